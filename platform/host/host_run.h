@@ -1,0 +1,30 @@
+// Running zirv: parse the command line, power the virtual PC on with its sinks and key
+// sources, run the program, power off and write the report.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/options.h"
+#include "platform/machine.h"
+
+namespace zirv::host {
+
+// A live front end (window, speakers, wall-clock pacing). Built by the SDL layer.
+class LiveHost {
+ public:
+  virtual ~LiveHost() = default;
+  // Attaches to the powered-on machine (frame and audio sinks, host clock, key sources).
+  virtual bool Attach(platform::Machine& machine, std::string& error) = 0;
+  // Called when the machine powers off.
+  virtual void Detach() = 0;
+};
+
+using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
+// The executable registers its live front end here when it has one.
+void SetLiveHostFactory(LiveHostFactory factory);
+
+// The whole run; gives the process exit code.
+int RunZirv(int argc, char** argv, void (*programEntry)());
+
+}  // namespace zirv::host

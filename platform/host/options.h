@@ -1,0 +1,57 @@
+// The command line of the Linux build: options that begin with "--" belong to the virtual PC
+// and its host; the first argument that does not, and everything after a bare "--", is the
+// DOS command line the program sees.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine_config.h"
+
+namespace zirv::host {
+
+// A key pressed (and released) by the key script at a virtual moment.
+struct ScriptedKey {
+  std::string key;  // esc, enter, space, a..z
+  uint8_t scanCode = 0;
+  double seconds = 0;
+};
+
+struct HostOptions {
+  platform::MachineConfig machine;
+  bool cardsGiven = false;  // --card was used; otherwise the default set
+
+  bool headless = false;
+  std::vector<ScriptedKey> presses;
+  std::string traceFile;
+  std::string reportFile;
+  std::string wavFile;
+  std::string videoFile;
+  std::string framesDir;
+  double seconds = 0;  // virtual time limit, 0 = none
+
+  // Live window.
+  bool integerScale = false;
+  bool noAspect = false;
+  bool smooth = false;
+  bool fullscreen = false;
+  int scale = 0;  // 0 = pick from the desktop size
+
+  bool showHelp = false;
+  bool showVersion = false;
+};
+
+// Parses argv[1..]. On a bad command line, returns nothing and sets `error` to one line that
+// says what was wrong.
+std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error);
+
+// The scan code (set 1 make code) for a key-script key name, or 0 for an unknown name.
+uint8_t ScanCodeForKey(const std::string& name);
+
+// The text of --help.
+std::string HelpText(const std::string& program);
+
+}  // namespace zirv::host
