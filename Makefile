@@ -1,0 +1,30 @@
+# The two commands that matter:
+#   make run    builds zirv and runs the intro in a window (ARGS="..." passes options)
+#   make test   builds everything and runs every test
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: run test deps build build-asan test-asan clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	./build/release/intro/zirv $(ARGS)
+
+test: build
+	@ctest --preset release -j $(JOBS)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+test-asan: build-asan
+	@ctest --preset asan -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,35 @@
+// The --report file: a JSON object describing the virtual PC as it was at power-off, for
+// scripts and tests to rely on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/sinks.h"
+
+namespace zirv::host {
+
+// Keeps the moment of every sampled frame, so that markers on the debug port can be placed
+// on the frame they belong to.
+class FrameClock : public platform::FrameSink {
+ public:
+  void Frame(platform::Ticks time, const uint8_t*, const uint8_t*) override { times_.push_back(time); }
+  // Frames sampled up to and including `time`.
+  uint64_t FramesUpTo(platform::Ticks time) const;
+
+ private:
+  std::vector<platform::Ticks> times_;
+};
+
+struct RunOutcome {
+  int exitCode = 0;
+  bool stopped = false;  // powered off from outside (time limit) rather than ended
+  std::string stopReason;
+};
+
+std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
+                       const FrameClock& frames);
+
+}  // namespace zirv::host
