@@ -15,11 +15,17 @@ class InterruptControllers : public PortDevice {
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
 
-  // A rising edge on line 0..15 sets its request bit.
+  // A rising edge on line 0..15 sets its request bit. A card set to line 2 reaches the
+  // master's input 2 and is taken there (vector 0Ah), as the BIOS's redirection makes it
+  // appear to programs.
   void Request(int line);
   // The line the CPU would take now (request, unmasked, nothing of equal or higher priority
   // in service), or -1.
-  int Deliverable() const;
+  int Deliverable() const {
+    // Most calls find nothing unmasked pending; that answer must be cheap.
+    if (!(irr_[0] & ~imr_[0]) && !(irr_[1] & ~imr_[1])) return -1;
+    return FindDeliverable();
+  }
   // The CPU takes the line: its request bit moves to in-service (for a slave line on both
   // controllers) and the vector number is returned.
   uint8_t Acknowledge(int line);
@@ -30,9 +36,7 @@ class InterruptControllers : public PortDevice {
   uint8_t requests(int chip) const { return irr_[chip]; }
 
  private:
-  // Priority rank of a line: 0, 1, then the slave's 8..15, then 3..7.
-  static int Rank(int line);
-  bool Blocked(int line) const;
+  int FindDeliverable() const;
   void EndOfInterrupt(int chip);
 
   uint8_t irr_[2] = {0, 0};
@@ -41,7 +45,9 @@ class InterruptControllers : public PortDevice {
   uint8_t vectorBase_[2] = {0x08, 0x70};
   bool readIsr_[2] = {false, false};
   int initStep_[2] = {0, 0};  // position in an initialisation sequence (ICW2..ICW4)
+  bool expectIcw3_[2] = {false, false};
   bool expectIcw4_[2] = {false, false};
+  bool autoEoi_[2] = {false, false};
 };
 
 }  // namespace zirv::platform

@@ -33,6 +33,7 @@ class KeyboardController : public Component, public PortDevice, public ClockedDe
   void RunEvent(Ticks now) override;
 
  private:
+  void LatchNext();
   void CodeTaken();
   void ScheduleNext(Ticks earliest);
 
