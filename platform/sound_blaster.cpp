@@ -1,0 +1,449 @@
+#include "platform/sound_blaster.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/dma_controller.h"
+
+namespace zirv::platform {
+
+namespace {
+
+constexpr uint16_t kResetPort = 0x6;
+constexpr uint16_t kReadPort = 0xA;
+constexpr uint16_t kWritePort = 0xC;
+constexpr uint16_t kStatusPort = 0xE;
+constexpr uint16_t kAck16Port = 0xF;
+
+constexpr uint8_t kReadyAnswer = 0xAA;
+
+// What each card kind is when the command line gives no settings.
+const SoundBlasterSettings kSb{DspModel::Dsp200, 0x220, 7, 1, -1};
+const SoundBlasterSettings kSbPro{DspModel::Dsp302, 0x220, 7, 1, -1};
+const SoundBlasterSettings kSb16{DspModel::Dsp405, 0x220, 5, 1, 5};
+
+}  // namespace
+
+const SoundBlasterSettings* SoundBlasterDefaults(const std::string& kind) {
+  if (kind == "sb") return &kSb;
+  if (kind == "sbpro") return &kSbPro;
+  if (kind == "sb16") return &kSb16;
+  return nullptr;
+}
+
+std::string SoundBlasterEnvironment(const SoundBlasterSettings& s) {
+  char text[64];
+  int type = s.model == DspModel::Dsp200 ? 1 : s.model == DspModel::Dsp302 ? 3 : 6;
+  if (s.model == DspModel::Dsp405) {
+    std::snprintf(text, sizeof text, "A%X I%d D%d H%d T%d", unsigned(s.port), s.irq, s.dma,
+                  s.hdma, type);
+  } else {
+    std::snprintf(text, sizeof text, "A%X I%d D%d T%d", unsigned(s.port), s.irq, s.dma, type);
+  }
+  return text;
+}
+
+SoundBlaster::SoundBlaster(Machine& machine, const SoundBlasterSettings& settings)
+    : machine_(machine), settings_(settings) {
+  const uint16_t base = settings_.port;
+  machine_.MapPorts(uint16_t(base + kResetPort), uint16_t(base + kResetPort), this);
+  machine_.MapPorts(uint16_t(base + kReadPort), uint16_t(base + kReadPort), this);
+  machine_.MapPorts(uint16_t(base + kWritePort), uint16_t(base + kWritePort), this);
+  machine_.MapPorts(uint16_t(base + kStatusPort), uint16_t(base + kStatusPort), this);
+  if (settings_.model == DspModel::Dsp405) {
+    machine_.MapPorts(uint16_t(base + kAck16Port), uint16_t(base + kAck16Port), this);
+  }
+  machine_.AddClock(this);
+  // The 16-bit card's output is not gated by the speaker commands; the older cards start
+  // with their speaker off.
+  speaker_ = settings_.model == DspModel::Dsp405;
+}
+
+SoundBlaster::~SoundBlaster() {
+  const uint16_t base = settings_.port;
+  for (uint16_t offset : {kResetPort, kReadPort, kWritePort, kStatusPort, kAck16Port}) {
+    if (offset == kAck16Port && settings_.model != DspModel::Dsp405) continue;
+    machine_.MapPorts(uint16_t(base + offset), uint16_t(base + offset), nullptr);
+  }
+}
+
+uint16_t SoundBlaster::version() const {
+  switch (settings_.model) {
+    case DspModel::Dsp200: return 0x0200;
+    case DspModel::Dsp302: return 0x0302;
+    case DspModel::Dsp405: return 0x0405;
+  }
+  return 0x0200;
+}
+
+uint32_t SoundBlaster::outputRate() const { return periodDen_ / periodNum_; }
+
+int SoundBlaster::IrqLine() const {
+  // A card set to line 2 requests on the first controller's input 2: the program sees it on
+  // vector 0Ah, as the AT's BIOS hands line 9 on to there.
+  return settings_.irq;
+}
+
+// ---- Ports --------------------------------------------------------------------------------
+
+uint8_t SoundBlaster::In8(uint16_t port) {
+  CatchUp(machine_.now());
+  switch (uint16_t(port - settings_.port)) {
+    case kReadPort:
+      if (!readData_.empty()) {
+        lastRead_ = readData_.front();
+        readData_.pop_front();
+      }
+      return lastRead_;
+    case kWritePort:
+      return Busy() ? 0xFF : 0x7F;
+    case kStatusPort:
+      SetPending(false, pending16_);
+      return readData_.empty() ? 0x7F : 0xFF;
+    case kAck16Port:
+      SetPending(pending8_, false);
+      return 0xFF;
+    default:
+      return 0xFF;
+  }
+}
+
+void SoundBlaster::Out8(uint16_t port, uint8_t value) {
+  CatchUp(machine_.now());
+  switch (uint16_t(port - settings_.port)) {
+    case kResetPort:
+      Reset((value & 1) != 0);
+      return;
+    case kWritePort:
+      WriteCommandByte(value);
+      return;
+    default:
+      return;
+  }
+}
+
+bool SoundBlaster::IsStatusPort(uint16_t port) const {
+  // Polling is a wait only while time is what will change the answer: a DSP held in reset,
+  // or stuck in a high-speed block whose DMA gives nothing, stays as it is however long the
+  // program reads.
+  switch (uint16_t(port - settings_.port)) {
+    case kWritePort:
+      return resetDoneAt_ != kNever ||
+             (!resetLine_ && transfer_.active && transfer_.highSpeed && !transfer_.paused &&
+              !transfer_.stalled);
+    case kStatusPort:
+      return readData_.empty() && resetDoneAt_ != kNever;
+    default:
+      return false;
+  }
+}
+
+bool SoundBlaster::Busy() const {
+  return resetLine_ || resetDoneAt_ != kNever || (transfer_.active && transfer_.highSpeed);
+}
+
+// ---- Reset and commands -------------------------------------------------------------------
+
+void SoundBlaster::Reset(bool line) {
+  if (line) {
+    if (resetLine_) return;
+    resetLine_ = true;
+    // Reset aborts whatever the DSP was doing, high-speed mode included.
+    transfer_ = Transfer{};
+    readData_.clear();
+    haveCommand_ = false;
+    arguments_.clear();
+    resetDoneAt_ = kNever;
+    SetPending(false, false);
+    return;
+  }
+  if (!resetLine_) return;
+  resetLine_ = false;
+  resetDoneAt_ = machine_.now() + kResetTime;
+  speaker_ = settings_.model == DspModel::Dsp405;
+}
+
+bool SoundBlaster::Knows(uint8_t command) const {
+  const uint16_t v = version();
+  if (command >= 0xB0 && command <= 0xCF) return v >= 0x0400;
+  switch (command) {
+    case 0x10: case 0x14: case 0x40:
+    case 0xD0: case 0xD1: case 0xD3: case 0xD4: case 0xE1:
+      return true;
+    case 0x1C: case 0xDA:
+      return v >= 0x0200;
+    case 0x48: case 0x90: case 0x91:
+      return v >= 0x0201;
+    case 0x41: case 0xD5: case 0xD6: case 0xD9:
+      return v >= 0x0400;
+    default:
+      return false;
+  }
+}
+
+int SoundBlaster::ArgumentCount(uint8_t command) const {
+  if (command >= 0xB0 && command <= 0xCF) return 3;
+  switch (command) {
+    case 0x10: case 0x40: return 1;
+    case 0x14: case 0x41: case 0x48: return 2;
+    default: return 0;
+  }
+}
+
+void SoundBlaster::WriteCommandByte(uint8_t value) {
+  if (Busy()) return;  // a busy DSP does not see the byte
+  if (!haveCommand_) {
+    if (!Knows(value)) return;
+    command_ = value;
+    haveCommand_ = true;
+    arguments_.clear();
+  } else {
+    arguments_.push_back(value);
+  }
+  if (int(arguments_.size()) == ArgumentCount(command_)) {
+    haveCommand_ = false;
+    RunCommand();
+  }
+}
+
+void SoundBlaster::RunCommand() {
+  const uint8_t c = command_;
+  const std::vector<uint8_t>& a = arguments_;
+  auto word = [&](size_t i) { return uint32_t(a[i] | (uint32_t(a[i + 1]) << 8)); };
+  const bool lockingHighSpeed = settings_.model != DspModel::Dsp405;
+
+  if (c >= 0xB0 && c <= 0xCF) {
+    if (c & 0x08) return;  // input: there is nothing to record from
+    const uint8_t mode = a[0];
+    StartTransfer(word(1) + 1, c < 0xC0, (mode & 0x10) != 0, (c & 0x02) != 0, false);
+    return;
+  }
+  switch (c) {
+    case 0x10:  // direct output of one sample: not used by DMA players, not rendered here
+      return;
+    case 0x14:
+      StartTransfer(word(0) + 1, false, false, false, false);
+      return;
+    case 0x1C:
+      StartTransfer(blockSize_, false, false, true, false);
+      return;
+    case 0x40:
+    case 0x41: {
+      // The next sample keeps its moment; the new period counts from there.
+      if (transfer_.active && !transfer_.paused && !transfer_.stalled) {
+        transfer_.baseTime = SampleTime(transfer_.done);
+        transfer_.baseIndex = transfer_.done;
+      }
+      if (c == 0x40) {
+        periodNum_ = 256u - a[0];
+        periodDen_ = 1000000;
+      } else {
+        uint32_t rate = (uint32_t(a[0]) << 8) | a[1];  // high byte first
+        periodNum_ = 1;
+        periodDen_ = std::clamp<uint32_t>(rate, 5000, 45000);
+      }
+      return;
+    }
+    case 0x48:
+      blockSize_ = word(0) + 1;
+      return;
+    case 0x90:
+      StartTransfer(blockSize_, false, false, true, lockingHighSpeed);
+      return;
+    case 0x91:
+      StartTransfer(blockSize_, false, false, false, lockingHighSpeed);
+      return;
+    case 0xD0:
+      if (transfer_.active && !transfer_.sixteenBit) Pause();
+      return;
+    case 0xD4:
+      if (transfer_.active && !transfer_.sixteenBit) Continue();
+      return;
+    case 0xD5:
+      if (transfer_.active && transfer_.sixteenBit) Pause();
+      return;
+    case 0xD6:
+      if (transfer_.active && transfer_.sixteenBit) Continue();
+      return;
+    case 0xD1:
+      speaker_ = true;
+      return;
+    case 0xD3:
+      // The 16-bit card keeps its output on whatever the speaker commands say.
+      if (settings_.model != DspModel::Dsp405) speaker_ = false;
+      return;
+    case 0xD9:
+      if (transfer_.sixteenBit) transfer_.autoInit = false;
+      return;
+    case 0xDA:
+      if (!transfer_.sixteenBit) transfer_.autoInit = false;
+      return;
+    case 0xE1:
+      readData_.push_back(uint8_t(version() >> 8));
+      readData_.push_back(uint8_t(version()));
+      return;
+    default:
+      return;
+  }
+}
+
+void SoundBlaster::StartTransfer(uint32_t length, bool sixteenBit, bool signedData,
+                                 bool autoInit, bool highSpeed) {
+  transfer_ = Transfer{};
+  transfer_.active = true;
+  transfer_.sixteenBit = sixteenBit;
+  transfer_.signedData = signedData;
+  transfer_.autoInit = autoInit;
+  transfer_.highSpeed = highSpeed;
+  transfer_.length = length;
+  transfer_.baseTime = machine_.now();
+}
+
+void SoundBlaster::Pause() {
+  if (transfer_.paused) return;
+  transfer_.paused = true;
+  Ticks next = SampleTime(transfer_.done);
+  Ticks now = machine_.now();
+  transfer_.pausedLead = (transfer_.stalled || next < now) ? 0 : next - now;
+}
+
+void SoundBlaster::Continue() {
+  if (!transfer_.paused) return;
+  transfer_.paused = false;
+  transfer_.baseIndex = transfer_.done;
+  transfer_.baseTime = machine_.now() + transfer_.pausedLead;
+}
+
+// ---- Output -------------------------------------------------------------------------------
+
+Ticks SoundBlaster::SampleTime(uint32_t index) const {
+  unsigned __int128 elapsed = (unsigned __int128)(index - transfer_.baseIndex) * periodNum_;
+  return transfer_.baseTime + TicksAt(elapsed, periodDen_);
+}
+
+bool SoundBlaster::PullSample(int16_t& sample) {
+  DmaControllers* dma = machine_.services().dma;
+  if (!dma) return false;
+  if (!transfer_.sixteenBit) {
+    uint8_t b = 0;
+    if (!dma->PullByte(settings_.dma, b)) return false;
+    sample = transfer_.signedData ? int16_t(int8_t(b) * 256) : int16_t((int(b) - 128) * 256);
+    return true;
+  }
+  uint16_t w = 0;
+  if (settings_.hdma >= 4) {
+    if (!dma->PullWord(settings_.hdma, w)) return false;
+  } else {
+    // A 16-bit transfer on a byte channel takes each sample as two bytes, low byte first.
+    if (!transfer_.haveLowByte) {
+      if (!dma->PullByte(settings_.hdma, transfer_.lowByte)) return false;
+      transfer_.haveLowByte = true;
+    }
+    uint8_t high = 0;
+    if (!dma->PullByte(settings_.hdma, high)) return false;
+    transfer_.haveLowByte = false;
+    w = uint16_t(transfer_.lowByte | (uint16_t(high) << 8));
+  }
+  sample = transfer_.signedData ? int16_t(w) : int16_t(uint16_t(w ^ 0x8000u));
+  return true;
+}
+
+void SoundBlaster::Render(Ticks until) {
+  Transfer& t = transfer_;
+  if (!t.active || t.paused || t.stalled) return;
+  const bool gated = !speaker_ && settings_.model != DspModel::Dsp405;
+  rendered_.clear();
+  Ticks first = 0;
+  while (t.done < t.length) {
+    Ticks when = SampleTime(t.done);
+    if (when > until) break;
+    int16_t sample = 0;
+    if (!PullSample(sample)) {
+      // The DSP keeps asking for its byte; nothing plays until the channel gives it.
+      t.stalled = true;
+      break;
+    }
+    if (rendered_.empty()) first = when;
+    rendered_.push_back(gated ? int16_t(0) : sample);
+    ++t.done;
+    ++samplesPlayed_;
+  }
+  if (!rendered_.empty()) {
+    machine_.EmitAudio(first, outputRate(), 1, rendered_.data(), rendered_.size());
+  }
+}
+
+bool SoundBlaster::ChannelReady() const {
+  const DmaControllers* dma = machine_.services().dma;
+  int channel = transfer_.sixteenBit ? settings_.hdma : settings_.dma;
+  return dma && channel >= 0 && channel <= 7 && !dma->channel(channel).masked;
+}
+
+void SoundBlaster::CatchUp(Ticks until) {
+  Transfer& t = transfer_;
+  if (t.active && t.stalled && !t.paused && ChannelReady()) {
+    // Try the channel again: if the program has unmasked it since, the samples go on from
+    // the moment it did (at the latest, now).
+    t.stalled = false;
+    t.baseIndex = t.done;
+    t.baseTime = machine_.now();
+  }
+  Render(until);
+}
+
+Ticks SoundBlaster::NextEvent() const {
+  Ticks next = resetDoneAt_;
+  const Transfer& t = transfer_;
+  if (t.active && !t.paused) {
+    if (!t.stalled) {
+      next = std::min(next, SampleTime(t.length));
+    } else if (ChannelReady()) {
+      // The program has unmasked the channel since the DSP stalled: the rest of the block
+      // plays from now on, as CatchUp will start it.
+      unsigned __int128 rest = (unsigned __int128)(t.length - t.done) * periodNum_;
+      next = std::min(next, machine_.now() + TicksAt(rest, periodDen_));
+    }
+  }
+  return next;
+}
+
+void SoundBlaster::RunEvent(Ticks now) {
+  if (resetDoneAt_ <= now) {
+    resetDoneAt_ = kNever;
+    readData_.push_back(kReadyAnswer);
+  }
+  Render(now);
+  Transfer& t = transfer_;
+  if (t.active && !t.paused && !t.stalled && t.done >= t.length && SampleTime(t.length) <= now) {
+    EndBlock(now);
+  }
+}
+
+void SoundBlaster::EndBlock(Ticks /*now*/) {
+  Transfer& t = transfer_;
+  ++blocksEnded_;
+  const Ticks end = SampleTime(t.length);
+  if (t.sixteenBit) {
+    SetPending(pending8_, true);
+  } else {
+    SetPending(true, pending16_);
+  }
+  if (t.autoInit) {
+    t.done = 0;
+    t.baseIndex = 0;
+    t.baseTime = end;
+  } else {
+    t.active = false;
+    t.highSpeed = false;
+  }
+}
+
+void SoundBlaster::SetPending(bool eightBit, bool sixteenBit) {
+  const bool wasHigh = pending8_ || pending16_;
+  pending8_ = eightBit;
+  pending16_ = sixteenBit;
+  // The line stays up until the program acknowledges; the controller sees one edge.
+  if (!wasHigh && (pending8_ || pending16_)) machine_.RaiseIrq(IrqLine());
+}
+
+}  // namespace zirv::platform
