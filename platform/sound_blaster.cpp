@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/dma_controller.h"
 
@@ -29,6 +30,45 @@ const SoundBlasterSettings* SoundBlasterDefaults(const std::string& kind) {
   if (kind == "sbpro") return &kSbPro;
   if (kind == "sb16") return &kSb16;
   return nullptr;
+}
+
+SoundBlasterSettings SoundBlasterSettingsFor(const CardConfig& card) {
+  const SoundBlasterSettings* defaults = SoundBlasterDefaults(card.kind);
+  if (!defaults) throw std::invalid_argument("'" + card.kind + "' is not a Sound Blaster kind");
+  SoundBlasterSettings s = *defaults;
+  auto fail = [&](const std::string& what) {
+    throw std::invalid_argument("--card " + card.kind + ": " + what);
+  };
+  for (const auto& [name, value] : card.settings) {
+    if (name == "port") {
+      if (value < 0x200 || value > 0x2F0 || (value & 0x0F) != 0) {
+        fail("port must be one of 200..2F0 in steps of 10 (hexadecimal)");
+      }
+      s.port = uint16_t(value);
+    } else if (name == "irq") {
+      if (value < 2 || value > 15) fail("irq must be 2..15");
+      s.irq = int(value);
+    } else if (name == "dma") {
+      if (value > 3) fail("dma must be 0..3");
+      s.dma = int(value);
+    } else if (name == "hdma") {
+      if (s.model != DspModel::Dsp405) fail("only the sb16 has a high DMA channel (hdma)");
+      if (value > 7 || value == 4) fail("hdma must be 0..3 or 5..7");
+      s.hdma = int(value);
+    } else {
+      fail("unknown setting '" + name + "' (port, irq, dma, hdma)");
+    }
+  }
+  return s;
+}
+
+std::string SoundBlasterCardEnvironment(const CardConfig& card, const std::string& variable) {
+  if (variable != "BLASTER") return std::string();
+  return SoundBlasterEnvironment(SoundBlasterSettingsFor(card));
+}
+
+void InstallSoundBlaster(Machine& machine, const CardConfig& card) {
+  machine.Attach(std::make_unique<SoundBlaster>(machine, SoundBlasterSettingsFor(card)));
 }
 
 std::string SoundBlasterEnvironment(const SoundBlasterSettings& s) {

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/device.h"
 #include "platform/machine.h"
+#include "platform/machine_config.h"
 
 namespace zirv::platform {
 
@@ -32,8 +34,16 @@ struct SoundBlasterSettings {
 
 // The kinds the card table offers and what each starts from: nullptr for an unknown kind.
 const SoundBlasterSettings* SoundBlasterDefaults(const std::string& kind);
+// A card of the configuration: its kind's defaults with the port, irq, dma and hdma it
+// overrides. Throws std::invalid_argument, with a message naming the setting, for a value no
+// such card can be set to.
+SoundBlasterSettings SoundBlasterSettingsFor(const CardConfig& card);
 // The BLASTER value that describes a card: "A220 I7 D1 T1", with " H5" on the 16-bit card.
 std::string SoundBlasterEnvironment(const SoundBlasterSettings& settings);
+
+// The card table's entries for the Sound Blaster kinds.
+std::string SoundBlasterCardEnvironment(const CardConfig& card, const std::string& variable);
+void InstallSoundBlaster(Machine& machine, const CardConfig& card);
 
 class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
  public:
