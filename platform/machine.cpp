@@ -62,6 +62,9 @@ void Machine::AdvanceTo(Ticks target) {
 }
 
 void Machine::WaitForEvent() {
+  // A request raised outside a platform call (a host handing in a key) is taken before
+  // time moves on.
+  CheckInterrupts();
   Ticks next = kNever;
   for (ClockedDevice* c : clocks_) {
     Ticks t = c->NextEvent();
@@ -79,6 +82,7 @@ void Machine::WaitForEvent() {
 }
 
 void Machine::RunUntil(Ticks until) {
+  CheckInterrupts();
   for (;;) {
     Ticks next = kNever;
     for (ClockedDevice* c : clocks_) {
@@ -87,6 +91,8 @@ void Machine::RunUntil(Ticks until) {
     }
     if (next > until) {
       AdvanceTo(until);
+      // Time moved: the next status read is a fresh look, not a repeated poll.
+      pollKey_ = 0xFFFFFFFFu;
       CheckInterrupts();
       return;
     }
