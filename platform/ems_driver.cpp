@@ -1,0 +1,253 @@
+#include "platform/ems_driver.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace zirv::platform {
+
+namespace {
+
+EmsDriver& TheDriver() { return *ActiveMachine().services().ems; }
+void EntryRoutine(pc::Registers& regs) { TheDriver().Call(regs); }
+
+constexpr uint32_t kFrameLinear = uint32_t(EmsDriver::kFrameSegment) * 16u;
+
+}  // namespace
+
+EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
+  long hostPage = sysconf(_SC_PAGESIZE);
+  if (hostPage <= 0 || kPageBytes % uint32_t(hostPage) != 0) {
+    throw std::runtime_error("expanded memory needs host pages that divide 16 KB");
+  }
+  uint32_t pages = kb / 16u;
+  if (pages > 0x7FFF) throw std::invalid_argument("expanded memory is at most 512 MB");
+  totalPages_ = uint16_t(pages);
+  fd_ = memfd_create("zirv-expanded", 0);
+  if (fd_ < 0 || ftruncate(fd_, off_t(pages) * kPageBytes) != 0) {
+    if (fd_ >= 0) close(fd_);
+    throw std::runtime_error("cannot create the expanded memory");
+  }
+  pageUsed_.assign(pages, false);
+  handles_.resize(kHandleCount + 1);
+  handles_[0].open = true;  // the system's handle, with no pages
+
+  // The device header: no next driver, a character device, and the name at offset 10 by
+  // which programs know the driver is there.
+  uint8_t* header = machine_.At(uint32_t(kSegment) * 16u);
+  std::memset(header, 0, 0x20);
+  std::memset(header, 0xFF, 4);
+  header[4] = 0x00;
+  header[5] = 0xC0;
+  header[6] = uint8_t(kEntry.offset);
+  header[8] = uint8_t(kEntry.offset);
+  std::memcpy(header + kNameOffset, "EMMXXXX0", 8);
+
+  Routine entry;
+  entry.name = "ems";
+  entry.service = EntryRoutine;
+  machine_.PlaceRoutine(kEntry, entry);
+  machine_.SetVector(0x67, kEntry);
+  machine_.services().ems = this;
+}
+
+EmsDriver::~EmsDriver() {
+  for (int p = 0; p < kPhysicalPages; ++p) Show(p, Mapping{});
+  if (fd_ >= 0) close(fd_);
+  if (machine_.services().ems == this) machine_.services().ems = nullptr;
+}
+
+uint16_t EmsDriver::freePages() const {
+  uint16_t n = 0;
+  for (bool used : pageUsed_) n = uint16_t(n + (used ? 0 : 1));
+  return n;
+}
+
+EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
+  if (handle > kHandleCount || !handles_[handle].open) return nullptr;
+  return &handles_[handle];
+}
+
+bool EmsDriver::Show(int physical, Mapping mapping) {
+  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  int fd = machine_.memoryFd();
+  off_t offset = off_t(kFrameLinear + uint32_t(physical) * kPageBytes);
+  if (mapping.handle >= 0) {
+    fd = fd_;
+    offset = off_t(handles_[size_t(mapping.handle)].pages[mapping.logical]) * kPageBytes;
+  }
+  void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
+  if (p == MAP_FAILED) return false;
+  frame_[size_t(physical)] = mapping;
+  return true;
+}
+
+void EmsDriver::Unshow(uint16_t handle, uint16_t fromLogical) {
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    const Mapping& m = frame_[size_t(p)];
+    if (m.handle == int32_t(handle) && m.logical >= fromLogical) Show(p, Mapping{});
+  }
+}
+
+bool EmsDriver::GrowHandle(Handle& h, uint32_t pages) {
+  for (uint16_t page = 0; page < totalPages_ && h.pages.size() < pages; ++page) {
+    if (pageUsed_[page]) continue;
+    pageUsed_[page] = true;
+    h.pages.push_back(page);
+  }
+  return h.pages.size() == pages;
+}
+
+void EmsDriver::Call(pc::Registers& regs) {
+  uint8_t status = 0;
+  switch (regs.ah()) {
+    case 0x40:  // status
+      break;
+    case 0x41:
+      regs.setBx(kFrameSegment);
+      break;
+    case 0x42:
+      regs.setBx(freePages());
+      regs.setDx(totalPages_);
+      break;
+    case 0x43:
+      status = Allocate(regs);
+      break;
+    case 0x44:
+      status = Map(regs);
+      break;
+    case 0x45:
+      status = Free(regs);
+      break;
+    case 0x46:
+      regs.setAl(0x40);  // version 4.0
+      break;
+    case 0x47:
+      status = Save(regs);
+      break;
+    case 0x48:
+      status = Restore(regs);
+      break;
+    case 0x4B: {
+      uint16_t open = 0;
+      for (const Handle& h : handles_) open = uint16_t(open + (h.open ? 1 : 0));
+      regs.setBx(open);
+      break;
+    }
+    case 0x4C:
+      if (Handle* h = HandleFor(regs.dx())) {
+        regs.setBx(uint16_t(h->pages.size()));
+      } else {
+        status = kInvalidHandle;
+      }
+      break;
+    case 0x51:
+      status = Reallocate(regs);
+      break;
+    default:
+      status = kUnknownFunction;
+      break;
+  }
+  regs.setAh(status);
+}
+
+uint8_t EmsDriver::Allocate(pc::Registers& regs) {
+  uint16_t pages = regs.bx();
+  if (pages == 0) return kZeroPages;
+  if (pages > totalPages_) return kMorePagesThanExist;
+  if (pages > freePages()) return kNotEnoughFreePages;
+  for (uint16_t id = 1; id <= kHandleCount; ++id) {
+    Handle& h = handles_[id];
+    if (h.open) continue;
+    h = Handle{};
+    h.open = true;
+    GrowHandle(h, pages);
+    regs.setDx(id);
+    return 0;
+  }
+  return kNoHandleFree;
+}
+
+uint8_t EmsDriver::Map(pc::Registers& regs) {
+  uint16_t id = regs.dx();
+  Handle* h = HandleFor(id);
+  if (!h) return kInvalidHandle;
+  uint8_t physical = regs.al();
+  if (physical >= kPhysicalPages) return kPhysicalPageInvalid;
+  uint16_t logical = regs.bx();
+  Mapping mapping;
+  if (logical != kUnmap) {
+    if (logical >= h->pages.size()) return kLogicalPageOutOfRange;
+    mapping.handle = id;
+    mapping.logical = logical;
+  }
+  return Show(physical, mapping) ? 0 : kInternalError;
+}
+
+uint8_t EmsDriver::Free(pc::Registers& regs) {
+  uint16_t id = regs.dx();
+  Handle* h = HandleFor(id);
+  if (!h) return kInvalidHandle;
+  if (h->saved) return kMappingSaved;
+  // A page given back must not stay visible in the frame, where it could show another
+  // handle's data later.
+  Unshow(id, 0);
+  for (uint16_t page : h->pages) pageUsed_[page] = false;
+  h->pages.clear();
+  if (id != 0) h->open = false;
+  return 0;
+}
+
+uint8_t EmsDriver::Save(pc::Registers& regs) {
+  Handle* h = HandleFor(regs.dx());
+  if (!h) return kInvalidHandle;
+  if (h->saved) return kSaveAreaInUse;
+  h->saveArea = frame_;
+  h->saved = true;
+  return 0;
+}
+
+uint8_t EmsDriver::Restore(pc::Registers& regs) {
+  Handle* h = HandleFor(regs.dx());
+  if (!h) return kInvalidHandle;
+  if (!h->saved) return kNoSavedMapping;
+  h->saved = false;
+  bool ok = true;
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    Mapping m = h->saveArea[size_t(p)];
+    // A page freed or cut off since the save is not shown again.
+    if (m.handle >= 0) {
+      const Handle& owner = handles_[size_t(m.handle)];
+      if (!owner.open || m.logical >= owner.pages.size()) m = Mapping{};
+    }
+    Mapping current = frame_[size_t(p)];
+    if (current.handle != m.handle || current.logical != m.logical) ok = Show(p, m) && ok;
+  }
+  return ok ? 0 : kInternalError;
+}
+
+uint8_t EmsDriver::Reallocate(pc::Registers& regs) {
+  uint16_t id = regs.dx();
+  Handle* h = HandleFor(id);
+  if (!h) return kInvalidHandle;
+  uint32_t pages = regs.bx();
+  uint32_t held = uint32_t(h->pages.size());
+  uint8_t status = 0;
+  if (pages > totalPages_) {
+    status = kMorePagesThanExist;
+  } else if (pages > held + freePages()) {
+    status = kNotEnoughFreePages;
+  } else if (pages > held) {
+    GrowHandle(*h, pages);
+  } else if (pages < held) {
+    Unshow(id, uint16_t(pages));
+    for (uint32_t i = pages; i < held; ++i) pageUsed_[h->pages[i]] = false;
+    h->pages.resize(pages);
+  }
+  regs.setBx(uint16_t(h->pages.size()));
+  return status;
+}
+
+}  // namespace zirv::platform
