@@ -1,0 +1,247 @@
+#include "platform/host/wav_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/machine.h"
+
+namespace zirv::host {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 44;
+constexpr size_t kFlushBytes = 1 << 16;
+// RIFF sizes are 32 bits: the data may not make the file's chunk size pass 4 GB.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+WavWriter::WavWriter(std::string program) : program_(std::move(program)) {
+  buffer_.reserve(kFlushBytes + 4096);
+}
+
+WavWriter::~WavWriter() {
+  if (!finished_) Discard();
+}
+
+bool WavWriter::Open(const std::string& path, std::string& error) {
+  path_ = path;
+  struct stat st;
+  if (path.empty() || path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
+  std::string pattern = Folder(path) + "/." + BaseName(path) + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = mkstemp(name.data());
+  if (fd_ < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  tempPath_ = name.data();
+  // mkstemp makes the file private; the finished file gets the permissions any new file of
+  // the user gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+  uint8_t placeholder[kHeaderBytes] = {};
+  if (!WriteBytes(placeholder, sizeof placeholder) || !Flush()) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+void WavWriter::Discard() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+  buffer_.clear();
+}
+
+void WavWriter::Fail(const std::string& reason) {
+  Discard();
+  failedAndReported_ = true;
+  throw platform::MachineStopped{1, program_ + ": cannot write " + path_ + ": " + reason};
+}
+
+bool WavWriter::WriteBytes(const void* data, size_t bytes) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  buffer_.insert(buffer_.end(), p, p + bytes);
+  return buffer_.size() < kFlushBytes || Flush();
+}
+
+bool WavWriter::Flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += size_t(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool WavWriter::WriteSilence(uint64_t frames) {
+  static const uint8_t zeros[4096] = {};
+  uint64_t bytes = frames * uint64_t(channels_) * 2;
+  while (bytes > 0) {
+    size_t piece = size_t(std::min<uint64_t>(bytes, sizeof zeros));
+    if (!WriteBytes(zeros, piece)) return false;
+    bytes -= piece;
+  }
+  frames_ += frames;
+  return true;
+}
+
+bool WavWriter::WriteHeader(uint64_t dataBytes) {
+  uint8_t h[kHeaderBytes];
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, uint32_t(36 + dataBytes));
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);
+  Put16(h + 20, 1);  // PCM
+  Put16(h + 22, uint16_t(channels_));
+  Put32(h + 24, rate_);
+  Put32(h + 28, rate_ * uint32_t(channels_) * 2);
+  Put16(h + 32, uint16_t(channels_ * 2));
+  Put16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, uint32_t(dataBytes));
+  size_t done = 0;
+  while (done < sizeof h) {
+    ssize_t n = pwrite(fd_, h + done, sizeof h - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+int64_t WavWriter::FrameAt(platform::Ticks time) const {
+  // Rounded to the nearest frame. Counting from the last block's start keeps consecutive
+  // blocks back to back although the rate in the header is the card's rate in whole hertz.
+  __int128 delta = __int128(time) - __int128(anchorTime_);
+  __int128 scaled = delta * rate_;
+  __int128 half = platform::kPitHz / 2;
+  __int128 frames = scaled >= 0 ? (scaled + half) / platform::kPitHz
+                                : -((-scaled + half) / platform::kPitHz);
+  return int64_t(anchorFrame_) + int64_t(frames);
+}
+
+void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels,
+                      const int16_t* samples, size_t frames) {
+  if (fd_ < 0 || finished_ || frames == 0) return;
+  if (!started_) {
+    started_ = true;
+    rate_ = rate;
+    channels_ = channels;
+  } else if (rate != rate_ || channels != channels_) {
+    ++blocksLeftOut_;
+    return;
+  }
+  int64_t target = FrameAt(time);
+  size_t skip = 0;
+  uint64_t silence = 0;
+  if (target > int64_t(frames_)) {
+    silence = uint64_t(target) - frames_;
+  } else if (target < int64_t(frames_)) {
+    // Time already written (another source overlapping): keep what is there.
+    skip = size_t(std::min<uint64_t>(frames, frames_ - uint64_t(target)));
+  }
+  const uint64_t frameBytes = uint64_t(channels_) * 2;
+  if ((frames_ + silence + (frames - skip)) * frameBytes > kMaxDataBytes) {
+    Fail("the sound is too long for a WAV file");
+  }
+  if (!WriteSilence(silence)) Fail(std::strerror(errno));
+  uint8_t bytes[2048];
+  size_t used = 0;
+  const size_t values = (frames - skip) * size_t(channels_);
+  const int16_t* from = samples + skip * size_t(channels_);
+  for (size_t i = 0; i < values; ++i) {
+    Put16(bytes + used, uint16_t(from[i]));
+    used += 2;
+    if (used == sizeof bytes) {
+      if (!WriteBytes(bytes, used)) Fail(std::strerror(errno));
+      used = 0;
+    }
+  }
+  if (used && !WriteBytes(bytes, used)) Fail(std::strerror(errno));
+  frames_ += frames - skip;
+  anchorTime_ = time;
+  anchorFrame_ = uint64_t(target);
+}
+
+bool WavWriter::Finish(std::string& error, platform::Ticks end) {
+  if (failedAndReported_) return true;
+  if (finished_) return true;
+  auto fail = [&](const std::string& reason) {
+    error = "cannot write " + path_ + ": " + reason;
+    Discard();
+    finished_ = true;
+    return false;
+  };
+  if (fd_ < 0) return fail("the file was never opened");
+  if (end != platform::kNever) {
+    int64_t target = FrameAt(end);
+    if (target > int64_t(frames_)) {
+      uint64_t silence = uint64_t(target) - frames_;
+      if ((frames_ + silence) * uint64_t(channels_) * 2 > kMaxDataBytes) {
+        return fail("the sound is too long for a WAV file");
+      }
+      if (!WriteSilence(silence)) return fail(std::strerror(errno));
+    }
+  }
+  if (!Flush() || !WriteHeader(frames_ * uint64_t(channels_) * 2) || fsync(fd_) != 0) {
+    return fail(std::strerror(errno));
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return fail(std::strerror(errno));
+  if (rename(tempPath_.c_str(), path_.c_str()) != 0) return fail(std::strerror(errno));
+  tempPath_.clear();
+  finished_ = true;
+  return true;
+}
+
+}  // namespace zirv::host

@@ -1,0 +1,72 @@
+// --wav FILE: what the sound card played, as 16-bit PCM at the card's own rate and with its
+// own channel count, every sample at its virtual moment (silence fills the time before the
+// first block and between blocks). The file is written under a temporary name in the target
+// folder and renamed into place by Finish, so a failed run leaves no half-written file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/sinks.h"
+
+namespace zirv::host {
+
+class WavWriter : public platform::AudioSink {
+ public:
+  // `program` begins the line that reports a failing write.
+  explicit WavWriter(std::string program = "zirv");
+  ~WavWriter() override;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Creates the temporary file beside `path`. False, with one line in `error`, when it
+  // cannot be created.
+  bool Open(const std::string& path, std::string& error);
+
+  // The first block fixes the file's rate and channel count; blocks of another format (a
+  // second card playing at the same time) are left out. A failing write removes the
+  // temporary file and stops the virtual PC (MachineStopped, exit code 1) with one line
+  // that says why.
+  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+             size_t frames) override;
+
+  // Pads with silence up to `end` (when given, the moment the run ended), completes the
+  // header and renames the file into place. False, with one line in `error`, when that
+  // fails; a failure already reported by a stop is not reported again.
+  bool Finish(std::string& error, platform::Ticks end = platform::kNever);
+
+  uint32_t rate() const { return rate_; }
+  int channels() const { return channels_; }
+  uint64_t framesWritten() const { return frames_; }
+  uint64_t blocksLeftOut() const { return blocksLeftOut_; }
+
+ private:
+  bool WriteBytes(const void* data, size_t bytes);
+  bool WriteSilence(uint64_t frames);
+  bool Flush();
+  bool WriteHeader(uint64_t dataBytes);
+  // The frame index a moment falls on, counted from the last block's start.
+  int64_t FrameAt(platform::Ticks time) const;
+  [[noreturn]] void Fail(const std::string& reason);
+  void Discard();
+
+  std::string program_;
+  std::string path_;
+  std::string tempPath_;
+  int fd_ = -1;
+  bool finished_ = false;
+  bool failedAndReported_ = false;
+  std::vector<uint8_t> buffer_;
+
+  bool started_ = false;
+  uint32_t rate_ = 22222;
+  int channels_ = 1;
+  uint64_t frames_ = 0;
+  platform::Ticks anchorTime_ = 0;
+  uint64_t anchorFrame_ = 0;
+  uint64_t blocksLeftOut_ = 0;
+};
+
+}  // namespace zirv::host

@@ -1,0 +1,215 @@
+// The --wav sink: samples land at their virtual moments, the file appears only when it is
+// complete, and a failing write leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/host/wav_writer.h"
+#include "platform/machine.h"
+
+namespace zirv::host {
+namespace {
+
+using platform::Ticks;
+using platform::TicksAt;
+
+struct Wav {
+  uint16_t format = 0, channels = 0, bits = 0;
+  uint32_t rate = 0, riffSize = 0, dataSize = 0;
+  std::vector<int16_t> samples;
+};
+
+Wav ReadWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Wav w;
+  if (b.size() < 44) return w;
+  auto u16 = [&](size_t i) { return uint16_t(b[i] | (b[i + 1] << 8)); };
+  auto u32 = [&](size_t i) { return uint32_t(u16(i) | (uint32_t(u16(i + 2)) << 16)); };
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  w.riffSize = u32(4);
+  w.format = u16(20);
+  w.channels = u16(22);
+  w.rate = u32(24);
+  w.bits = u16(34);
+  w.dataSize = u32(40);
+  EXPECT_EQ(w.riffSize, 36 + w.dataSize);
+  EXPECT_EQ(b.size(), 44 + size_t(w.dataSize));
+  for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(u16(i)));
+  return w;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+class WavWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zirv-wav-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    path_ = dir_ + "/out.wav";
+  }
+  void TearDown() override {
+    for (const std::string& n : FolderEntries(dir_)) unlink((dir_ + "/" + n).c_str());
+    rmdir(dir_.c_str());
+  }
+  // The moment of frame n at a whole-hertz rate.
+  static Ticks At(uint64_t n, uint32_t rate) { return TicksAt(n, rate); }
+
+  std::string dir_, path_;
+};
+
+TEST_F(WavWriterTest, SamplesSitAtTheirMomentsWithSilenceAroundThem) {
+  WavWriter wav;
+  std::string error;
+  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  const int16_t a[3] = {100, -200, 300};
+  const int16_t b[2] = {-1, 32767};
+  wav.Audio(At(10, 22222), 22222, 1, a, 3);   // frames 10..12
+  wav.Audio(At(13, 22222), 22222, 1, b, 2);   // right after: 13..14
+  wav.Audio(At(20, 22222), 22222, 1, a, 3);   // a gap: 20..22
+  EXPECT_FALSE(FolderEntries(dir_).empty());
+  EXPECT_EQ(ReadWav(path_).samples.size(), 0u) << "nothing at the final name before Finish";
+  ASSERT_TRUE(wav.Finish(error, At(30, 22222))) << error;
+
+  Wav w = ReadWav(path_);
+  EXPECT_EQ(w.format, 1);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.rate, 22222u);
+  std::vector<int16_t> expected(30, 0);
+  expected[10] = 100; expected[11] = -200; expected[12] = 300;
+  expected[13] = -1; expected[14] = 32767;
+  expected[20] = 100; expected[21] = -200; expected[22] = 300;
+  EXPECT_EQ(w.samples, expected);
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"out.wav"}) << "no temporary left";
+}
+
+TEST_F(WavWriterTest, CardBlocksAtTheTrueRateStayBackToBack) {
+  // A DSP at time constant 211 plays every 45 microseconds (22,222.2 Hz) but its output is
+  // labelled 22,222 Hz: ten minutes of back-to-back 1,024-sample blocks, each placed at the tick
+  // the card started it, gains or loses no frame.
+  WavWriter wav;
+  std::string error;
+  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  std::vector<int16_t> block(1024, 5);
+  const uint64_t blocks = 600ull * 22222 / 1024;
+  for (uint64_t i = 0; i < blocks; ++i) {
+    wav.Audio(TicksAt(i * 1024 * 45, 1000000), 22222, 1, block.data(), block.size());
+  }
+  EXPECT_EQ(wav.framesWritten(), blocks * 1024);
+  wav.Finish(error);
+}
+
+TEST_F(WavWriterTest, FirstFormatWinsAndStereoInterleaves) {
+  WavWriter wav;
+  std::string error;
+  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  const int16_t lr[4] = {1, -1, 2, -2};
+  wav.Audio(At(1, 44100), 44100, 2, lr, 2);
+  wav.Audio(At(3, 44100), 22222, 1, lr, 4);  // another card: left out
+  EXPECT_EQ(wav.blocksLeftOut(), 1u);
+  ASSERT_TRUE(wav.Finish(error)) << error;
+  Wav w = ReadWav(path_);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.rate, 44100u);
+  EXPECT_EQ(w.samples, (std::vector<int16_t>{0, 0, 1, -1, 2, -2}));
+}
+
+TEST_F(WavWriterTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
+  { std::ofstream(path_) << "old"; }
+  WavWriter wav;
+  std::string error;
+  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  const int16_t s[1] = {7};
+  wav.Audio(0, 8000, 1, s, 1);
+  std::ifstream old(path_);
+  std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old");
+  ASSERT_TRUE(wav.Finish(error)) << error;
+  EXPECT_EQ(ReadWav(path_).samples, std::vector<int16_t>{7});
+}
+
+TEST_F(WavWriterTest, UnwritableTargetsAreRefusedAtOnce) {
+  std::string error;
+  const std::string targets[] = {dir_ + "/missing/out.wav", dir_};
+  for (const std::string& target : targets) {
+    WavWriter wav;
+    EXPECT_FALSE(wav.Open(target, error)) << target;
+    EXPECT_NE(error.find("cannot write " + target), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  EXPECT_TRUE(FolderEntries(dir_).empty());
+}
+
+TEST_F(WavWriterTest, AFullDiskStopsTheRunAndLeavesNoFile) {
+  // The file size limit stands in for a full disk: writes past it fail.
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 200000;
+  setrlimit(RLIMIT_FSIZE, &small);
+
+  WavWriter wav("zirv-play");
+  std::string error;
+  bool opened = wav.Open(path_, error);
+  std::vector<int16_t> block(1024, 9);
+  std::string message;
+  int code = 0;
+  try {
+    for (uint64_t i = 0; i < 1000; ++i) {
+      wav.Audio(TicksAt(i * 1024, 22222), 22222, 1, block.data(), block.size());
+    }
+  } catch (const platform::MachineStopped& stop) {
+    code = stop.hostExitCode;
+    message = stop.message;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(message.rfind("zirv-play: cannot write " + path_ + ": ", 0), 0u) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos);
+  EXPECT_TRUE(FolderEntries(dir_).empty()) << "the temporary file is gone";
+  EXPECT_TRUE(wav.Finish(error)) << "already reported by the stop";
+  EXPECT_TRUE(FolderEntries(dir_).empty());
+}
+
+TEST_F(WavWriterTest, AbandonedWriterRemovesItsTemporary) {
+  {
+    WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.Open(path_, error));
+    const int16_t s[1] = {7};
+    wav.Audio(0, 8000, 1, s, 1);
+  }
+  EXPECT_TRUE(FolderEntries(dir_).empty());
+}
+
+}  // namespace
+}  // namespace zirv::host
