@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "platform/interval_timer.h"
@@ -138,10 +139,13 @@ struct WaitCase {
   uint64_t endsAtRetrace;
 };
 
-class VgaWaitTest : public VgaTest, public ::testing::WithParamInterface<WaitCase> {};
+// Each case runs with the VGA as the only clock and with the timer's events in between.
+class VgaWaitTest : public VgaTest,
+                    public ::testing::WithParamInterface<std::tuple<WaitCase, bool>> {};
 
 TEST_P(VgaWaitTest, WaitEndsAtTheStartOfTheNextRetrace) {
-  const WaitCase& c = GetParam();
+  const WaitCase& c = std::get<0>(GetParam());
+  if (!std::get<1>(GetParam())) pc::Out8(0x43, 0x30);  // a control word alone stops the timer
   Ticks base = c.fromRetraceEnd ? Vga::RetraceEnd(5) : Vga::RetraceStart(5);
   machine.RunUntil(Ticks(int64_t(base) + c.startFromRetrace));
   WaitRetrace();
@@ -150,13 +154,17 @@ TEST_P(VgaWaitTest, WaitEndsAtTheStartOfTheNextRetrace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VgaWaitTest,
-    ::testing::Values(WaitCase{"wellBefore", -5000, false, 5},
-                      WaitCase{"oneTickBefore", -1, false, 5},
-                      WaitCase{"atTheStart", 0, false, 6},
-                      WaitCase{"inside", 30, false, 6},
-                      WaitCase{"lastTickInside", -1, true, 6},
-                      WaitCase{"atTheEnd", 0, true, 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(WaitCase{"wellBefore", -5000, false, 5},
+                                         WaitCase{"oneTickBefore", -1, false, 5},
+                                         WaitCase{"atTheStart", 0, false, 6},
+                                         WaitCase{"inside", 30, false, 6},
+                                         WaitCase{"lastTickInside", -1, true, 6},
+                                         WaitCase{"atTheEnd", 0, true, 6}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "WithTimer" : "Alone");
+    });
 
 TEST_F(VgaTest, ConsecutiveWaitsSeeEveryRetraceOnce) {
   WaitRetrace();

@@ -1,0 +1,93 @@
+// What the virtual PC costs on its hot paths: single port accesses (the show writes the DAC
+// and reads the retrace status all the time) and running virtual time with the timer at the
+// show's rate and the VGA sampling frames.
+#include <benchmark/benchmark.h>
+
+#include "platform/interval_timer.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/vga.h"
+
+namespace zirv::platform {
+namespace {
+
+void TimerEoi() { pc::Out8(0x20, 0x20); }
+
+struct ShowMachine {
+  ShowMachine() : machine(MachineConfig{}), timer(machine), vga(machine) {
+    SetActiveMachine(&machine);
+    machine.SetVector(0x08, machine.RegisterRoutine("timer", &TimerEoi));
+    machine.Out8(0x43, 0x34);
+    machine.Out8(0x40, 0x95);
+    machine.Out8(0x40, 0x42);
+    vga.SetMode(0x13);
+  }
+  ~ShowMachine() { SetActiveMachine(nullptr); }
+  Machine machine;
+  IntervalTimer timer;
+  Vga vga;
+};
+
+void BM_DacWrite(benchmark::State& state) {
+  ShowMachine pc;
+  pc.machine.Out8(0x3C8, 0);
+  for (auto _ : state) pc.machine.Out8(0x3C9, 0x2A);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_DacWrite);
+
+void BM_MaskRead(benchmark::State& state) {
+  ShowMachine pc;
+  for (auto _ : state) benchmark::DoNotOptimize(pc.machine.In8(0x21));
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MaskRead);
+
+// A status read that is not a repeated poll (a DAC index write in between), so no time moves.
+void BM_StatusReadAndIndexWrite(benchmark::State& state) {
+  ShowMachine pc;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pc.machine.In8(0x3DA));
+    pc.machine.Out8(0x3C8, 0);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+}
+BENCHMARK(BM_StatusReadAndIndexWrite);
+
+// One virtual second of events: 70 timer interrupts, 70 retraces with their frames.
+void BM_WaitForEventVirtualSecond(benchmark::State& state) {
+  ShowMachine pc;
+  uint64_t events = 0;
+  for (auto _ : state) {
+    Ticks end = pc.machine.now() + kPitHz;
+    while (pc.machine.now() < end) {
+      pc.machine.WaitForEvent();
+      ++events;
+    }
+  }
+  state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+  state.counters["frames"] =
+      benchmark::Counter(double(pc.machine.framesSampled()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WaitForEventVirtualSecond);
+
+// The same second spent in the program's retrace wait, polling 3DAh.
+void BM_RetraceWaitsVirtualSecond(benchmark::State& state) {
+  ShowMachine pc;
+  uint64_t reads = 0;
+  for (auto _ : state) {
+    Ticks end = pc.machine.now() + kPitHz;
+    while (pc.machine.now() < end) {
+      while (pc::In8(0x3DA) & 0x08) ++reads;
+      while (!(pc::In8(0x3DA) & 0x08)) ++reads;
+      reads += 2;
+    }
+  }
+  state.counters["reads"] = benchmark::Counter(double(reads), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RetraceWaitsVirtualSecond);
+
+}  // namespace
+}  // namespace zirv::platform
+
+BENCHMARK_MAIN();
