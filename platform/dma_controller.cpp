@@ -39,6 +39,7 @@ int DmaControllers::PageChannel(uint16_t port) {
 }
 
 DmaControllers::ChannelView DmaControllers::channel(int n) const {
+  n &= 7;
   const Controller& chip = chips_[n >> 2];
   const Channel& c = chip.channels[n & 3];
   return ChannelView{c.baseAddress, c.baseCount, c.currentAddress, c.currentCount,
