@@ -36,6 +36,7 @@ std::unique_ptr<Machine> PowerOn(const MachineConfig& config) {
 
 uint16_t RunProgram(Machine& machine, void (*entry)()) {
   SetActiveMachine(&machine);
+  if (Runtime* runtime = machine.services().runtime) runtime->BeginProgram();
   try {
     entry();
     // Returning from the entry is the program's normal end.

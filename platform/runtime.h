@@ -36,6 +36,8 @@ class Runtime : public Component {
   [[noreturn]] void RunError(uint16_t code);
   // The termination has begun (the chain is running or has run).
   bool ending() const { return ending_; }
+  // A program starts on this PC: nothing has ended yet.
+  void BeginProgram() { ending_ = false; }
 
  private:
   static uint32_t Paragraphs(uint32_t bytes);

@@ -44,16 +44,20 @@ struct MachineFixture {
   // (Run then throws platform::MachineStopped) instead of hanging the test.
   static constexpr double kDefaultTimeLimitSeconds = 1200.0;
 
-  // `config.driveC` is replaced by a fresh temporary folder.
+  // With `config.driveC` empty, drive C is a fresh temporary folder that goes with the
+  // fixture; a folder given there is used and kept (two runs sharing one drive C).
   explicit MachineFixture(platform::MachineConfig machineConfig = DefaultTestConfig())
       : config(std::move(machineConfig)) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-drive-c-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a folder for drive C");
-    driveC = name.data();
-    config.driveC = driveC;
+    if (config.driveC.empty()) {
+      const char* tmp = getenv("TMPDIR");
+      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-drive-c-XXXXXX";
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a folder for drive C");
+      config.driveC = name.data();
+      ownsDriveC = true;
+    }
+    driveC = config.driveC;
     machine = platform::PowerOn(config);
     dos().SetConsoleSink([](std::string_view) {});
     SetTimeLimitSeconds(kDefaultTimeLimitSeconds);
@@ -62,7 +66,7 @@ struct MachineFixture {
   ~MachineFixture() {
     machine.reset();
     std::error_code ignored;
-    std::filesystem::remove_all(driveC, ignored);
+    if (ownsDriveC) std::filesystem::remove_all(driveC, ignored);
   }
 
   MachineFixture(const MachineFixture&) = delete;
@@ -95,6 +99,7 @@ struct MachineFixture {
   platform::MachineConfig config;
   std::string driveC;
   std::unique_ptr<platform::Machine> machine;
+  bool ownsDriveC = false;
 };
 
 }  // namespace zirv::test_support
