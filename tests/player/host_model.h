@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "memory/xms_access.h"
 #include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
@@ -14,6 +15,7 @@
 #include "player/playback_clock.h"
 #include "player/player_control.h"
 #include "player/replay_state.h"
+#include "player/xms_pattern_store.h"
 
 namespace zirv::player::test {
 
@@ -50,6 +52,9 @@ inline void ResetPlayer() {
   ResetSoundCard();
   ResetPlayerControl();
   ResetPatternStores();
+  ResetXmsPatternStore();
+  memory::ResetXmsAccess();
+  cardDriver = CardDriver{};
 }
 
 // Loads the file's head, samples and patterns into the model; false with loadError set when
