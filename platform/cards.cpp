@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/gf1.h"
 #include "platform/sound_blaster.h"
 
 namespace zirv::platform {
@@ -21,6 +22,8 @@ const std::vector<CardKind>& KindTable() {
       {"sb", SoundBlasterCardEnvironment, InstallSoundBlaster},
       {"sbpro", SoundBlasterCardEnvironment, InstallSoundBlaster},
       {"sb16", SoundBlasterCardEnvironment, InstallSoundBlaster},
+      {"gus", Gf1CardEnvironment, InstallGf1},
+      {"gus-pit", Gf1CardEnvironment, InstallGf1},
   };
   return table;
 }
