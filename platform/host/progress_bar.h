@@ -1,0 +1,56 @@
+// The progress line of a headless run on a terminal: how far the song is, how much virtual
+// time has passed and how many frames a second the host renders. Redrawn a few times a
+// second on stderr; nothing at all when stderr is not a terminal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/sinks.h"
+
+namespace zirv::host {
+
+// Where the song stands: `position` of `length` (order positions, for instance).
+struct SongPosition {
+  uint32_t position = 0;
+  uint32_t length = 0;
+};
+// Gives false while no song is playing.
+using SongPositionSource = std::function<bool(SongPosition&)>;
+
+class ProgressBar : public platform::FrameSink {
+ public:
+  // `fd` is where the line goes (stderr); `force` draws even when it is not a terminal
+  // (tests).
+  ProgressBar(platform::Machine& machine, SongPositionSource source, int fd = 2,
+              bool force = false);
+  ~ProgressBar() override;
+
+  bool enabled() const { return enabled_; }
+  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+  // Takes the line off the terminal, for console output or the end of the run; the next
+  // frame draws it again.
+  void Erase();
+
+  // The line as it would be drawn, `columns` wide at most.
+  static std::string Line(const SongPosition* song, double virtualSeconds, double framesPerSecond,
+                          int columns);
+
+ private:
+  void Draw(double wallNow);
+  int Columns() const;
+
+  platform::Machine& machine_;
+  SongPositionSource source_;
+  int fd_;
+  bool enabled_ = false;
+  bool drawn_ = false;
+  double lastDraw_ = -1;
+  double rateStart_ = 0;
+  uint64_t rateFrames_ = 0;
+  double framesPerSecond_ = 0;
+};
+
+}  // namespace zirv::host

@@ -1,0 +1,118 @@
+#include "platform/host/sdl_audio.h"
+
+#include <algorithm>
+
+namespace zirv::host {
+
+SdlAudio::~SdlAudio() { Close(false); }
+
+bool SdlAudio::Open(std::string& error) {
+  SDL_AudioSpec want{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 512;  // about 11 ms a period: small, so the cushion can be small too
+  want.callback = nullptr;
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (device_ == 0) {
+    error = std::string("no audio device: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlAudio::Close(bool drain) {
+  if (device_ != 0) {
+    if (drain && started_) {
+      // Let the last moment of sound play out, but never wait long.
+      Uint32 until = SDL_GetTicks() + 400;
+      while (SDL_GetQueuedAudioSize(device_) > 0 && SDL_GetTicks() < until) SDL_Delay(5);
+    }
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  if (stream_) SDL_FreeAudioStream(stream_);
+  stream_ = nullptr;
+  started_ = false;
+}
+
+void SdlAudio::SetClock(double (*wallFor)(void*, platform::Ticks), double (*wallNow)(void*),
+                        void* context) {
+  wallFor_ = wallFor;
+  wallNow_ = wallNow;
+  clockContext_ = context;
+}
+
+double SdlAudio::queuedSeconds() const {
+  if (device_ == 0) return 0;
+  double bytesPerSecond = double(spec_.freq) * spec_.channels * 2.0;
+  return double(SDL_GetQueuedAudioSize(device_)) / bytesPerSecond;
+}
+
+bool SdlAudio::Rebuild(uint32_t rate, int channels) {
+  if (stream_) {
+    // What the old format still holds goes out first.
+    SDL_AudioStreamFlush(stream_);
+    int left = SDL_AudioStreamAvailable(stream_);
+    if (left > 0) {
+      converted_.resize(size_t(left));
+      int got = SDL_AudioStreamGet(stream_, converted_.data(), left);
+      if (got > 0) SDL_QueueAudio(device_, converted_.data(), Uint32(got));
+    }
+    SDL_FreeAudioStream(stream_);
+  }
+  stream_ = SDL_NewAudioStream(AUDIO_S16SYS, Uint8(channels), int(rate), spec_.format,
+                               spec_.channels, spec_.freq);
+  streamRate_ = stream_ ? rate : 0;
+  streamChannels_ = stream_ ? channels : 0;
+  return stream_ != nullptr;
+}
+
+void SdlAudio::QueueSilence(double seconds) {
+  auto frames = size_t(seconds * spec_.freq);
+  size_t bytesPerFrame = size_t(spec_.channels) * (SDL_AUDIO_BITSIZE(spec_.format) / 8);
+  std::vector<uint8_t> silence(frames * bytesPerFrame, spec_.silence);
+  if (!silence.empty()) SDL_QueueAudio(device_, silence.data(), Uint32(silence.size()));
+}
+
+void SdlAudio::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+                     size_t frames) {
+  if (device_ == 0 || frames == 0 || rate == 0 || channels <= 0) return;
+  if (rate != streamRate_ || channels != streamChannels_) {
+    if (!Rebuild(rate, channels)) return;
+  }
+  if (SDL_AudioStreamPut(stream_, samples, int(frames * size_t(channels) * sizeof(int16_t))) != 0) {
+    return;
+  }
+  int available = SDL_AudioStreamAvailable(stream_);
+  if (available <= 0) return;
+  converted_.resize(size_t(available));
+  int got = SDL_AudioStreamGet(stream_, converted_.data(), available);
+  if (got <= 0) return;
+
+  double queued = queuedSeconds();
+  if (!started_ || queued <= 0) {
+    // First sound, or the queue ran dry: lay the cushion, then play.
+    QueueSilence(kTargetSeconds - queued);
+    queued = queuedSeconds();
+  } else if (queued > kMostSeconds) {
+    return;  // late: dropped so the latency stays short
+  }
+  SDL_QueueAudio(device_, converted_.data(), Uint32(got));
+  if (!started_) {
+    SDL_PauseAudioDevice(device_, 0);
+    started_ = true;
+  }
+  if (wallFor_ && wallNow_) {
+    // This block's first sample is heard once the queue before it and the device's period
+    // have played; against its paced wall moment that is the delay.
+    double period = double(spec_.samples) / double(spec_.freq);
+    double heard = wallNow_(clockContext_) + queued + period;
+    double delay = std::clamp(heard - wallFor_(clockContext_, time), 0.0, 0.25);
+    delay_ = delayKnown_ ? delay_ + (delay - delay_) * 0.05 : delay;
+    delayKnown_ = true;
+  }
+}
+
+}  // namespace zirv::host

@@ -1,0 +1,70 @@
+// The speakers: the card's output at its own rate and channels, converted by an SDL audio
+// stream to what the audio device plays, queued with a short, steady latency.
+//
+// The first block starts the device after a short cushion of silence; afterwards the queue
+// is kept near its target: when it runs dry (the host stalled) the cushion is laid again,
+// and when it grows beyond its bound (virtual time caught up after a stall) late audio is
+// dropped rather than played late.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sinks.h"
+
+namespace zirv::host {
+
+class SdlAudio : public platform::AudioSink {
+ public:
+  // Seconds of queued sound the device is kept at, and the most it may hold.
+  static constexpr double kTargetSeconds = 0.05;
+  static constexpr double kMostSeconds = 0.2;
+
+  SdlAudio() = default;
+  ~SdlAudio() override;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Opens the default device, paused. `wallClock` gives the host's time in seconds and
+  // `wallFor` the wall moment a virtual time is paced to, so that the delay from a sample's
+  // virtual moment to its being heard can be measured.
+  bool Open(std::string& error);
+  void Close(bool drain);
+  bool open() const { return device_ != 0; }
+
+  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+             size_t frames) override;
+
+  // The pacing's view: the wall moment (seconds) of a virtual time, and the wall clock.
+  void SetClock(double (*wallFor)(void*, platform::Ticks), double (*wallNow)(void*), void* context);
+
+  // How long after its virtual moment a sample is heard (seconds, smoothed); the live window
+  // shows each picture as late, so that sound and picture stay together.
+  double delay() const { return delay_; }
+  bool playing() const { return started_; }
+  // Seconds of sound waiting in the queue.
+  double queuedSeconds() const;
+
+ private:
+  bool Rebuild(uint32_t rate, int channels);
+  void QueueSilence(double seconds);
+
+  SDL_AudioDeviceID device_ = 0;
+  SDL_AudioSpec spec_{};
+  SDL_AudioStream* stream_ = nullptr;
+  uint32_t streamRate_ = 0;
+  int streamChannels_ = 0;
+  bool started_ = false;
+  double delay_ = 0;
+  bool delayKnown_ = false;
+  std::vector<uint8_t> converted_;
+
+  double (*wallFor_)(void*, platform::Ticks) = nullptr;
+  double (*wallNow_)(void*) = nullptr;
+  void* clockContext_ = nullptr;
+};
+
+}  // namespace zirv::host

@@ -1,0 +1,301 @@
+#include "platform/host/sdl_host.h"
+
+#include <SDL.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/frame_png.h"
+#include "platform/host/sdl_audio.h"
+#include "platform/host/sdl_keys.h"
+#include "platform/host/sdl_window.h"
+#include "platform/host/terminal_mode.h"
+#include "platform/keyboard_controller.h"
+#include "platform/vga.h"
+
+namespace zirv::host {
+
+namespace {
+
+// How often the window's events are looked at while the show runs.
+constexpr double kPumpSeconds = 0.004;
+// The longest single sleep, so that keys are never left waiting long.
+constexpr double kLongestSleep = 0.010;
+// Behind the wall clock by more than this, the clock starts afresh rather than catching up.
+constexpr double kStallSeconds = 0.75;
+// Pictures waiting for their moment (the sound's delay is a handful of frames).
+constexpr size_t kPendingFrames = 24;
+
+double WallNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void SleepUntil(double wall) {
+  timespec ts{};
+  double whole = std::floor(wall);
+  ts.tv_sec = time_t(whole);
+  ts.tv_nsec = long((wall - whole) * 1e9);
+  if (ts.tv_nsec >= 1000000000L) ts.tv_nsec = 999999999L;
+  // A signal cuts the sleep short; the caller looks at the clock again either way.
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+struct PendingFrame {
+  double at = 0;
+  std::array<uint8_t, 320 * 200> pixels{};
+  std::array<uint8_t, 768> dac{};
+};
+
+class SdlLiveHost : public LiveHost, public platform::HostClock, public platform::FrameSink {
+ public:
+  explicit SdlLiveHost(const HostOptions& options)
+      : options_(options), window_(options), pending_(kPendingFrames) {}
+  ~SdlLiveHost() override { Shut(); }
+
+  bool Attach(platform::Machine& machine, std::string& error) override;
+  void Detach() override { Shut(); }
+
+  void BeforeAdvance(platform::Ticks target) override;
+  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+
+  // The wall moment (seconds) that virtual time `t` is paced to.
+  double WallFor(platform::Ticks t) const {
+    return wallBase_ + (double(t) - double(virtualBase_)) / double(platform::kPitHz);
+  }
+
+ private:
+  void Rebase(platform::Ticks at, double wall) {
+    virtualBase_ = at;
+    wallBase_ = wall;
+  }
+  void FollowMode();
+  void PresentDue(double now);
+  void Pump(double now);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void Screenshot();
+  void Shut();
+
+  HostOptions options_;
+  platform::Machine* machine_ = nullptr;
+  bool attached_ = false;
+  bool audioOk_ = false;
+  SdlWindow window_;
+  SdlAudio audio_;
+
+  double wallBase_ = 0;
+  platform::Ticks virtualBase_ = 0;
+  double lastPump_ = -1;
+  double lastPresent_ = -1;
+
+  std::vector<PendingFrame> pending_;
+  size_t pendingHead_ = 0;
+  size_t pendingCount_ = 0;
+
+  bool swallowed_[SDL_NUM_SCANCODES] = {};
+};
+
+double AudioWallFor(void* context, platform::Ticks t);
+double AudioWallNow(void*) { return WallNow(); }
+
+bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
+  // The run has its own Ctrl+C handling (Escape); SDL must not take the signals over.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display could be opened (") + SDL_GetError() + ")";
+    return false;
+  }
+  if (SDL_GetNumVideoDisplays() <= 0) {
+    error = std::string("no display could be opened (") + SDL_GetError() + ")";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  std::string audioError;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    audioError = std::string("no audio device: ") + SDL_GetError();
+  } else if (!audio_.Open(audioError)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    audioOk_ = true;
+  }
+  if (!audioOk_) std::fprintf(stderr, "zirv: %s; the show plays without sound\n", audioError.c_str());
+
+  machine_ = &machine;
+  attached_ = true;
+  Rebase(machine.now(), WallNow());
+  audio_.SetClock(AudioWallFor, AudioWallNow, this);
+  machine.SetHostClock(this);
+  machine.AddFrameSink(this);
+  if (audioOk_) machine.AddAudioSink(&audio_);
+  InstallStopSignals();
+  return true;
+}
+
+double AudioWallFor(void* context, platform::Ticks t) {
+  return static_cast<const SdlLiveHost*>(context)->WallFor(t);
+}
+
+void SdlLiveHost::Shut() {
+  if (!attached_) return;
+  attached_ = false;
+  if (machine_) machine_->SetHostClock(nullptr);
+  window_.Close();
+  if (audioOk_) {
+    audio_.Close(true);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioOk_ = false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlLiveHost::FollowMode() {
+  platform::Vga* vga = machine_->services().vga;
+  bool graphics = vga && vga->mode() == 0x13;
+  if (graphics && !window_.open()) {
+    std::string error;
+    if (!window_.Open(error)) throw platform::MachineStopped{1, error};
+    // Opening took host time, not the show's: do not race to make it up.
+    double now = WallNow();
+    if (now > WallFor(machine_->now())) Rebase(machine_->now(), now);
+    lastPump_ = -1;
+  } else if (!graphics && window_.open() && pendingCount_ == 0) {
+    window_.Close();
+  }
+}
+
+void SdlLiveHost::PresentDue(double now) {
+  if (pendingCount_ == 0) return;
+  // The newest picture whose moment has come; older ones are dropped.
+  size_t due = 0;
+  bool any = false;
+  for (size_t i = 0; i < pendingCount_; ++i) {
+    const PendingFrame& f = pending_[(pendingHead_ + i) % pending_.size()];
+    if (f.at > now) break;
+    due = i;
+    any = true;
+  }
+  if (!any) return;
+  const PendingFrame& f = pending_[(pendingHead_ + due) % pending_.size()];
+  if (window_.open()) window_.Present(f.pixels.data(), f.dac.data());
+  lastPresent_ = now;
+  pendingHead_ = (pendingHead_ + due + 1) % pending_.size();
+  pendingCount_ -= due + 1;
+}
+
+void SdlLiveHost::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
+  if (!attached_) return;
+  FollowMode();
+  if (pendingCount_ == pending_.size()) {
+    pendingHead_ = (pendingHead_ + 1) % pending_.size();  // the oldest gives way
+    --pendingCount_;
+  }
+  PendingFrame& f = pending_[(pendingHead_ + pendingCount_) % pending_.size()];
+  f.at = WallFor(time) + (audioOk_ ? audio_.delay() : 0.0);
+  std::memcpy(f.pixels.data(), pixels, f.pixels.size());
+  std::memcpy(f.dac.data(), dac, f.dac.size());
+  ++pendingCount_;
+  PresentDue(WallNow());
+}
+
+void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
+  if (!attached_) return;
+  if (TakeStopRequest()) QueueEscape(*machine_);
+  FollowMode();
+  for (;;) {
+    double now = WallNow();
+    PresentDue(now);
+    if (lastPump_ < 0 || now - lastPump_ >= kPumpSeconds) Pump(now);
+    double due = WallFor(target);
+    if (now >= due) {
+      if (now - due > kStallSeconds) Rebase(target, now);
+      return;
+    }
+    double wake = std::min(due, now + kLongestSleep);
+    if (pendingCount_ > 0) wake = std::min(wake, pending_[pendingHead_].at);
+    SleepUntil(wake);
+  }
+}
+
+void SdlLiveHost::Pump(double now) {
+  lastPump_ = now;
+  bool closeAsked = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closeAsked = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closeAsked = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          window_.Redraw();
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        HandleKey(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+  // Closing the window is Escape, once, however many ways the close was said.
+  if (closeAsked) QueueEscape(*machine_);
+}
+
+void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key) {
+  SDL_Scancode sc = key.keysym.scancode;
+  if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+  bool down = key.type == SDL_KEYDOWN;
+  // The window's own keys never reach the virtual PC.
+  bool toggle = sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT));
+  if (down && toggle) {
+    if (!key.repeat) window_.ToggleFullscreen();
+    swallowed_[sc] = true;
+    return;
+  }
+  if (sc == SDL_SCANCODE_F12) {
+    if (down && !key.repeat) Screenshot();
+    return;
+  }
+  if (!down && swallowed_[sc]) {
+    swallowed_[sc] = false;
+    return;
+  }
+  Set1Key code = Set1ForScancode(sc);
+  platform::KeyboardController* keyboard = machine_->services().keyboard;
+  if (code.code == 0 || !keyboard) return;
+  if (code.extended) keyboard->QueueScanCode(0xE0);
+  keyboard->QueueScanCode(uint8_t(down ? code.code : (code.code | 0x80)));
+}
+
+void SdlLiveHost::Screenshot() {
+  if (!window_.hasPicture()) return;
+  char folder[PATH_MAX];
+  if (!getcwd(folder, sizeof folder)) std::snprintf(folder, sizeof folder, ".");
+  std::string saved, error;
+  if (SaveScreenshot(folder, window_.pixels(), window_.dac(), saved, error)) {
+    std::fprintf(stderr, "zirv: screenshot saved as %s\n", saved.c_str());
+  } else {
+    std::fprintf(stderr, "zirv: no screenshot: %s\n", error.c_str());
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<LiveHost> MakeSdlLiveHost(const HostOptions& options) {
+  return std::make_unique<SdlLiveHost>(options);
+}
+
+}  // namespace zirv::host

@@ -1,0 +1,29 @@
+// The live front end: the virtual PC in a window with its sound on the speakers, virtual time
+// paced to the wall clock.
+//
+// - The window opens when the program sets mode 13h and closes when it goes back to a text
+//   mode; before and after, the program's console lines are on the terminal.
+// - Every retrace's picture is shown once, at its paced moment plus the sound's delay, so
+//   picture and sound stay together. When the host falls behind, virtual time runs on
+//   unpaced until it has caught up: every interrupt is delivered, the music goes on, pictures
+//   that come too late are dropped. After a long stall (the process was stopped) the clock
+//   starts afresh from the present instead.
+// - Keys go to the keyboard controller as set-1 scan codes; closing the window presses
+//   Escape, as do Ctrl+C and SIGTERM. Alt+Enter and F11 toggle full screen, F12 saves a
+//   screenshot into the current folder.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/host/host_run.h"
+#include "platform/host/options.h"
+#include "platform/machine.h"
+#include "platform/sinks.h"
+
+namespace zirv::host {
+
+std::unique_ptr<LiveHost> MakeSdlLiveHost(const HostOptions& options);
+
+}  // namespace zirv::host

@@ -1,0 +1,127 @@
+#include "platform/host/sdl_window.h"
+
+#include <cstring>
+
+#include "platform/host/frame_png.h"
+#include "platform/host/sdl_layout.h"
+
+namespace zirv::host {
+
+SdlWindow::SdlWindow(const HostOptions& options)
+    : options_(options), fullscreen_(options.fullscreen) {}
+
+SdlWindow::~SdlWindow() { Close(); }
+
+bool SdlWindow::Open(std::string& error) {
+  if (window_) return true;
+  SDL_DisplayMode desktop{};
+  int desktopWidth = 0;
+  int desktopHeight = 0;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    desktopWidth = usable.w;
+    desktopHeight = usable.h;
+  } else if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    desktopWidth = desktop.w;
+    desktopHeight = desktop.h;
+  }
+  int width = 0;
+  int height = 0;
+  FirstWindowSize(options_.scale, !options_.noAspect, desktopWidth, desktopHeight, width, height);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("zirv", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             flags);
+  if (!window_) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  // No vsync: the pictures come at the VGA's 70 Hz, not at the host monitor's rate.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    Close();
+    return false;
+  }
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth, kScreenHeight);
+  if (!texture_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    Close();
+    return false;
+  }
+  SDL_SetTextureScaleMode(texture_, options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  SDL_RaiseWindow(window_);
+  // Black until the first picture.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+void SdlWindow::Close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
+  std::memcpy(pixels_.data(), pixels, pixels_.size());
+  std::memcpy(dac_.data(), dac, dac_.size());
+  hasPicture_ = true;
+  if (!window_) return;
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = 0xFF000000u | (uint32_t(DacTo8Bit(dac[i * 3])) << 16) |
+                 (uint32_t(DacTo8Bit(dac[i * 3 + 1])) << 8) | DacTo8Bit(dac[i * 3 + 2]);
+  }
+  void* target = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
+    const uint8_t* in = pixels + size_t(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[in[x]];
+  }
+  SDL_UnlockTexture(texture_);
+  Draw();
+}
+
+void SdlWindow::Redraw() {
+  if (!window_) return;
+  if (hasPicture_) {
+    Present(pixels_.data(), dac_.data());
+  } else {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+  }
+}
+
+void SdlWindow::Draw() {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  PictureRect place = PlacePicture(width, height, !options_.noAspect, options_.integerScale);
+  SDL_Rect to{place.x, place.y, place.w, place.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  if (!window_) return;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  Redraw();
+}
+
+}  // namespace zirv::host

@@ -1,0 +1,68 @@
+// The terminal as the run found it. The single-key read puts the terminal into a raw mode
+// (no echo, no line editing) for as long as it waits; whatever way the run ends (a return, an
+// exception, exit(), a second Ctrl+C) the terminal gets its settings back.
+//
+// Ctrl+C and SIGTERM end the program the way Escape does: the first one queues Escape's make
+// and break codes on the keyboard controller, so the program's own keyboard service sees the
+// key and shuts the show down; a second one, when the program did not react, ends the process
+// at once (terminal restored first).
+#pragma once
+
+#include <termios.h>
+
+#include "platform/device.h"
+#include "platform/machine.h"
+
+namespace zirv::host {
+
+// Raw mode on a terminal for the lifetime of the object: no echo, one key at a time, Ctrl+C
+// still a signal. Does nothing when `fd` is not a terminal. Nested uses restore in order.
+class RawTerminal {
+ public:
+  explicit RawTerminal(int fd = 0);
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  int fd_;
+  bool active_ = false;
+  termios saved_{};
+};
+
+// Puts back the settings the first RawTerminal found, if one is still active. Safe in a
+// signal handler.
+void RestoreTerminal();
+
+// Installs the SIGINT and SIGTERM handlers (once per process).
+void InstallStopSignals();
+// True once a stop signal arrived and nobody took it yet; taking it clears it.
+bool TakeStopRequest();
+// True when a stop signal arrived during this run (taken or not).
+bool StopRequested();
+// Forgets earlier requests (tests run several machines in one process).
+void ResetStopRequests();
+
+// Turns a stop signal into Escape on the keyboard controller, checked whenever virtual time
+// moves, so it works in a headless run as in the live window.
+class StopSignalKeys : public platform::Component, public platform::ClockedDevice {
+ public:
+  explicit StopSignalKeys(platform::Machine& machine);
+
+  platform::Ticks NextEvent() const override { return platform::kNever; }
+  void RunEvent(platform::Ticks) override {}
+  void CatchUp(platform::Ticks until) override;
+
+ private:
+  platform::Machine& machine_;
+};
+
+// Installs the handlers and attaches a StopSignalKeys to the machine.
+void AttachStopSignals(platform::Machine& machine);
+
+// Escape pressed and released, as a person at the keyboard would.
+void QueueEscape(platform::Machine& machine);
+
+}  // namespace zirv::host

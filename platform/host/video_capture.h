@@ -1,0 +1,118 @@
+// --video FILE: the sampled frames and the card's audio as one video file, made by ffmpeg.
+//
+// Time line: video frame k is the picture of retrace k (k = 0 is the first retrace after
+// power-on), so the file runs at the VGA's exact rate, 25,175,000 / 359,200 Hz, and an audio
+// sample of virtual time t sits at t - RetraceStart(0) in the file, to the sample. Retraces
+// during which the VGA shows no 256-colour picture (text mode before and after the show) are
+// black frames, and silence fills the audio wherever the card played nothing, so the file is
+// exactly as long as the run.
+//
+// The frames go to ffmpeg through a pipe while the run goes on; the audio is kept in a
+// temporary file next to the output and joined to the pictures when the run ends. Output
+// appears under its name only when complete.
+//
+// .mp4 (.m4v, .mov): H.264 (High profile, 4:2:0, visually lossless) of the picture doubled to
+// 640x400 so that every colour block is whole, with lossless ALAC audio at the card's rate.
+// .mkv: lossless RGB H.264 at 320x200 with FLAC audio. Both say display aspect 4:3.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sinks.h"
+
+namespace zirv::host {
+
+// The full path of `program` found on PATH, or empty.
+std::string FindOnPath(const std::string& program);
+
+// The retrace that has most recently begun at `time`, and how many have begun by then.
+uint64_t RetraceIndexAt(platform::Ticks time);
+uint64_t RetracesBegunBy(platform::Ticks time);
+
+// What a run does when the live window cannot open: render headless into the current folder,
+// as a video when ffmpeg is there, otherwise as PNG frames and a WAV file.
+struct FallbackPlan {
+  std::string videoFile;  // "zirv.mp4" or empty
+  std::string framesDir;  // "zirv-frames" when there is no ffmpeg
+  std::string wavFile;    // "zirv.wav" when there is no ffmpeg
+  // One line for the terminal: why, and where the render goes.
+  std::string message;
+};
+FallbackPlan PlanHeadlessFallback(const std::string& reason);
+
+class VideoCapture : public platform::FrameSink, public platform::AudioSink {
+ public:
+  explicit VideoCapture(std::string path);
+  ~VideoCapture() override;  // an unfinished capture leaves nothing behind
+  VideoCapture(const VideoCapture&) = delete;
+  VideoCapture& operator=(const VideoCapture&) = delete;
+
+  // Checks the name, the folder and ffmpeg and starts the encoder. On failure one line in
+  // `error` and nothing is left on disk.
+  bool Start(std::string& error);
+
+  // A failure while the run goes on (ffmpeg ended, disk full) ends the run: MachineStopped
+  // with one line.
+  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+             size_t frames) override;
+
+  // The machine powered off at `end`: fills the picture and sound up to there, completes the
+  // file and gives it its name.
+  bool Finish(platform::Ticks end, std::string& error);
+  // Stops the encoder and removes every temporary file.
+  void Discard();
+
+  const std::string& path() const { return path_; }
+  uint64_t framesWritten() const { return framesWritten_; }
+  uint32_t audioRate() const { return audioRate_; }
+  int audioChannels() const { return audioChannels_; }
+
+ private:
+  enum class Kind { Mp4, Matroska };
+
+  bool StartEncoder(std::string& error);
+  void WriteFrame(const uint8_t* rgb);
+  void WriteBlack(uint64_t count);
+  bool WriteAll(int fd, const void* data, size_t bytes);
+  bool WaitEncoder(std::string& error);
+  bool Mux(std::string& error);
+  void Fail(const std::string& what);
+  std::string EncoderMessage() const;
+  void PlaceAudio(int64_t position, const int16_t* samples, size_t frames);
+  bool ConvertAudio(uint32_t rate, int channels, const int16_t* samples, size_t frames,
+                    std::vector<int16_t>& out);
+
+  std::string path_;
+  std::string folder_;
+  Kind kind_ = Kind::Mp4;
+  std::string ffmpeg_;
+  std::string videoTemp_;
+  std::string audioTemp_;
+  std::string outputTemp_;
+  std::string logFile_;
+
+  pid_t encoder_ = -1;
+  int pipe_ = -1;
+  int audioFd_ = -1;
+  bool started_ = false;
+  bool finished_ = false;
+
+  uint64_t framesWritten_ = 0;
+  std::vector<uint8_t> rgb_;
+
+  // Audio: the format of the first block holds for the file; samples are placed by time.
+  uint32_t audioRate_ = 0;
+  int audioChannels_ = 0;
+  int64_t audioWritten_ = 0;       // sample frames in the temporary file
+  int64_t expectedPosition_ = -1;  // where a block that follows the last one seamlessly starts
+  platform::Ticks expectedTime_ = 0;
+  uint32_t lastRate_ = 0;
+  int lastChannels_ = 0;
+};
+
+}  // namespace zirv::host
