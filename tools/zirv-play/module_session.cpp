@@ -1,0 +1,181 @@
+#include "module_session.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/power_on.h"
+#include "player/card_driver.h"
+#include "player/module_loader.h"
+#include "player/module_model.h"
+#include "player/pattern_store.h"
+#include "player/player_control.h"
+#include "player/xms_pattern_store.h"
+
+namespace zirv::play {
+
+namespace {
+
+// What the program run hands back to the host side.
+struct ProgramRun {
+  std::string dosPath;
+  void (*whileLoaded)() = nullptr;
+  uint16_t loadError = 0;
+};
+ProgramRun programRun;
+
+// The player's part of the intro's start-up and shutdown around one loaded module.
+void PlayerProgram() {
+  using namespace zirv::player;
+  PlayerDefaults();
+  // Sound drivers that are linked in join through cardDriver; without them no card is found,
+  // the module loads without samples and nothing ticks the player but this program.
+  InitSoundCard(DetectSoundCard(0));
+  InitPlayer();
+  InstallXmsPatternStore();
+  LoadModule(programRun.dosPath);
+  programRun.loadError = model.loadError;
+  if (model.loadError == LoadOk && programRun.whileLoaded) programRun.whileLoaded();
+  StopPlayer();
+  FreeModule();
+  RemoveXmsPatternStore();
+  ShutdownSoundCard();
+}
+
+std::string LoadErrorReason(uint16_t loadError) {
+  switch (loadError) {
+    case player::LoadTooManyChannels:
+      return "its tag gives no channel count from 1 to 32";
+    case player::LoadBadFile:
+      return "not a module the player reads (shorter than 1,084 bytes, or an order entry above 127)";
+    case player::LoadStoreFull:
+      return "its patterns do not fit the extended-memory pattern store";
+    default:
+      return "load error " + std::to_string(loadError);
+  }
+}
+
+std::string RuntimeErrorReason(uint16_t code) {
+  switch (code) {
+    case 100:
+      return "the file ends inside its pattern or sample data (runtime error 100)";
+    case 203:
+      return "the virtual PC ran out of memory (runtime error 203)";
+    default:
+      return "the player ended with runtime error " + std::to_string(code);
+  }
+}
+
+bool NameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '-';
+}
+
+std::string Kept(const std::string& text, size_t length) {
+  std::string out;
+  for (char c : text) {
+    if (!NameCharacter(c)) continue;
+    out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    if (out.size() == length) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DosNameFor(const std::string& hostFile) {
+  const std::filesystem::path path(hostFile);
+  std::string stem = Kept(path.stem().string(), 8);
+  std::string extension = Kept(path.extension().string(), 3);
+  if (stem.empty()) stem = "MODULE";
+  return extension.empty() ? stem : stem + "." + extension;
+}
+
+ModuleSession::ModuleSession(std::string hostFile) : hostFile_(std::move(hostFile)) {}
+
+ModuleSession::~ModuleSession() {
+  if (driveC_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(driveC_, ignored);
+}
+
+bool ModuleSession::Prepare(std::string& reason) {
+  std::error_code error;
+  if (std::filesystem::is_directory(hostFile_, error)) {
+    reason = "is a folder, not a module file";
+    return false;
+  }
+  std::ifstream in(hostFile_, std::ios::binary);
+  if (!in) {
+    reason = std::string("cannot read it: ") + std::strerror(errno);
+    return false;
+  }
+  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    reason = "cannot read it";
+    return false;
+  }
+
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-play-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) {
+    reason = std::string("cannot make a folder for drive C: ") + std::strerror(errno);
+    return false;
+  }
+  driveC_ = name.data();
+  dosName_ = DosNameFor(hostFile_);
+  std::ofstream out(driveC_ + "/" + dosName_, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
+  if (!out) {
+    reason = "cannot copy it onto drive C";
+    return false;
+  }
+  return true;
+}
+
+bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason) {
+  platform::MachineConfig config;
+  config.driveC = driveC_;
+  config.cards.clear();
+  std::unique_ptr<platform::Machine> machine;
+  try {
+    machine = platform::PowerOn(config);
+  } catch (const std::exception& e) {
+    reason = std::string("cannot start the virtual PC: ") + e.what();
+    return false;
+  }
+  // The program's console (its bells and runtime error lines) stays inside the virtual PC;
+  // what went wrong is told in one line by the caller.
+  machine->services().dos->SetConsoleSink([](std::string_view) {});
+
+  programRun = ProgramRun{};
+  programRun.dosPath = "C:\\" + dosName_;
+  programRun.whileLoaded = whileLoaded;
+  programRun.loadError = player::LoadBadFile;
+  uint16_t exitCode = 0;
+  try {
+    exitCode = platform::RunProgram(*machine, PlayerProgram);
+  } catch (const platform::MachineStopped& stopped) {
+    reason = "the virtual PC stopped: " + stopped.message;
+    return false;
+  }
+  if (exitCode != 0) {
+    reason = RuntimeErrorReason(exitCode);
+    return false;
+  }
+  if (programRun.loadError != player::LoadOk) {
+    reason = LoadErrorReason(programRun.loadError);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zirv::play
