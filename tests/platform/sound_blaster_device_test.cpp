@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/cards.h"
 #include "platform/dma_controller.h"
 #include "platform/machine.h"
 #include "platform/sound_blaster.h"
@@ -388,6 +389,31 @@ TEST(SoundBlasterKinds, DefaultsAndEnvironment) {
   s.hdma = 7;
   EXPECT_EQ(SoundBlasterEnvironment(s), "A240 I10 D3 H7 T6");
   EXPECT_EQ(SoundBlasterDefaults("gus"), nullptr);
+}
+
+TEST(SoundBlasterKinds, OverridesChangeTheCardAndItsBlasterString) {
+  CardConfig card{"sb16", {{"port", 0x240}, {"irq", 10}, {"dma", 3}, {"hdma", 7}}};
+  EXPECT_EQ(CardEnvironment(card, "BLASTER"), "A240 I10 D3 H7 T6");
+  EXPECT_EQ(CardEnvironment(card, "ULTRASND"), "");
+  EXPECT_EQ(CardEnvironment(CardConfig{"sbpro", {{"irq", 5}}}, "BLASTER"), "A220 I5 D1 T3");
+
+  MachineConfig config;
+  config.cards = {card};
+  Machine machine(config);
+  InstallCards(machine, config);
+  machine.Out8(0x246, 1);
+  machine.Out8(0x246, 0);
+  while (!(machine.In8(0x24E) & 0x80)) {}
+  EXPECT_EQ(machine.In8(0x24A), 0xAA) << "the card answers at its own port";
+  EXPECT_EQ(machine.In8(0x22A), 0xFF) << "and nothing at the default one";
+
+  const CardConfig bad[] = {
+      {"sb", {{"hdma", 5}}}, {"sb", {{"irq", 16}}},     {"sb", {{"dma", 4}}},
+      {"sb16", {{"hdma", 4}}}, {"sb", {{"port", 0x225}}}, {"sbpro", {{"port", 0x300}}},
+  };
+  for (const CardConfig& c : bad) {
+    EXPECT_THROW(SoundBlasterSettingsFor(c), std::invalid_argument) << c.kind;
+  }
 }
 
 }  // namespace
