@@ -1,27 +1,54 @@
 #include "graphics/dual_roto.h"
 
 #include <array>
+#include <initializer_list>
 
+#include "graphics/block_rows.h"
 #include "graphics/rotation_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zirv::graphics {
 
 namespace {
 
-constexpr uint16_t kBlockColumns = kScreenWidth / 2;  // 160
-constexpr uint16_t kBlockRows = kScreenHeight / 2;    // 100
+constexpr uint16_t kBlockRows = kScreenHeight / 2;  // 100
+
+// The texel offsets of one row of blocks: row (rowTerm + rowBase) and column
+// (columnTerm - columnBase), each cut to its low byte, as row * 256 + column.
+void TexelIndices(const uint16_t* columnTerm, const uint16_t* rowTerm, uint16_t columnBase,
+                  uint16_t rowBase, uint16_t* index) {
+  uint16_t q = 0;
+#if defined(__SSE2__)
+  const __m128i cb = _mm_set1_epi16(short(columnBase));
+  const __m128i rb = _mm_set1_epi16(short(rowBase));
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
+  for (; q + 8 <= kBlocksPerRow; q = uint16_t(q + 8)) {
+    __m128i column = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columnTerm + q)), cb);
+    __m128i row = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTerm + q)), rb);
+    // Shifting a 16-bit lane left by 8 keeps exactly the row's low byte.
+    __m128i offset = _mm_or_si128(_mm_slli_epi16(row, 8), _mm_and_si128(column, lowByte));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + q), offset);
+  }
+#endif
+  for (; q < kBlocksPerRow; ++q) {
+    index[q] = uint16_t(uint8_t(rowTerm[q] + rowBase) << 8 | uint8_t(columnTerm[q] - columnBase));
+  }
+}
 
 // One layer: block (q, r) shows texel (row, column) with, for u = 2q - 160 and t = 2r - 100,
-// column = mul(u, c) - mul(t, s) + mul(u, s) and row = mul(t, s) + mul(t, c) + mul(u, s),
-// both wrapped to their low byte. A rotation by the angle with a zoom that changes with it.
-template <class Put>
-void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle, Put put) {
+//   column = mul(u, c) - mul(t, s) + mul(u, s),  row = mul(t, s) + mul(t, c) + mul(u, s),
+// both wrapped to their low byte: a rotation by the angle with a zoom that changes with it.
+template <bool kAdd>
+void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle) {
   const uint8_t a = uint8_t(255 - angle);
   const int16_t s = sinTable[a], c = cosTable[a];
   // The per-column terms are the same on every row.
-  std::array<uint16_t, kBlockColumns> columnTerm{};
-  std::array<uint16_t, kBlockColumns> rowTerm{};
-  for (uint16_t q = 0; q < kBlockColumns; ++q) {
+  std::array<uint16_t, kBlocksPerRow> columnTerm{};
+  std::array<uint16_t, kBlocksPerRow> rowTerm{};
+  for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
     int16_t u = int16_t(2 * q - 160);
     int16_t us = mul(u, s);
     columnTerm[q] = uint16_t(mul(u, c) + us);
@@ -29,18 +56,30 @@ void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle, Put pu
   }
   const uint8_t* tex = BufferBase(texture);
   uint8_t* d = BufferBase(destination);
+  std::array<uint16_t, kBlocksPerRow> index{};
+  std::array<uint8_t, kBlocksPerRow> samples{};
   for (uint16_t r = 0; r < kBlockRows; ++r) {
     int16_t t = int16_t(2 * r - 100);
     uint16_t P = uint16_t(mul(t, c));
     uint16_t Q = uint16_t(mul(t, s));
     uint8_t* top = d + rowOffset[2 * r];
     uint8_t* bottom = top + kScreenWidth;
-    for (uint16_t q = 0; q < kBlockColumns; ++q) {
-      uint8_t column = uint8_t(columnTerm[q] - Q);
-      uint8_t row = uint8_t(Q + P + rowTerm[q]);
-      uint8_t texel = tex[uint16_t(row) << 8 | column];
-      put(top + 2 * q, texel);
-      put(bottom + 2 * q, texel);
+    TexelIndices(columnTerm.data(), rowTerm.data(), Q, uint16_t(Q + P), index.data());
+    if (destination == texture) {
+      // A texture drawn into itself is read block by block as it is being overwritten.
+      for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
+        uint8_t texel = tex[index[q]];
+        for (uint8_t* p : {top + 2 * q, top + 2 * q + 1, bottom + 2 * q, bottom + 2 * q + 1}) {
+          *p = kAdd ? uint8_t(*p + texel) : texel;
+        }
+      }
+      continue;
+    }
+    for (uint16_t q = 0; q < kBlocksPerRow; ++q) samples[q] = tex[index[q]];
+    if constexpr (kAdd) {
+      AddBlockRows(samples.data(), top, bottom);
+    } else {
+      StoreBlockRows(samples.data(), top, bottom);
     }
   }
 }
@@ -49,14 +88,8 @@ void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle, Put pu
 
 void DualRotoTexture(BufferHandle destination, BufferHandle textureA, BufferHandle textureB,
                      uint8_t angleA, uint8_t angleB) {
-  Layer(destination, textureA, angleA, [](uint8_t* pair, uint8_t texel) {
-    pair[0] = texel;
-    pair[1] = texel;
-  });
-  Layer(destination, textureB, angleB, [](uint8_t* pair, uint8_t texel) {
-    pair[0] = uint8_t(pair[0] + texel);
-    pair[1] = uint8_t(pair[1] + texel);
-  });
+  Layer<false>(destination, textureA, angleA);
+  Layer<true>(destination, textureB, angleB);
 }
 
 }  // namespace zirv::graphics

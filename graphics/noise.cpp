@@ -1,6 +1,8 @@
 #include "graphics/noise.h"
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zirv::graphics {
 
@@ -10,23 +12,7 @@ namespace {
 
 constexpr uint32_t kGroups = kImageBytes / 4;
 
-// Runs the generator over the image: every step gives one 32-bit output word covering four
-// pixels (lowest byte first) and the next state, whose low half is incremented without
-// carrying into the high half.
-template <class Store>
-void RunNoise(uint8_t* pixels, uint16_t mask, Store store) {
-  uint32_t pattern = uint32_t(mask) * 0x10001u;
-  uint32_t s = (uint32_t(noiseState.noiseHigh) << 16) | noiseState.noiseSeed;
-  for (uint32_t k = 0; k < kGroups; ++k) {
-    uint64_t product = uint64_t(s) * kNoiseMultiplier;
-    uint32_t word = uint32_t(product >> 32) & pattern;
-    uint32_t low = uint32_t(product);
-    s = (low & 0xFFFF0000u) | ((low + 1u) & 0xFFFFu);
-    store(pixels + 4 * k, word);
-  }
-  noiseState.noiseSeed = uint16_t(s);
-  noiseState.noiseHigh = uint16_t(s >> 16);
-}
+#if !defined(__SSE2__)
 
 uint32_t LoadWord(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -45,15 +31,114 @@ uint32_t AddBytesOfWords(uint32_t a, uint32_t b) {
   return low7 ^ ((a ^ b) & 0x80808080u);
 }
 
+// The generator as it is defined: every step gives one 32-bit output word covering four
+// pixels (lowest byte first) and the next state, whose low half is incremented without
+// carrying into the high half.
+template <bool kAdd>
+void RunNoise(uint8_t* pixels, uint16_t mask) {
+  uint32_t pattern = uint32_t(mask) * 0x10001u;
+  uint32_t s = (uint32_t(noiseState.noiseHigh) << 16) | noiseState.noiseSeed;
+  for (uint32_t k = 0; k < kGroups; ++k) {
+    uint64_t product = uint64_t(s) * kNoiseMultiplier;
+    uint32_t word = uint32_t(product >> 32) & pattern;
+    uint32_t low = uint32_t(product);
+    s = (low & 0xFFFF0000u) | ((low + 1u) & 0xFFFFu);
+    uint8_t* p = pixels + 4 * k;
+    StoreWord(p, kAdd ? AddBytesOfWords(LoadWord(p), word) : word);
+  }
+  noiseState.noiseSeed = uint16_t(s);
+  noiseState.noiseHigh = uint16_t(s >> 16);
+}
+
+#else
+
+// The same generator, eight steps at a time. Because the increment never carries, the two
+// halves of the state are two 16-bit recurrences with the multiplier's halves (both 8605h):
+//   low'  = low * a + 1
+//   high' = high * a + g(low),  g(low) = low * a + (low * a) / 65536   (all mod 65536)
+// The low half runs on its own, eight lanes advancing eight steps at once. The high half is a
+// linear recurrence fed by g: within a block of eight its lanes are a^i * high + a prefix sum
+// of g that does not depend on high, so only one multiply-add per block is serial. The output
+// of each state is the high 32 bits of its 64-bit product, two lanes per multiply.
+constexpr uint16_t kA = 0x8605;
+
+constexpr uint16_t Power(uint32_t n) {
+  uint32_t r = 1;
+  for (uint32_t i = 0; i < n; ++i) r = (r * kA) & 0xFFFFu;
+  return uint16_t(r);
+}
+constexpr uint16_t SumOfPowers(uint32_t n) {  // 1 + a + ... + a^(n-1)
+  uint32_t r = 0;
+  for (uint32_t i = 0; i < n; ++i) r = (r + Power(i)) & 0xFFFFu;
+  return uint16_t(r);
+}
+
+inline __m128i Mul16(__m128i x, uint16_t k) { return _mm_mullo_epi16(x, _mm_set1_epi16(short(k))); }
+
+// The 64-bit products of four 32-bit states with the multiplier, their high halves.
+inline __m128i HighProducts(__m128i states) {
+  const __m128i m = _mm_set1_epi32(int(kNoiseMultiplier));
+  __m128i even = _mm_mul_epu32(states, m);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(states, 32), m);
+  const __m128i highLanes = _mm_set_epi32(-1, 0, -1, 0);
+  return _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highLanes));
+}
+
+template <bool kAdd>
+void RunNoise(uint8_t* pixels, uint16_t mask) {
+  const __m128i pattern = _mm_set1_epi32(int(uint32_t(mask) * 0x10001u));
+  const __m128i powers = _mm_setr_epi16(short(Power(0)), short(Power(1)), short(Power(2)),
+                                        short(Power(3)), short(Power(4)), short(Power(5)),
+                                        short(Power(6)), short(Power(7)));
+  const uint16_t a8 = Power(8);
+  const __m128i a8Lanes = _mm_set1_epi16(short(a8));
+  const __m128i c8Lanes = _mm_set1_epi16(short(SumOfPowers(8)));
+
+  uint16_t lows[8];
+  uint16_t low = noiseState.noiseSeed;
+  for (int i = 0; i < 8; ++i) {
+    lows[i] = low;
+    low = uint16_t(low * kA + 1u);
+  }
+  __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lows));
+  uint16_t high = noiseState.noiseHigh;
+
+  for (uint32_t block = 0; block < kGroups / 8; ++block) {
+    // g of the eight low halves, and its prefix: x_i = sum over j < i of a^(i-1-j) g_j.
+    __m128i g = _mm_add_epi16(Mul16(l, kA), _mm_mulhi_epu16(l, _mm_set1_epi16(short(kA))));
+    __m128i x = _mm_slli_si128(g, 2);
+    x = _mm_add_epi16(x, Mul16(_mm_slli_si128(x, 2), kA));
+    x = _mm_add_epi16(x, Mul16(_mm_slli_si128(x, 4), Power(2)));
+    x = _mm_add_epi16(x, Mul16(_mm_slli_si128(x, 8), Power(4)));
+    __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_set1_epi16(short(high)), powers), x);
+    // The next block's first high half: a * high_7 + g_7.
+    uint16_t last = uint16_t(_mm_extract_epi16(x, 7) * kA + _mm_extract_epi16(g, 7));
+    high = uint16_t(high * a8 + last);
+
+    __m128i first = HighProducts(_mm_unpacklo_epi16(l, h));
+    __m128i second = HighProducts(_mm_unpackhi_epi16(l, h));
+    first = _mm_and_si128(first, pattern);
+    second = _mm_and_si128(second, pattern);
+    __m128i* out = reinterpret_cast<__m128i*>(pixels + 32 * block);
+    if constexpr (kAdd) {
+      first = _mm_add_epi8(first, _mm_loadu_si128(out));
+      second = _mm_add_epi8(second, _mm_loadu_si128(out + 1));
+    }
+    _mm_storeu_si128(out, first);
+    _mm_storeu_si128(out + 1, second);
+
+    l = _mm_add_epi16(_mm_mullo_epi16(l, a8Lanes), c8Lanes);
+  }
+  noiseState.noiseSeed = uint16_t(_mm_extract_epi16(l, 0));
+  noiseState.noiseHigh = high;
+}
+
+#endif
+
 }  // namespace
 
-void FillNoise(BufferHandle buffer, uint16_t mask) {
-  RunNoise(BufferBase(buffer), mask, [](uint8_t* p, uint32_t word) { StoreWord(p, word); });
-}
+void FillNoise(BufferHandle buffer, uint16_t mask) { RunNoise<false>(BufferBase(buffer), mask); }
 
-void AddNoise(BufferHandle buffer, uint16_t mask) {
-  RunNoise(BufferBase(buffer), mask,
-           [](uint8_t* p, uint32_t word) { StoreWord(p, AddBytesOfWords(LoadWord(p), word)); });
-}
+void AddNoise(BufferHandle buffer, uint16_t mask) { RunNoise<true>(BufferBase(buffer), mask); }
 
 }  // namespace zirv::graphics
