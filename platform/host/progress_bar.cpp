@@ -58,7 +58,7 @@ std::string ProgressBar::Line(const SongPosition* song, double virtualSeconds,
     std::snprintf(count, sizeof count, " %u/%u", song->position, song->length);
     int room = columns - 1 - int(std::string(tail).size()) - int(std::string(count).size()) - 2;
     int width = std::clamp(room, 0, 40);
-    if (width >= 4) {
+    if (width >= 10) {  // a shorter bar says nothing
       uint32_t done = std::min(song->position, song->length);
       int filled = int(uint64_t(done) * uint64_t(width) / song->length);
       line = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '-') + "]";

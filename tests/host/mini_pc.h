@@ -45,6 +45,8 @@ class ToneCard : public platform::Component, public platform::ClockedDevice {
   }
   platform::Ticks TimeOf(uint64_t sample) const { return platform::TicksAt(sample, rate_); }
   uint64_t startSample() const { return start_; }
+  // Sample frames handed to the sinks so far (whole blocks).
+  uint64_t emitted() const { return next_; }
 
  private:
   platform::Machine& machine_;

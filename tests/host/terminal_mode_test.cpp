@@ -1,0 +1,118 @@
+#include "platform/host/terminal_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "mini_pc.h"
+
+namespace zirv::host {
+namespace {
+
+class Pty {
+ public:
+  Pty() { ok_ = openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0; }
+  ~Pty() {
+    if (ok_) {
+      close(master_);
+      close(slave_);
+    }
+  }
+  bool ok() const { return ok_; }
+  int slave() const { return slave_; }
+  tcflag_t lflag() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t.c_lflag;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  bool ok_ = false;
+};
+
+TEST(RawTerminal, RawWhileItLivesAndAsFoundAfter) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo terminal";
+  tcflag_t found = pty.lflag();
+  ASSERT_TRUE(found & ECHO);
+  ASSERT_TRUE(found & ICANON);
+  {
+    RawTerminal raw(pty.slave());
+    EXPECT_TRUE(raw.active());
+    EXPECT_FALSE(pty.lflag() & ECHO);
+    EXPECT_FALSE(pty.lflag() & ICANON);
+    EXPECT_TRUE(pty.lflag() & ISIG);  // Ctrl+C stays a signal
+    {
+      RawTerminal again(pty.slave());
+      EXPECT_TRUE(again.active());
+    }
+    EXPECT_FALSE(pty.lflag() & ECHO);
+  }
+  EXPECT_EQ(pty.lflag(), found);
+}
+
+TEST(RawTerminal, NothingHappensOffATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  RawTerminal raw(fds[0]);
+  EXPECT_FALSE(raw.active());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The ways out that skip destructors still leave the terminal as it was.
+TEST(RawTerminal, RestoredOnExitAndOnASecondCtrlC) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo terminal";
+  tcflag_t found = pty.lflag();
+  for (int way = 0; way < 2; ++way) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallStopSignals();
+      static RawTerminal* raw = new RawTerminal(pty.slave());  // never destroyed
+      if (!raw->active()) _exit(3);
+      if (way == 0) std::exit(0);
+      raise(SIGINT);  // the first asks for Escape ...
+      raise(SIGINT);  // ... the second ends the process
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (way == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    }
+    EXPECT_EQ(pty.lflag(), found) << "way " << way;
+  }
+}
+
+TEST(StopSignals, CtrlCAndTermPressEscapeOnTheKeyboard) {
+  for (int number : {SIGINT, SIGTERM}) {
+    ResetStopRequests();
+    test::MiniPc pc;
+    AttachStopSignals(*pc.machine);
+    pc.WaitSeconds(0.01);
+    EXPECT_EQ(pc.TakeKey(), 0);
+    raise(number);
+    EXPECT_TRUE(StopRequested());
+    pc.WaitSeconds(0.01);  // noticed as soon as time moves
+    EXPECT_EQ(pc.TakeKey(), 0x01);
+    pc.WaitSeconds(0.01);
+    EXPECT_EQ(pc.TakeKey(), 0x81);
+    pc.WaitSeconds(0.01);
+    EXPECT_EQ(pc.TakeKey(), 0);  // once per signal
+    EXPECT_FALSE(TakeStopRequest());
+  }
+  ResetStopRequests();
+}
+
+}  // namespace
+}  // namespace zirv::host

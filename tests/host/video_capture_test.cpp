@@ -1,0 +1,333 @@
+#include "platform/host/video_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "mini_pc.h"
+#include "platform/host/frame_png.h"
+#include "test_files.h"
+
+namespace zirv::host {
+namespace {
+
+using platform::Ticks;
+using platform::Vga;
+using test::TempDir;
+
+constexpr double kFramePeriod = 359200.0 / 25175000.0;
+
+// The key=value lines of ffprobe for one stream (or the format).
+std::map<std::string, std::string> Probe(const std::string& file, const std::string& what) {
+  std::string out = test::RunCommand("ffprobe -v error " + what + " '" + file + "' 2>/dev/null");
+  std::map<std::string, std::string> values;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+std::vector<int16_t> DecodeAudio(const std::string& file) {
+  std::string raw = file + ".decoded.raw";
+  test::RunCommand("ffmpeg -v error -y -i '" + file + "' -map 0:a -f s16le '" + raw + "'");
+  std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
+  std::remove(raw.c_str());
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+std::vector<uint8_t> DecodeVideo(const std::string& file) {
+  std::string raw = file + ".decoded.rgb";
+  test::RunCommand("ffmpeg -v error -y -i '" + file + "' -map 0:v -f rawvideo -pix_fmt rgb24 '" +
+                   raw + "'");
+  std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
+  std::remove(raw.c_str());
+  return bytes;
+}
+
+// Notes the retrace of every picture the monitor took.
+struct RetraceLog : platform::FrameSink {
+  std::vector<uint64_t> retraces;
+  void Frame(Ticks time, const uint8_t*, const uint8_t*) override {
+    retraces.push_back(RetraceIndexAt(time));
+  }
+};
+
+class PathOverride {
+ public:
+  explicit PathOverride(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    saved_ = old ? old : "";
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~PathOverride() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(RetraceIndex, MatchesTheVgaTimeline) {
+  EXPECT_EQ(RetracesBegunBy(0), 0u);
+  EXPECT_EQ(RetracesBegunBy(Vga::RetraceStart(0) - 1), 0u);
+  EXPECT_EQ(RetracesBegunBy(Vga::RetraceStart(0)), 1u);
+  for (uint64_t k : {0ull, 1ull, 69ull, 70ull, 4205ull, 1000000ull}) {
+    EXPECT_EQ(RetraceIndexAt(Vga::RetraceStart(k)), k);
+    EXPECT_EQ(RetraceIndexAt(Vga::RetraceStart(k + 1) - 1), k);
+    EXPECT_EQ(RetracesBegunBy(Vga::RetraceStart(k + 1) - 1), k + 1);
+  }
+}
+
+class VideoCaptureRun : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!test::HaveProgram("ffmpeg") || !test::HaveProgram("ffprobe")) {
+      GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    }
+  }
+};
+
+// A whole run: text mode, the picture, text mode again, with a card that starts sounding
+// a while after the picture began. The file must be as long as the run, its pictures at the
+// VGA's rate on the right retraces, and its sound sample for sample where the card put it.
+TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
+  TempDir dir;
+  std::string file = dir / (std::string("show.") + GetParam());
+  VideoCapture capture(file);
+  std::string error;
+  ASSERT_TRUE(capture.Start(error)) << error;
+
+  test::MiniPc pc;
+  const uint32_t rate = 22222;
+  test::ToneCard card(*pc.machine, rate, 1, 9001);
+  RetraceLog log;
+  pc.machine->AddFrameSink(&log);
+  pc.machine->AddFrameSink(&capture);
+  pc.machine->AddAudioSink(&capture);
+  test::MiniPc::ShowResult shown = pc.RunShow(0.25, 60, 0.3);
+  Ticks end = pc.machine->now();
+  ASSERT_TRUE(capture.Finish(end, error)) << error;
+  // Only the finished file is left.
+  EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{std::string("show.") + GetParam()});
+
+  const uint64_t frames = RetracesBegunBy(end);
+  EXPECT_EQ(capture.framesWritten(), frames);
+  auto video = Probe(file, "-select_streams v:0 -count_frames -show_streams");
+  if (std::string(GetParam()) == "mp4") {
+    EXPECT_EQ(video["r_frame_rate"], "125875/1796");
+  } else {
+    // Matroska keeps milliseconds: the rate it reports is near, the frames are all there.
+    EXPECT_NEAR(std::atof(video["r_frame_rate"].c_str()) /
+                    std::atof(video["r_frame_rate"].substr(video["r_frame_rate"].find('/') + 1).c_str()),
+                1.0 / kFramePeriod, 0.01);
+  }
+  EXPECT_EQ(video["display_aspect_ratio"], "4:3");
+  EXPECT_EQ(video["width"], "320");
+  EXPECT_EQ(video["height"], "200");
+  EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+  auto format = Probe(file, "-show_format");
+  double duration = std::atof(format["duration"].c_str());
+  EXPECT_NEAR(duration, platform::TicksToSeconds(end), kFramePeriod);
+  auto audio = Probe(file, "-select_streams a:0 -show_streams");
+  EXPECT_EQ(audio["sample_rate"], std::to_string(rate));
+  EXPECT_EQ(audio["channels"], "1");
+
+  // Sound: card sample n sits at its virtual time counted from the first retrace.
+  std::vector<int16_t> decoded = DecodeAudio(file);
+  int64_t shift = std::llround(double(Vga::RetraceStart(0)) * rate / double(platform::kPitHz));
+  EXPECT_NEAR(double(decoded.size()), frames * kFramePeriod * rate, 1.0);
+  size_t firstSound = 0;
+  while (firstSound < decoded.size() && decoded[firstSound] == 0) ++firstSound;
+  EXPECT_EQ(int64_t(firstSound), int64_t(card.startSample()) - shift);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    // After the card's last whole block the file is silent to the end.
+    uint64_t n = uint64_t(int64_t(i) + shift);
+    int16_t expected = n < card.emitted() ? card.SampleAt(n) : int16_t(0);
+    if (decoded[i] != expected) {
+      if (mismatches < 10) ADD_FAILURE() << "sample " << i << " is " << decoded[i] << " not " << expected;
+      ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << decoded.size();
+
+  // Pictures: black before the show and after it, picture k on the retrace that sampled it.
+  std::vector<uint8_t> rgb = DecodeVideo(file);
+  const size_t frameBytes = 320 * 200 * 3;
+  ASSERT_EQ(rgb.size(), frames * frameBytes);
+  ASSERT_EQ(log.retraces.size(), shown.frames);
+  auto maxByte = [&](uint64_t index) {
+    return *std::max_element(rgb.begin() + long(index * frameBytes),
+                             rgb.begin() + long((index + 1) * frameBytes));
+  };
+  EXPECT_LE(maxByte(0), 2);
+  EXPECT_LE(maxByte(log.retraces.front() - 1), 2);
+  EXPECT_LE(maxByte(frames - 1), 2);
+  int worst = 0;
+  for (size_t k = 0; k < shown.frames; k += 7) {
+    const uint8_t* picture = rgb.data() + log.retraces[k] * frameBytes;
+    for (int y = 0; y < 200; y += 13) {
+      for (int x = 0; x < 320; x += 11) {
+        uint8_t dac[3];
+        test::MiniPc::PaletteEntry(test::MiniPc::PixelOf(x, y, k), dac);
+        for (int c = 0; c < 3; ++c) {
+          worst = std::max(worst, std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c])));
+        }
+      }
+    }
+  }
+  EXPECT_LE(worst, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoCaptureRun, ::testing::Values("mp4", "mkv"));
+
+TEST(VideoCapture, StereoAtAnotherRateAndASecondSourceMixedIn) {
+  if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TempDir dir;
+  VideoCapture capture(dir / "two.mp4");
+  std::string error;
+  ASSERT_TRUE(capture.Start(error)) << error;
+  test::MiniPc pc;
+  test::ToneCard first(*pc.machine, 44100, 2, 4410, 512);
+  test::ToneCard second(*pc.machine, 22222, 1, 22222, 1024);  // joins at one second
+  pc.machine->AddFrameSink(&capture);
+  pc.machine->AddAudioSink(&capture);
+  pc.RunShow(0, 100, 0);
+  ASSERT_TRUE(capture.Finish(pc.machine->now(), error)) << error;
+  EXPECT_EQ(capture.audioRate(), 44100u);
+  EXPECT_EQ(capture.audioChannels(), 2);
+  std::vector<int16_t> decoded = DecodeAudio(dir / "two.mp4");
+  int64_t shift = std::llround(double(Vga::RetraceStart(0)) * 44100 / double(platform::kPitHz));
+  // Before the second source: exactly the first; after: both together (louder than one).
+  size_t at = size_t(int64_t(30000) - shift) * 2;
+  ASSERT_LT(at + 1, decoded.size());
+  EXPECT_EQ(decoded[at], first.SampleAt(30000));
+  EXPECT_EQ(decoded[at + 1], first.SampleAt(30000));
+  int peak = 0;
+  for (size_t i = size_t(int64_t(46000) - shift) * 2; i < decoded.size(); ++i) {
+    peak = std::max(peak, std::abs(int(decoded[i])));
+  }
+  EXPECT_GT(peak, 8000);
+}
+
+TEST(VideoCapture, ClearErrorsBeforeTheRunLeaveNothing) {
+  TempDir dir;
+  std::string error;
+  {
+    VideoCapture capture(dir / "show.avi");
+    EXPECT_FALSE(capture.Start(error));
+    EXPECT_NE(error.find(".mp4"), std::string::npos) << error;
+  }
+  {
+    TempDir empty;
+    PathOverride path(empty.path());
+    VideoCapture capture(dir / "show.mp4");
+    EXPECT_FALSE(capture.Start(error));
+    EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
+    EXPECT_NE(error.find("PATH"), std::string::npos) << error;
+  }
+  if (test::HaveProgram("ffmpeg")) {
+    std::FILE* f = std::fopen((dir / "plain").c_str(), "w");
+    std::fclose(f);
+    VideoCapture capture(dir / "plain/show.mp4");
+    EXPECT_FALSE(capture.Start(error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  }
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  std::vector<std::string> left = test::FolderNames(dir.path());
+  EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"plain"});
+}
+
+TEST(VideoCapture, AnEncoderThatGivesUpStopsTheRunWithItsWords) {
+  TempDir bin;
+  std::string fake = bin / "ffmpeg";
+  std::FILE* f = std::fopen(fake.c_str(), "w");
+  std::fputs("#!/bin/sh\nhead -c 400000 >/dev/null\necho 'encoder: gave up on purpose' >&2\nexit 1\n", f);
+  std::fclose(f);
+  chmod(fake.c_str(), 0755);
+  PathOverride path(bin.path() + ":/usr/bin:/bin");
+
+  TempDir dir;
+  platform::MachineStopped stop{0, ""};
+  bool stopped = false;
+  {
+    VideoCapture capture(dir / "show.mp4");
+    std::string error;
+    ASSERT_TRUE(capture.Start(error)) << error;
+    test::MiniPc pc;
+    pc.machine->AddFrameSink(&capture);
+    try {
+      pc.RunShow(0, 200, 0);
+    } catch (const platform::MachineStopped& s) {
+      stop = s;
+      stopped = true;
+    }
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stop.hostExitCode, 1);
+  EXPECT_NE(stop.message.find("gave up on purpose"), std::string::npos) << stop.message;
+  EXPECT_EQ(stop.message.find('\n'), std::string::npos);
+  EXPECT_TRUE(test::FolderNames(dir.path()).empty());
+}
+
+TEST(VideoCapture, AFullDiskStopsTheRunAndLeavesNothing) {
+  if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  test::SmallDisk disk("200k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  std::string message;
+  {
+    VideoCapture capture(disk.path() + "/show.mp4");
+    std::string error;
+    ASSERT_TRUE(capture.Start(error)) << error;
+    test::MiniPc pc;
+    test::ToneCard card(*pc.machine, 44100, 2, 0, 512);
+    pc.machine->AddFrameSink(&capture);
+    pc.machine->AddAudioSink(&capture);
+    try {
+      pc.RunShow(0, 2000, 0);
+      if (!capture.Finish(pc.machine->now(), error)) message = error;
+    } catch (const platform::MachineStopped& s) {
+      EXPECT_EQ(s.hostExitCode, 1);
+      message = s.message;
+    }
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find('\n'), std::string::npos);
+  EXPECT_TRUE(test::FolderNames(disk.path()).empty());
+}
+
+TEST(VideoCapture, ARunWithoutPicturesGivesNoFile) {
+  if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TempDir dir;
+  VideoCapture capture(dir / "none.mp4");
+  std::string error;
+  ASSERT_TRUE(capture.Start(error)) << error;
+  EXPECT_FALSE(capture.Finish(platform::Vga::RetraceStart(0) - 1, error));
+  EXPECT_NE(error.find("no picture"), std::string::npos) << error;
+  EXPECT_TRUE(test::FolderNames(dir.path()).empty());
+}
+
+TEST(FallbackPlan, VideoWithFfmpegFramesAndWavWithout) {
+  if (test::HaveProgram("ffmpeg")) {
+    FallbackPlan plan = PlanHeadlessFallback("no display");
+    EXPECT_EQ(plan.videoFile, "zirv.mp4");
+    EXPECT_TRUE(plan.framesDir.empty());
+    EXPECT_NE(plan.message.find("zirv.mp4"), std::string::npos);
+    EXPECT_EQ(plan.message.rfind("no display", 0), 0u);
+  }
+  TempDir empty;
+  PathOverride path(empty.path());
+  FallbackPlan plan = PlanHeadlessFallback("no display");
+  EXPECT_TRUE(plan.videoFile.empty());
+  EXPECT_EQ(plan.framesDir, "zirv-frames");
+  EXPECT_EQ(plan.wavFile, "zirv.wav");
+  EXPECT_NE(plan.message.find("zirv.wav"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zirv::host
