@@ -58,7 +58,14 @@ struct MachineFixture {
       ownsDriveC = true;
     }
     driveC = config.driveC;
-    machine = platform::PowerOn(config);
+    try {
+      machine = platform::PowerOn(config);
+    } catch (...) {
+      // No destructor runs for a constructor that throws: the folder goes here.
+      std::error_code ignored;
+      if (ownsDriveC) std::filesystem::remove_all(driveC, ignored);
+      throw;
+    }
     dos().SetConsoleSink([](std::string_view) {});
     SetTimeLimitSeconds(kDefaultTimeLimitSeconds);
   }
