@@ -38,7 +38,8 @@ class ZirvPlayTest : public ::testing::Test {
   int Play(const std::string& arguments) {
     const std::string out = (folder_ / "out.txt").string();
     const std::string err = (folder_ / "err.txt").string();
-    const std::string command = "'" + program_ + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const std::string command =
+        "'" + program_ + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     out_ = Slurp(out);
     err_ = Slurp(err);

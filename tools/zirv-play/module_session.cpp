@@ -53,7 +53,8 @@ std::string LoadErrorReason(uint16_t loadError) {
     case player::LoadTooManyChannels:
       return "its tag gives no channel count from 1 to 32";
     case player::LoadBadFile:
-      return "not a module the player reads (shorter than 1,084 bytes, or an order entry above 127)";
+      return "not a module the player reads (shorter than 1,084 bytes, or an order entry "
+             "above 127)";
     case player::LoadStoreFull:
       return "its patterns do not fit the extended-memory pattern store";
     default:

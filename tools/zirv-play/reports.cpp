@@ -42,7 +42,8 @@ void PrintModuleInfo(std::FILE* out, const std::string& fileName,
   std::string tag;
   for (uint8_t c : h.moduleTag) tag += (c >= 32 && c < 127) ? char(c) : '.';
   std::fprintf(out, "file: %s\n", fileName.c_str());
-  std::fprintf(out, "title: %s\n", Quoted(Printable(bytes.data(), std::min<size_t>(20, bytes.size()))).c_str());
+  const std::string title = Printable(bytes.data(), std::min<size_t>(20, bytes.size()));
+  std::fprintf(out, "title: %s\n", Quoted(title).c_str());
   if (h.sampleCount == 15) {
     std::fprintf(out, "tag: none (15-sample file)\n");
   } else {
@@ -64,7 +65,9 @@ void PrintModuleInfo(std::FILE* out, const std::string& fileName,
   std::fprintf(out, "songLength: %u\n", unsigned(h.songLength));
   std::fprintf(out, "patterns: %u\n", unsigned(model.patternCount));
   std::fprintf(out, "orders:");
-  for (uint16_t i = 0; i < h.songLength; ++i) std::fprintf(out, " %u", unsigned(model.orderList[i]));
+  for (uint16_t i = 0; i < h.songLength; ++i) {
+    std::fprintf(out, " %u", unsigned(model.orderList[i]));
+  }
   std::fprintf(out, "\n");
 }
 
