@@ -1,0 +1,201 @@
+// Mixing one half of the DMA buffer, tick by tick.
+#include "sound/mixer.h"
+
+#include <bit>
+#include <cstring>
+
+#include "memory/ems_access.h"
+#include "player/card_driver.h"
+#include "player/playback_clock.h"
+#include "player/player_control.h"
+#include "player/replay_engine.h"
+#include "player/replay_state.h"
+#include "sound/sb_driver.h"
+
+namespace zirv::sound {
+
+static_assert(std::endian::native == std::endian::little,
+              "the mix buffer's words are the DMA buffer's bytes");
+
+MixerState mixerState;
+
+namespace {
+
+// Output samples of the current piece, and the pairs the loops take them in (an odd count
+// adds one sample to the word after the piece, which the next piece starts over).
+uint32_t PieceSamples() { return uint32_t(mixerState.segmentEnd) - mixerState.segmentStart + 1u; }
+uint32_t PiecePairs() { return (PieceSamples() + 1u) / 2u; }
+
+uint16_t TickSamples() {
+  // Never 0, so that a half always comes to an end.
+  const uint16_t t = player::playbackClock.tickSamples;
+  return t == 0 ? uint16_t(1) : t;
+}
+
+bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
+
+}  // namespace
+
+uint32_t MixStep(uint16_t mixRate, uint32_t period) {
+  const uint32_t p = uint32_t(mixRate) * period;  // taken to 32 bits
+  if (p == 0) return 0;
+  return uint32_t((kStepDividend + p / 2u) / p);
+}
+
+void MixLoopedChannel(uint32_t& position, uint32_t step, uint32_t level,
+                      const player::SampleRecord& sample, const uint8_t* window) {
+  const uint32_t loopEnd = sample.loopEnd;
+  const uint32_t loopLength = sample.loopEnd - sample.loopStart;
+  uint32_t pos = position;
+  uint32_t pairs = PiecePairs();
+  if (!Audible(level)) {
+    // Silent, but the sample moves on exactly as far as the pair loop would have taken it.
+    pos += 2u * pairs * step;
+    const uint32_t end = loopEnd << 16;
+    if (pos >= end) pos = (sample.loopStart << 16) + (pos - end) % (loopLength << 16);
+    position = pos;
+    return;
+  }
+  const int16_t* volume = mixerState.volumeTable + (level - 1u) * 256u;
+  uint16_t* out = mixerState.mixBuffer + mixerState.segmentStart;
+  const uint32_t loopBack = loopLength << 16;
+  while (pairs--) {
+    uint8_t b = window[pos >> 16];
+    pos += step;
+    out[0] = uint16_t(out[0] + uint16_t(volume[b]));
+    b = window[pos >> 16];
+    pos += step;
+    out[1] = uint16_t(out[1] + uint16_t(volume[b]));
+    out += 2;
+    // Once a pair: the second byte may lie a step past the loop's end, where the store's
+    // tail repeats the loop's beginning.
+    if ((pos >> 16) >= loopEnd) pos -= loopBack;
+  }
+  position = pos;
+}
+
+void MixOneShotChannel(uint32_t& position, uint32_t step, uint32_t level,
+                       const player::SampleRecord& sample, const uint8_t* window) {
+  // 64-bit arithmetic for the end test, so that a position carried past 2^32 by a huge step
+  // counts as ended instead of starting over.
+  const uint64_t endPos = uint64_t(sample.length) * 65536u + 65535u;
+  if (position >= endPos) return;
+  uint32_t pairs = PiecePairs();
+  uint64_t pos = position;
+  if (!Audible(level)) {
+    pos += uint64_t(2u * pairs) * step;
+    position = pos > 0xFFFFFFFFull ? uint32_t(endPos) : uint32_t(pos);
+    return;
+  }
+  const int16_t* volume = mixerState.volumeTable + (level - 1u) * 256u;
+  uint16_t* out = mixerState.mixBuffer + mixerState.segmentStart;
+  while (pairs--) {
+    uint8_t b = window[uint16_t(pos >> 16)];
+    pos += step;
+    out[0] = uint16_t(out[0] + uint16_t(volume[b]));
+    b = window[uint16_t(pos >> 16)];
+    pos += step;
+    out[1] = uint16_t(out[1] + uint16_t(volume[b]));
+    out += 2;
+    if (pos >= endPos) break;
+  }
+  position = pos > 0xFFFFFFFFull ? uint32_t(endPos) : uint32_t(pos);
+}
+
+void MixSegment() {
+  MixerState& m = mixerState;
+  m.mixBuffer[m.segmentStart] = kMixSilence;  // drops the odd sample a previous piece left
+  const int16_t lastVoice = player::playerControl.lastVoice;
+  const uint8_t* window = pc::SegmentBase(m.emsFrame);
+  for (int16_t c = 0; c <= lastVoice && c < 32; ++c) {
+    player::ChannelState& s = player::replay.channelState[size_t(c)];
+    if (s.sample == 0) {
+      s.flags = 0;
+      continue;
+    }
+    if (s.flags & (player::NoteStart | player::OffsetJump)) {
+      m.channelPosition[size_t(c)] = uint32_t(s.startOffset) << 16;
+    }
+    if (s.flags & player::NoteStop) s.volume = 0;
+    const uint32_t level = (uint32_t(s.volume) * m.outputVolume) / 128u;
+    const player::SampleRecord& sample = player::model.sampleRecords[s.sample];
+    const uint32_t step = MixStep(player::playbackClock.mixRate, s.period);
+    if (sample.present != 1 || step == 0) {
+      s.flags = 0;
+      continue;
+    }
+    for (uint16_t i = 0; i < sample.emsPageCount; ++i) {
+      memory::EmsMapPage(m.emsHandle, uint16_t(sample.emsFirstPage + i), uint8_t(i));
+    }
+    uint32_t position = m.channelPosition[size_t(c)];
+    // A loop whose end is not past its start has nothing to repeat: the sample plays once.
+    if (sample.looped && sample.loopEnd > sample.loopStart) {
+      MixLoopedChannel(position, step, level, sample, window);
+    } else {
+      MixOneShotChannel(position, step, level, sample, window);
+    }
+    m.channelPosition[size_t(c)] = position;
+    s.flags = 0;
+  }
+}
+
+void MixHalf() {
+  MixerState& m = mixerState;
+  const uint16_t halfLength = sbState.halfLength;
+  memory::EmsSaveMap(m.emsHandle);
+  for (uint16_t i = 0; i < halfLength; ++i) m.mixBuffer[i] = kMixSilence;
+
+  if (m.segmentEnd >= halfLength) {
+    // A tick longer than a half (a very slow tempo) fills this whole half and goes on into
+    // the next one.
+    const uint16_t rest = uint16_t(m.segmentEnd - halfLength);
+    m.segmentEnd = uint16_t(halfLength - 1u);
+    MixSegment();
+    m.segmentStart = 0;
+    m.segmentEnd = rest;
+  } else {
+    if (m.segmentStart < TickSamples()) {
+      // The tick begun at the end of the last half, or a whole one.
+      MixSegment();
+      m.segmentStart = uint16_t(m.segmentEnd + 1u);
+      player::PlayerTick();
+    }
+    while (uint32_t(m.segmentStart) + TickSamples() <= halfLength) {
+      m.segmentEnd = uint16_t(m.segmentStart + TickSamples() - 1u);
+      MixSegment();
+      m.segmentStart = uint16_t(m.segmentEnd + 1u);
+      player::PlayerTick();
+    }
+    if (m.segmentStart < halfLength) {
+      // The tick in progress does not fit: its rest opens the next half.
+      const uint16_t carried = uint16_t(m.segmentStart + TickSamples() - 1u - halfLength);
+      m.segmentEnd = uint16_t(halfLength - 1u);
+      MixSegment();
+      m.segmentStart = 0;
+      m.segmentEnd = carried;
+    } else {
+      m.segmentStart = 0;
+      m.segmentEnd = uint16_t(TickSamples() - 1u);
+    }
+  }
+
+  memory::EmsRestoreMap(m.emsHandle);
+  if (player::soundCard.deviceKind == player::DeviceSb16) {
+    CopyTo16Bit();
+  } else {
+    ConvertTo8Bit();
+  }
+}
+
+void ConvertTo8Bit() {
+  const MixerState& m = mixerState;
+  uint8_t* out = DmaBufferBytes() + sbState.playHalf;
+  for (uint16_t i = 0; i < sbState.halfLength; ++i) out[i] = m.clipTable[m.mixBuffer[i] >> 6];
+}
+
+void CopyTo16Bit() {
+  std::memcpy(DmaBufferBytes() + 2u * sbState.playHalf, mixerState.mixBuffer,
+              2u * sbState.halfLength);
+}
+
+}  // namespace zirv::sound
