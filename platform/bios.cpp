@@ -186,7 +186,15 @@ void Bios::KeyboardCode(uint8_t scanCode) {
   uint8_t& flags = *Data(kShiftFlags);
   uint8_t& held = *Data(kHeldFlags);
   uint8_t& status = *Data(kKeyboardStatus);
-  if (scanCode == 0xE0 || scanCode == 0xE1) {
+  if (scanCode == 0xE1) {  // Pause: E1 1D 45 E1 9D C5, which is no key for the buffer
+    status = uint8_t(status | 0x01);
+    return;
+  }
+  if (status & 0x01) {
+    if ((scanCode & 0x7F) == 0x45) status = uint8_t(status & ~0x01);
+    return;
+  }
+  if (scanCode == 0xE0) {
     status = uint8_t(status | 0x02);
     return;
   }

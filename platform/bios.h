@@ -28,7 +28,7 @@ class Bios : public Component {
   static constexpr uint16_t kTickCount = 0x006C;
   static constexpr uint16_t kMidnight = 0x0070;
   static constexpr uint16_t kRows = 0x0084;
-  static constexpr uint16_t kKeyboardStatus = 0x0096;  // bit 1: an E0h prefix came last
+  static constexpr uint16_t kKeyboardStatus = 0x0096;  // bit 0: inside E1h, bit 1: after E0h
   // A day of timer ticks at 1,193,182 / 65,536 Hz: the count goes back to 0 at this value.
   static constexpr uint32_t kTicksPerDay = 0x1800B0;
   // The poll key under which tick count reads are told to the machine.
