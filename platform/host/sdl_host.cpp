@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -110,8 +111,21 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
   // The run has its own Ctrl+C handling (Escape); SDL must not take the signals over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Left to itself SDL would fall back to drawing off screen, which nobody sees: only the
+  // drivers of a real display are tried, unless the user named one.
+  if (!std::getenv("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (std::getenv("DISPLAY")) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) drivers = "KMSDRM";  // a Linux console without a desktop
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display could be opened (") + SDL_GetError() + ")";
+    const char* display = std::getenv("DISPLAY");
+    std::string why = display ? std::string("cannot reach DISPLAY ") + display
+                              : std::getenv("WAYLAND_DISPLAY") ? std::string(SDL_GetError())
+                                                               : std::string("DISPLAY is not set");
+    error = "no display could be opened (" + why + ")";
     return false;
   }
   if (SDL_GetNumVideoDisplays() <= 0) {

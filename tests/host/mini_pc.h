@@ -122,6 +122,7 @@ struct MiniPc {
   struct ShowResult {
     uint64_t frames = 0;
     bool escaped = false;
+    std::vector<uint8_t> codes;  // every scan code the program read
   };
   ShowResult RunShow(double textSeconds, uint64_t frames, double afterSeconds) {
     ShowResult result;
@@ -133,6 +134,7 @@ struct MiniPc {
       WaitRetrace();
       ++result.frames;
       uint8_t code = TakeKey();
+      if (code != 0) result.codes.push_back(code);
       if (code == 0x01) {
         result.escaped = true;
         break;
