@@ -85,7 +85,9 @@ TEST(SbInit, RatesAndFrameSizesByKind) {
   for (const InitCase& c : cases) {
     ResetProgram();
     platform::CardConfig card{c.card, {}};
-    if (std::string(c.blaster) == "A240 I5 D3 T3") card.settings = {{"port", 0x240}, {"irq", 5}, {"dma", 3}};
+    if (std::string(c.blaster) == "A240 I5 D3 T3") {
+      card.settings = {{"port", 0x240}, {"irq", 5}, {"dma", 3}};
+    }
     test_support::MachineFixture pc(ConfigWith(c.blaster, {card}));
     static int16_t kind;
     static uint16_t family, rate, frame, mixRateAfterStart, tickSamples;
