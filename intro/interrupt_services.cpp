@@ -1,6 +1,7 @@
 #include "intro/interrupt_services.h"
 
 #include "intro/shutdown.h"
+#include "sound/gus_pit_clock.h"
 
 namespace zirv::intro {
 
@@ -28,31 +29,10 @@ void ProgramChannel0(uint16_t divisor) {
   pc::Out8(kPitChannel0, uint8_t(divisor >> 8));
 }
 
-}  // namespace
+pc::FarPtr TimerServiceAddress() { return pc::RoutineAddress("TimerService", TimerService); }
 
-void InstallServices() {
-  IntroClock& c = introClock;
-  c.keyDown.fill(0);
-  c.savedKeyboardVector = pc::GetVector(kKeyboardVector);
-  pc::SetVector(kKeyboardVector, pc::RoutineAddress("KeyboardService", KeyboardService));
-  c.tickAccumulator = 0;
-  c.tickIncrement = kShowTimerDivisor;
-  c.savedTimerVector = pc::GetVector(kTimerVector);
-  pc::SetVector(kTimerVector, pc::RoutineAddress("TimerService", TimerService));
-  ProgramChannel0(uint16_t(kShowTimerDivisor));
-  c.installed = 1;
-}
-
-void RemoveServices() {
-  IntroClock& c = introClock;
-  pc::SetVector(kKeyboardVector, c.savedKeyboardVector);
-  pc::SetVector(kTimerVector, c.savedTimerVector);
-  // A count of 0 is the full 65536.
-  ProgramChannel0(0);
-  c.installed = 0;
-}
-
-void TimerService() {
+// One tick of the show's clock.
+void AdvanceCounters() {
   IntroClock& c = introClock;
   c.frameTicks = uint16_t(c.frameTicks + 1u);
   // The slow counters move on the ticks after which frameTicks is odd: every second tick,
@@ -62,6 +42,58 @@ void TimerService() {
     c.phaseSlowDown = uint8_t(c.phaseSlowDown - 1u);
   }
   c.phaseFast = uint8_t(c.phaseFast + 1u);
+}
+
+// The timer runs at the player's rate: a tick of the show each time the interrupts add up to
+// 17045 clocks of the timer's input, and every interrupt goes on to the player's handler,
+// which ends it (itself or through the handler it chains to).
+void SharedTimerInterrupt() {
+  IntroClock& c = introClock;
+  c.tickAccumulator += int32_t(c.sharedTimerDivisor);
+  if (c.tickAccumulator >= int32_t(c.tickIncrement)) {
+    c.tickAccumulator -= int32_t(c.tickIncrement);
+    AdvanceCounters();
+  }
+  pc::CallInterruptHandler(c.savedTimerVector);
+}
+
+}  // namespace
+
+void InstallServices() {
+  IntroClock& c = introClock;
+  c.keyDown.fill(0);
+  c.savedKeyboardVector = pc::GetVector(kKeyboardVector);
+  pc::SetVector(kKeyboardVector, pc::RoutineAddress("KeyboardService", KeyboardService));
+  c.tickAccumulator = 0;
+  c.tickIncrement = kShowTimerDivisor;
+  c.sharedTimerDivisor = sound::GusPitClockActive() ? sound::GusPitClockDivisor() : uint16_t(0);
+  c.savedTimerVector = pc::GetVector(kTimerVector);
+  pc::SetVector(kTimerVector, TimerServiceAddress());
+  // The player's clock needs its own rate; the show's ticks are counted from it instead.
+  if (c.sharedTimerDivisor == 0) ProgramChannel0(uint16_t(kShowTimerDivisor));
+  c.installed = 1;
+}
+
+void RemoveServices() {
+  IntroClock& c = introClock;
+  pc::SetVector(kKeyboardVector, c.savedKeyboardVector);
+  // Sharing the timer, the saved vector is the player's handler of a card that has been
+  // taken down already, along with both services.
+  if (c.sharedTimerDivisor == 0 || pc::GetVector(kTimerVector) == TimerServiceAddress()) {
+    pc::SetVector(kTimerVector, c.savedTimerVector);
+  }
+  // A count of 0 is the full 65536.
+  ProgramChannel0(0);
+  c.installed = 0;
+}
+
+void TimerService() {
+  IntroClock& c = introClock;
+  if (c.sharedTimerDivisor != 0) {
+    SharedTimerInterrupt();
+    return;
+  }
+  AdvanceCounters();
   // The previous handler keeps its own average rate: one call per 65536 clocks of the
   // timer's input, however fast the timer now runs. It ends the interrupt itself.
   c.tickAccumulator += int32_t(c.tickIncrement);

@@ -7,6 +7,7 @@
 #include "intro/run_show.h"
 #include "intro/start_up.h"
 #include "player/player_control.h"
+#include "sound/gus_playback.h"
 #include "sound/sb_driver.h"
 
 namespace zirv::intro {
@@ -14,7 +15,10 @@ namespace zirv::intro {
 namespace {
 
 // The card drivers join player control before anything asks for a card.
-void InstallCardDrivers() { sound::InstallSoundBlasterDriver(); }
+void InstallCardDrivers() {
+  sound::InstallGusDriver();
+  sound::InstallSoundBlasterDriver();
+}
 
 }  // namespace
 

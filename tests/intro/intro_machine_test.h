@@ -1,0 +1,77 @@
+// Runs pieces of the intro driver as the program of a test virtual PC, with every
+// program-wide variable of the program back at its power-on value before and after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "graphics/graphics_state.h"
+#include "intro/console_mode.h"
+#include "intro/interrupt_services.h"
+#include "intro/random.h"
+#include "intro/show_state.h"
+#include "intro/shutdown.h"
+#include "intro/tables.h"
+#include "memory/ems_access.h"
+#include "memory/xms_access.h"
+#include "player/card_driver.h"
+#include "player/module_model.h"
+#include "player/pattern_store.h"
+#include "player/playback_clock.h"
+#include "player/player_control.h"
+#include "player/replay_state.h"
+#include "player/xms_pattern_store.h"
+#include "sound/gus_playback.h"
+#include "sound/sb_driver.h"
+#include "support/machine_fixture.h"
+
+namespace zirv::intro::test {
+
+inline void ResetProgramState() {
+  ResetIntroClock();
+  ResetShutdown();
+  ResetShowState();
+  ResetConsoleMode();
+  ResetRandom();
+  ResetTables();
+  graphics::ResetGraphicsState();
+  player::ResetModuleModel();
+  player::ResetReplayState();
+  player::ResetPlaybackClock();
+  player::ResetSoundCard();
+  player::ResetPlayerControl();
+  player::ResetPatternStores();
+  player::ResetXmsPatternStore();
+  player::cardDriver = player::CardDriver{};
+  sound::ResetSoundBlaster();
+  sound::ResetGus();
+  memory::ResetXmsAccess();
+  memory::ResetEmsAccess();
+}
+
+class IntroMachineTest : public ::testing::Test {
+ protected:
+  explicit IntroMachineTest(platform::MachineConfig config = test_support::DefaultTestConfig())
+      : pc_(std::move(config)) {}
+
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override {
+    ResetProgramState();
+    body_ = nullptr;
+  }
+
+  // Runs `body` as the program; gives its exit code.
+  uint16_t Run(std::function<void()> body) {
+    body_ = std::move(body);
+    return pc_.Run([] { body_(); });
+  }
+
+  platform::Machine& machine() { return *pc_.machine; }
+
+  test_support::MachineFixture pc_;
+  static inline std::function<void()> body_;
+};
+
+}  // namespace zirv::intro::test
