@@ -204,7 +204,7 @@ void FramePngWriter::Frame(platform::Ticks, const uint8_t* pixels, const uint8_t
   std::string path = folder_ + "/" + FrameName(files_.size());
   std::string error;
   if (!WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, dac, error)) {
-    throw platform::MachineStopped{1, "--frames: " + error};
+    throw platform::MachineStopped{1, "zirv: --frames: " + error};
   }
   files_.push_back(path);
 }

@@ -176,7 +176,7 @@ void SdlLiveHost::FollowMode() {
   bool graphics = vga && vga->mode() == 0x13;
   if (graphics && !window_.open()) {
     std::string error;
-    if (!window_.Open(error)) throw platform::MachineStopped{1, error};
+    if (!window_.Open(error)) throw platform::MachineStopped{1, "zirv: " + error};
     // Opening took host time, not the show's: do not race to make it up.
     double now = WallNow();
     if (now > WallFor(machine_->now())) Rebase(machine_->now(), now);

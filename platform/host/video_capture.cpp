@@ -305,9 +305,9 @@ std::string VideoCapture::EncoderMessage() const {
 }
 
 void VideoCapture::Fail(const std::string& what) {
-  std::string message = "--video " + path_ + ": " + what;
+  failure_ = "--video " + path_ + ": " + what;
   Discard();
-  throw platform::MachineStopped{1, message};
+  throw platform::MachineStopped{1, "zirv: " + failure_};
 }
 
 bool VideoCapture::WriteAll(int fd, const void* data, size_t bytes) {
@@ -526,8 +526,8 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     // Black to the last retrace of the run, so the file is as long as the run.
     uint64_t total = RetracesBegunBy(end);
     if (pipe_ >= 0 && total > framesWritten_) WriteBlack(total - framesWritten_);
-  } catch (const platform::MachineStopped& stopped) {
-    error = stopped.message;
+  } catch (const platform::MachineStopped&) {
+    error = failure_;
     return false;
   }
   if (!WaitEncoder(error)) {

@@ -95,6 +95,7 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
   std::string audioTemp_;
   std::string outputTemp_;
   std::string logFile_;
+  std::string failure_;  // the last failure, without the program's name
 
   pid_t encoder_ = -1;
   int pipe_ = -1;

@@ -1,0 +1,244 @@
+// The real zirv with its live window on a virtual X display, and its headless captures, as a
+// user or another program sees them: the window, the keys, the console, the exit code, the
+// files. Skipped until zirv is built (and the window part where Xvfb is missing).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+#include "png_reader.h"
+#include "test_files.h"
+#include "x_display.h"
+
+namespace zirv::test {
+namespace {
+
+constexpr double kFramePeriod = 359200.0 / 25175000.0;
+const char* const kClosingLine = "Insert cool quote here...";
+
+std::string ZirvBinary() { return std::string(ZIRV_BINARY_DIR) + "/intro/zirv"; }
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A number from the --report JSON.
+double ReportNumber(const std::string& json, const std::string& key) {
+  std::smatch m;
+  std::regex pattern("\"" + key + "\": ([0-9.]+)");
+  if (!std::regex_search(json, m, pattern)) return -1;
+  return std::atof(m[1].str().c_str());
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Lines of text the program wrote to stderr (the one-line rule for failures).
+size_t LineCount(const std::string& text) {
+  return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+class Zirv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Exists(ZirvBinary())) GTEST_SKIP() << "zirv is not built yet (" << ZirvBinary() << ")";
+  }
+  std::vector<std::string> Args(std::initializer_list<std::string> options) {
+    std::vector<std::string> args = {ZirvBinary(), "--drive-c", folder_ / "c"};
+    args.insert(args.end(), options);
+    return args;
+  }
+  TempDir folder_;
+};
+
+// ---- The live window ----------------------------------------------------------------------
+
+class ZirvWindow : public Zirv {
+ protected:
+  void SetUp() override {
+    Zirv::SetUp();
+    if (IsSkipped()) return;
+    if (!client_.loaded()) GTEST_SKIP() << "the X client libraries are not installed";
+    if (!server_.running()) GTEST_SKIP() << "Xvfb is not installed or would not start";
+    ASSERT_TRUE(client_.Connect(server_.display()));
+  }
+  std::vector<std::pair<std::string, std::string>> Env() {
+    return {{"DISPLAY", server_.display()}, {"SDL_AUDIODRIVER", "dummy"}};
+  }
+  // Waits a few seconds into the show, then looks until the picture is not black.
+  XClient::Picture LookAtTheShow(Window w) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    XClient::Picture picture;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      picture = client_.Grab(w);
+      size_t lit = 0;
+      for (uint32_t c : picture.rgb) lit += (c & 0xF0F0F0) != 0;
+      if (lit > picture.rgb.size() / 100) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (const char* dir = std::getenv("ZIRV_TEST_ARTIFACTS")) {
+      std::string ppm = std::string(dir) + "/zirv-window.ppm";
+      if (std::FILE* f = std::fopen(ppm.c_str(), "wb")) {
+        std::fprintf(f, "P6\n%d %d\n255\n", picture.width, picture.height);
+        for (uint32_t c : picture.rgb) {
+          uint8_t rgb[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+          std::fwrite(rgb, 1, 3, f);
+        }
+        std::fclose(f);
+      }
+    }
+    return picture;
+  }
+  static size_t Lit(const XClient::Picture& picture) {
+    size_t lit = 0;
+    for (uint32_t c : picture.rgb) lit += (c & 0xF0F0F0) != 0;
+    return lit;
+  }
+
+  Xvfb server_;
+  XClient client_;
+};
+
+TEST_F(ZirvWindow, ShowsTheShowAndEscapeEndsItWithTheClosingLine) {
+  ChildProcess zirv(Args({"--scale", "2", "-gus"}), folder_.path(), Env());
+  Window w = client_.WaitForWindow("zirv", 30);
+  ASSERT_NE(w, 0u) << "no window; stderr: " << zirv.err();
+  XClient::Picture picture = LookAtTheShow(w);
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 480);
+  EXPECT_GT(Lit(picture), picture.rgb.size() / 100) << "the window stayed black";
+  client_.PressKey(w, XK_Escape);
+  EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+  EXPECT_TRUE(client_.WaitForNoWindow("zirv", 2));
+}
+
+TEST_F(ZirvWindow, ClosingTheWindowEndsItTheSameWay) {
+  ChildProcess zirv(Args({"-sb"}), folder_.path(), Env());
+  Window w = client_.WaitForWindow("zirv", 30);
+  ASSERT_NE(w, 0u) << "no window; stderr: " << zirv.err();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  client_.AskToClose(w);
+  EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+}
+
+TEST_F(ZirvWindow, CtrlCEndsItTheSameWay) {
+  ChildProcess zirv(Args({"-gus"}), folder_.path(), Env());
+  ASSERT_NE(client_.WaitForWindow("zirv", 30), 0u) << zirv.err();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  zirv.Signal(SIGINT);
+  EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+}
+
+TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the video fallback";
+  ChildProcess zirv(Args({"--press", "esc@3", "-sb"}), folder_.path(),
+                    {{"DISPLAY", ":1999"}, {"SDL_AUDIODRIVER", "dummy"}});
+  EXPECT_EQ(zirv.Wait(120), 0) << zirv.err();
+  std::string err = zirv.err();
+  EXPECT_NE(err.find("no display"), std::string::npos) << err;
+  EXPECT_NE(err.find("zirv.mp4"), std::string::npos) << err;
+  EXPECT_TRUE(Exists(folder_ / "zirv.mp4"));
+}
+
+// ---- Headless capture ---------------------------------------------------------------------
+
+TEST_F(Zirv, VideoOfAWholeRunIsAsLongAsTheRunAndItsSoundStartsWithTheFirstSound) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
+  ChildProcess zirv(Args({"--headless", "--video", "show.mp4", "--wav", "show.wav", "--report",
+                          "report.json", "--press", "esc@8", "-gus"}),
+                    folder_.path());
+  ASSERT_EQ(zirv.Wait(300), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos);
+  std::string report = ReadText(folder_ / "report.json");
+  double virtualSeconds = ReportNumber(report, "virtualSeconds");
+  ASSERT_GT(virtualSeconds, 8.0);
+
+  std::string duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                    (folder_ / "show.mp4") + "'");
+  EXPECT_NEAR(std::atof(duration.c_str()), virtualSeconds, kFramePeriod);
+  std::string rate = RunCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,display_aspect_ratio "
+      "-of csv=p=0 '" + (folder_ / "show.mp4") + "'");
+  EXPECT_EQ(rate, "125875/1796,4:3\n");
+
+  // The WAV holds every sample at its virtual moment from power-on; the video counts from
+  // the first retrace. The first sound must be at the same moment in both.
+  std::string probe = RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                                 "stream=sample_rate,channels -of csv=p=0 '" + (folder_ / "show.wav") + "'");
+  int sampleRate = std::atoi(probe.c_str());
+  int channels = std::atoi(probe.substr(probe.find(',') + 1).c_str());
+  ASSERT_GT(sampleRate, 0);
+  auto firstSound = [&](const std::string& file) {
+    std::string raw = file + ".raw";
+    RunCommand("ffmpeg -v error -y -i '" + file + "' -map 0:a -f s16le '" + raw + "'");
+    std::vector<uint8_t> bytes = ReadFileBytes(raw);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      if (bytes[i] != 0 || bytes[i + 1] != 0) return int64_t(i / 2 / size_t(channels));
+    }
+    return int64_t(-1);
+  };
+  int64_t inWav = firstSound(folder_ / "show.wav");
+  int64_t inVideo = firstSound(folder_ / "show.mp4");
+  ASSERT_GE(inWav, 0) << "the run made no sound";
+  double retraceZero = 412.0 * 800.0 / 25175000.0;  // the video's time 0 in virtual seconds
+  EXPECT_NEAR(double(inVideo), double(inWav) - retraceZero * sampleRate, 1.0);
+}
+
+TEST_F(Zirv, FramesAreOneIndexedPngPerRetraceOfTheShow) {
+  ChildProcess zirv(Args({"--headless", "--frames", "frames", "--report", "report.json", "--press",
+                          "esc@2", "-sb"}),
+                    folder_.path());
+  ASSERT_EQ(zirv.Wait(300), 0) << zirv.err();
+  double frames = ReportNumber(ReadText(folder_ / "report.json"), "frames");
+  std::vector<std::string> names = FolderNames(folder_ / "frames");
+  ASSERT_GT(frames, 100);
+  EXPECT_EQ(double(names.size()), frames);
+  EXPECT_EQ(names.front(), "frame-000000.png");
+  IndexedPng png = ReadIndexedPng(folder_ / ("frames/" + names[names.size() / 2]));
+  ASSERT_TRUE(png.ok);
+  EXPECT_TRUE(png.palette);
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 200);
+}
+
+TEST_F(Zirv, CaptureErrorsAreOneLineANonZeroExitAndNoOutput) {
+  {
+    ChildProcess zirv(Args({"--headless", "--video", "no/such/folder/show.mp4", "--press",
+                            "esc@1", "-sb"}),
+                      folder_.path());
+    EXPECT_NE(zirv.Wait(60), 0);
+    EXPECT_EQ(LineCount(zirv.err()), 1u) << zirv.err();
+  }
+  SmallDisk disk("300k");
+  if (disk.mounted()) {
+    ChildProcess zirv(Args({"--headless", "--frames", disk.path() + "/frames", "--press", "esc@5",
+                            "-sb"}),
+                      folder_.path());
+    EXPECT_NE(zirv.Wait(120), 0);
+    EXPECT_EQ(LineCount(zirv.err()), 1u) << zirv.err();
+    EXPECT_TRUE(FolderNames(disk.path()).empty());
+  }
+}
+
+TEST_F(Zirv, CtrlCInAHeadlessRunIsEscapeToo) {
+  ChildProcess zirv(Args({"--headless", "-sb"}), folder_.path());
+  // Headless runs faster than real time: early, but with the show's keyboard service in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  zirv.Signal(SIGINT);
+  EXPECT_EQ(zirv.Wait(60), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+}
+
+}  // namespace
+}  // namespace zirv::test
