@@ -74,7 +74,8 @@ void StartNote(uint8_t v, player::ChannelState& cs) {
     GusStartVoice(v, kGusModeOnce, first, first, base + sample.length + 1, f,
                   kGusNoteStartVolume);
   }
-  GusRampVolume(v, kGusNoteStartVolume >> 8, uint16_t(cs.gusVolumeTarget >> 8), kGusVolumeRampRate);
+  GusRampVolume(v, kGusNoteStartVolume >> 8, uint16_t(cs.gusVolumeTarget >> 8),
+                kGusVolumeRampRate);
   GusSetPan(v, cs.pan);
   cs.gusVolumeNow = cs.gusVolumeTarget;
 }

@@ -13,8 +13,11 @@
 #include "platform/gf1.h"
 #include "platform/interval_timer.h"
 #include "player/host_model.h"
+#include "player/module_loader.h"
+#include "player/replay_engine.h"
 #include "player/module_builder.h"
 #include "sound/gus_card.h"
+#include "sound/gus_pit_clock.h"
 #include "sound/gus_playback.h"
 #include "sound/gus_upload.h"
 #include "support/machine_fixture.h"
@@ -79,6 +82,48 @@ inline uint32_t VoiceAddress(uint8_t v, uint8_t highReg) {
   const uint32_t high = ReadVoice16(v, highReg) & 0x1FFFu;
   const uint32_t low = ReadVoice16(v, uint8_t(highReg + 1));
   return (high << 7) | (low >> 9);
+}
+
+// The song position, straight from the engine.
+struct SongPosition {
+  uint8_t orderPos, patternRow, tickInRow;
+  bool operator==(const SongPosition&) const = default;
+};
+
+inline SongPosition SongNow() {
+  return {player::replay.orderPos, player::replay.patternRow, player::replay.tickInRow};
+}
+
+// An 8-channel song of two patterns with notes, a one-shot and a looped sample.
+inline std::vector<uint8_t> SongModule() {
+  player::test::ModuleBuilder b("8CHN", 8);
+  b.Sample(1, {"loop", 400, 0, 64, 0, 400});
+  b.Sample(2, {"once", 300, 0, 48, 0, 1});
+  b.Orders({0, 1, 0, 1});
+  for (uint16_t row = 0; row < 64; row += 2) {
+    b.Cell(0, row, 0, 428, 1);
+    b.Cell(1, row, 3, 214, 2, 0xC, 20);
+  }
+  return b.Build();
+}
+
+// The positions after each of the first n ticks of SongModule, the engine ticked by hand on
+// a PC without a card.
+inline std::vector<SongPosition> ReferencePositions(int n) {
+  std::vector<SongPosition> positions;
+  GusMachine m("");
+  m.PutFile("SONG.MOD", SongModule());
+  m.Run([&] {
+    player::PlayerDefaults();
+    player::InitPlayer();
+    player::LoadModule("c:\\song.mod");
+    player::StartPlayer();
+    for (int t = 0; t < n; ++t) {
+      player::PlayerTick();
+      positions.push_back(SongNow());
+    }
+  });
+  return positions;
 }
 
 }  // namespace zirv::sound::test
