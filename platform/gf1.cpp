@@ -150,8 +150,11 @@ Gf1::~Gf1() {
 int Gf1::irqLine() const { return kLatchLines[irqLatch_ & 0x07]; }
 
 bool Gf1::IsStatusPort(uint16_t port) const {
+  // The timer flags change only with time, so reading them again is a wait; with no timer
+  // running there is nothing to wait for, and a driver's back-to-back reads stay reads.
   uint16_t offset = uint16_t(port - port_);
-  return offset == kIrqStatus || offset == kTimerControl;
+  return (offset == kIrqStatus || offset == kTimerControl) &&
+         (timers_[0].running || timers_[1].running);
 }
 
 // ---- Ports --------------------------------------------------------------------------------

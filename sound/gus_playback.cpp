@@ -10,6 +10,7 @@
 #include "sound/gus_card.h"
 #include "sound/gus_pit_clock.h"
 #include "sound/gus_upload.h"
+#include "sound/mixer.h"
 
 namespace zirv::sound {
 
@@ -33,8 +34,6 @@ GusPlaybackState gusPlayback;
 namespace {
 
 constexpr int32_t kFrequencyDividend = 586580935;
-// The output volume the two playback paths share; it stays at full.
-constexpr uint16_t kOutputVolume = 64;
 constexpr uint8_t kGusTimerCount = 20;  // 20 x 80 microseconds: the 625 Hz clock
 constexpr uint16_t kTickStep = 16;      // tenths of a millisecond per interrupt
 constexpr uint16_t kIdleTickPeriod = 200;
@@ -111,7 +110,8 @@ uint16_t GusFrequencyFor(uint32_t period) {
 }
 
 uint16_t GusVolumeTargetFor(uint16_t volume) {
-  uint32_t index = (uint32_t(volume) * kOutputVolume) / 64u;
+  // The output volume is the one the mixer path uses too; it stays at full.
+  uint32_t index = (uint32_t(volume) * mixerState.outputVolume) / 64u;
   if (index > 64) index = 64;  // sample volumes above 64 play as 64
   return uint16_t(gusVolumeTable[index] * gusVolumeScale + kGusVolumeBase);
 }
