@@ -6,6 +6,7 @@
 
 #include "module_session.h"
 #include "play_options.h"
+#include "playback.h"
 #include "reports.h"
 
 namespace {
@@ -25,6 +26,8 @@ void (*WhileLoadedFor(zirv::play::Action action))() {
       return InfoWhileLoaded;
     case zirv::play::Action::Ticks:
       return TicksWhileLoaded;
+    case zirv::play::Action::Play:
+      return nullptr;
   }
   return nullptr;
 }
@@ -48,6 +51,13 @@ int main(int argc, char** argv) {
   zirv::play::ModuleSession run(options.file);
   session = &run;
   std::string reason;
+  if (*options.action == zirv::play::Action::Play) {
+    if (!run.Prepare(reason)) {
+      std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
+      return 1;
+    }
+    return zirv::play::PlayModule(options, run);
+  }
   if (!run.Prepare(reason) || !run.Run(WhileLoadedFor(*options.action), reason)) {
     std::fflush(stdout);
     std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());

@@ -3,11 +3,13 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/cards.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/power_on.h"
@@ -17,6 +19,7 @@
 #include "player/pattern_store.h"
 #include "player/player_control.h"
 #include "player/xms_pattern_store.h"
+#include "sound/sb_driver.h"
 
 namespace zirv::play {
 
@@ -27,12 +30,15 @@ struct ProgramRun {
   std::string dosPath;
   void (*whileLoaded)() = nullptr;
   uint16_t loadError = 0;
+  bool loadEnded = false;
+  bool withDrivers = false;
 };
 ProgramRun programRun;
 
 // The player's part of the intro's start-up and shutdown around one loaded module.
 void PlayerProgram() {
   using namespace zirv::player;
+  if (programRun.withDrivers) sound::InstallSoundBlasterDriver();
   PlayerDefaults();
   // Sound drivers that are linked in join through cardDriver; without them no card is found,
   // the module loads without samples and nothing ticks the player but this program.
@@ -41,6 +47,7 @@ void PlayerProgram() {
   InstallXmsPatternStore();
   LoadModule(programRun.dosPath);
   programRun.loadError = model.loadError;
+  programRun.loadEnded = true;
   if (model.loadError == LoadOk && programRun.whileLoaded) programRun.whileLoaded();
   StopPlayer();
   FreeModule();
@@ -142,10 +149,16 @@ bool ModuleSession::Prepare(std::string& reason) {
   return true;
 }
 
-bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason) {
+bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
+                        const PlaybackSetup* playback) {
   platform::MachineConfig config;
   config.driveC = driveC_;
   config.cards.clear();
+  if (playback) {
+    config.cards.push_back(playback->card);
+    const std::string blaster = platform::CardEnvironment(playback->card, "BLASTER");
+    if (!blaster.empty()) config.environment.emplace_back("BLASTER", blaster);
+  }
   std::unique_ptr<platform::Machine> machine;
   try {
     machine = platform::PowerOn(config);
@@ -156,16 +169,36 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason) {
   // The program's console (its bells and runtime error lines) stays inside the virtual PC;
   // what went wrong is told in one line by the caller.
   machine->services().dos->SetConsoleSink([](std::string_view) {});
+  if (playback) {
+    if (playback->seconds > 0) {
+      machine->SetTimeLimit(
+          platform::Ticks(std::llround(playback->seconds * double(platform::kPitHz))));
+    }
+    if (playback->attach && !playback->attach(*machine, reason)) return false;
+  }
 
   programRun = ProgramRun{};
   programRun.dosPath = "C:\\" + dosName_;
   programRun.whileLoaded = whileLoaded;
   programRun.loadError = player::LoadBadFile;
+  programRun.withDrivers = playback != nullptr;
   uint16_t exitCode = 0;
+  bool timeUp = false;
   try {
     exitCode = platform::RunProgram(*machine, PlayerProgram);
   } catch (const platform::MachineStopped& stopped) {
-    reason = "the virtual PC stopped: " + stopped.message;
+    if (playback && playback->detach) playback->detach(*machine);
+    // The time limit of a playback is its regular end; anything else stops the run.
+    if (!playback || !stopped.message.empty() || stopped.hostExitCode != 0) {
+      stopLine_ = stopped.message;
+      reason = "the virtual PC stopped: " + stopped.message;
+      return false;
+    }
+    timeUp = true;
+  }
+  if (playback && playback->detach && !timeUp) playback->detach(*machine);
+  if (timeUp && !programRun.loadEnded) {
+    reason = "the time limit came before the module was loaded";
     return false;
   }
   if (exitCode != 0) {

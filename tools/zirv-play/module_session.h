@@ -4,10 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+#include "platform/machine_config.h"
+
 namespace zirv::play {
+
+// What playing a module adds to the virtual PC: a sound card (described to the program by
+// its BLASTER string), the host's sinks, and a time limit.
+struct PlaybackSetup {
+  platform::CardConfig card;
+  double seconds = 0;  // virtual time limit, 0 = none
+  // Attaches sinks and the host clock to the powered-on machine; false with a reason.
+  std::function<bool(platform::Machine&, std::string&)> attach;
+  // Called once the program has ended or the machine stopped, before it powers off.
+  std::function<void(platform::Machine&)> detach;
+};
 
 class ModuleSession {
  public:
@@ -21,8 +36,13 @@ class ModuleSession {
 
   // Runs the player's start-up and the load; when the module loaded, `whileLoaded` runs
   // before the regular take-down. False with the reason when the module could not be loaded
-  // or the program ended with a runtime error.
-  bool Run(void (*whileLoaded)(), std::string& reason);
+  // or the program ended with a runtime error. With `playback` the machine gets its card
+  // and sinks, and reaching the time limit is a regular end.
+  bool Run(void (*whileLoaded)(), std::string& reason, const PlaybackSetup* playback = nullptr);
+
+  // A line that says why the virtual PC was stopped from outside (a failing WAV write), or
+  // empty; it stands for itself rather than for the module.
+  const std::string& stopLine() const { return stopLine_; }
 
   // The module file as it is on the host (for what the player does not keep, such as names).
   const std::vector<uint8_t>& bytes() const { return bytes_; }
@@ -33,6 +53,7 @@ class ModuleSession {
   std::vector<uint8_t> bytes_;
   std::string driveC_;
   std::string dosName_;
+  std::string stopLine_;
 };
 
 // The 8.3 name under which a host file goes onto drive C: the letters, digits, '_' and '-'

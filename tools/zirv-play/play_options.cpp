@@ -1,10 +1,61 @@
 #include "play_options.h"
 
 #include <charconv>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/cards.h"
 
 namespace zirv::play {
 
 namespace {
+
+// The kinds zirv-play plays through: the Sound Blaster models of the card table.
+constexpr const char* kPlayCards[] = {"sb", "sbpro", "sb16"};
+
+bool PlayCard(const std::string& kind) {
+  for (const char* k : kPlayCards) {
+    if (kind == k) return platform::IsCardKind(kind);
+  }
+  return false;
+}
+
+// KIND[:name=value,...], ports in hexadecimal as BLASTER writes them.
+std::string ParseCard(const std::string& text, platform::CardConfig& card) {
+  const size_t colon = text.find(':');
+  card.kind = text.substr(0, colon);
+  card.settings.clear();
+  if (!PlayCard(card.kind)) {
+    return "unknown card kind \"" + card.kind + "\" (valid kinds: " + PlayCardKinds() + ")";
+  }
+  if (colon != std::string::npos) {
+    std::stringstream list(text.substr(colon + 1));
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      const size_t eq = item.find('=');
+      const std::string name = item.substr(0, eq);
+      if (eq == std::string::npos || (name != "port" && name != "irq" && name != "dma" &&
+                                      name != "hdma")) {
+        return "--card " + text + ": settings are port=, irq=, dma= and hdma=";
+      }
+      const std::string digits = item.substr(eq + 1);
+      uint32_t value = 0;
+      const int base = name == "port" ? 16 : 10;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+        return "--card " + text + ": \"" + digits + "\" is not a number";
+      }
+      card.settings[name] = value;
+    }
+  }
+  try {
+    platform::CardEnvironment(card, "BLASTER");  // checks the settings against the kind
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // One option: its name, whether it takes a value, and what it does with it.
 struct OptionSpec {
@@ -36,6 +87,31 @@ const OptionSpec kOptions[] = {
        }
        o.ticks = n;
        return SetAction(o, Action::Ticks);
+     }},
+    {"--card", true, "KIND",
+     "play through this card: sb, sbpro or sb16 (the default), with :port=,irq=,dma=,hdma= "
+     "to move it",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       o.cardGiven = true;
+       return ParseCard(value, o.card);
+     }},
+    {"--wav", true, "FILE",
+     "write what the card plays to a WAV file (with a progress bar) instead of the speakers",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       if (value.empty()) return "--wav needs a file name";
+       o.wavFile = value;
+       return "";
+     }},
+    {"--seconds", true, "S",
+     "play S virtual seconds (default: until the song returns to a position it has played)",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       char* end = nullptr;
+       const double s = std::strtod(value.c_str(), &end);
+       if (value.empty() || *end != '\0' || !std::isfinite(s) || s <= 0) {
+         return "--seconds needs a number of seconds above 0, not \"" + value + "\"";
+       }
+       o.seconds = s;
+       return "";
      }},
     {"--help", false, "", "show this text",
      [](PlayOptions& o, const std::string&) -> std::string {
@@ -104,17 +180,31 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
     error = "no module file given";
     return std::nullopt;
   }
-  if (!options.action) {
-    error = "say what to do: --info or --ticks N";
+  if (!options.action) options.action = Action::Play;
+  if (*options.action != Action::Play &&
+      (options.cardGiven || !options.wavFile.empty() || options.seconds > 0)) {
+    error = "--card, --wav and --seconds are for playing, not with --info or --ticks";
     return std::nullopt;
   }
   return options;
 }
 
+std::string PlayCardKinds() {
+  std::string list;
+  for (const char* k : kPlayCards) {
+    if (!platform::IsCardKind(k)) continue;
+    if (!list.empty()) list += ", ";
+    list += k;
+  }
+  return list;
+}
+
 std::string PlayHelpText() {
   std::string text =
-      "Usage: zirv-play [OPTIONS] FILE\n"
-      "Loads a module (MOD) through the intro's own player on a virtual PC.\n\n";
+      "Usage: zirv-play [--card sb|sbpro|sb16] [--wav FILE] [--seconds S] FILE\n"
+      "       zirv-play --info FILE | --ticks N FILE\n"
+      "Plays a module (MOD) through the intro's own player and sound drivers on a virtual PC,\n"
+      "to the speakers or to a WAV file, or reports on it.\n\n";
   for (const OptionSpec& spec : kOptions) {
     std::string left = std::string("  ") + spec.name;
     if (spec.takesValue) left += std::string(" ") + spec.valueName;

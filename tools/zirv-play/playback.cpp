@@ -1,0 +1,337 @@
+#include "playback.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "platform/host/progress_bar.h"
+#include "platform/host/wav_writer.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "player/card_driver.h"
+#include "player/module_model.h"
+#include "player/player_control.h"
+#include "player/replay_state.h"
+#ifdef ZIRV_HAVE_SDL
+#include <SDL.h>
+
+#include "platform/host/sdl_audio.h"
+#endif
+
+namespace zirv::play {
+
+namespace {
+
+constexpr uint16_t kVgaStatus = 0x3DA;
+constexpr uint8_t kRetraceBit = 0x08;
+constexpr uint16_t kKeyboardData = 0x60;
+constexpr uint8_t kEscapeMake = 0x01;
+// The mixer works up to two DMA blocks (92 ms) ahead of what is heard: once the song is back
+// at a position it has played, seven more frames (100 ms) let its end be heard in full.
+constexpr int kTailFrames = 7;
+// BIOS ticks (18.2 a second) without any tick of the player: the card never interrupts.
+constexpr uint32_t kNoTickLimit = 37;
+// BIOS ticks without a new row: the song stands still (speed 0), and would never come back.
+constexpr uint32_t kStandStillLimit = 1092;
+constexpr double kStatusSeconds = 0.2;
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnStopSignal(int) { stopRequested = 1; }
+
+double WallNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The one-line status of live playback, on stderr when that is a terminal.
+class LiveStatus {
+ public:
+  explicit LiveStatus(platform::Machine& machine)
+      : machine_(machine), enabled_(isatty(2) == 1) {}
+  void Update() {
+    if (!enabled_) return;
+    const double now = WallNow();
+    if (last_ >= 0 && now - last_ < kStatusSeconds) return;
+    last_ = now;
+    const std::string line =
+        StatusLine(player::replay.orderPos, player::model.moduleHeader.songLength,
+                   player::replay.patternRow, platform::TicksToSeconds(machine_.now()));
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Finish() {
+    if (!drawn_) return;
+    std::fputs("\n", stderr);
+    drawn_ = false;
+  }
+
+ private:
+  platform::Machine& machine_;
+  bool enabled_;
+  bool drawn_ = false;
+  double last_ = -1;
+};
+
+// The speakers, with virtual time paced to the wall clock.
+class Speakers : public platform::HostClock {
+ public:
+  ~Speakers() override { Close(); }
+
+  bool Open(platform::Machine& machine, std::string& error) {
+#ifdef ZIRV_HAVE_SDL
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = std::string("no audio device: ") + SDL_GetError() + " (--wav FILE writes the sound)";
+      return false;
+    }
+    if (!audio_.Open(error)) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      error += " (--wav FILE writes the sound)";
+      return false;
+    }
+    open_ = true;
+    machine_ = &machine;
+    Rebase(machine.now(), WallNow());
+    audio_.SetClock(WallForTicks, WallNowFor, this);
+    machine.SetHostClock(this);
+    machine.AddAudioSink(&audio_);
+    return true;
+#else
+    (void)machine;
+    error = "this zirv-play was built without SDL and cannot play to the speakers; "
+            "--wav FILE writes the sound";
+    return false;
+#endif
+  }
+
+  void Close() {
+#ifdef ZIRV_HAVE_SDL
+    if (!open_) return;
+    open_ = false;
+    if (machine_) machine_->SetHostClock(nullptr);
+    audio_.Close(true);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#endif
+  }
+
+  void BeforeAdvance(platform::Ticks target) override {
+    const double due = WallFor(target);
+    const double now = WallNow();
+    if (due > now) {
+      const double wait = std::min(due - now, 0.5);
+      timespec ts{time_t(wait), long((wait - std::floor(wait)) * 1e9)};
+      nanosleep(&ts, nullptr);
+    } else if (now - due > 1.0) {
+      // The host was stopped for a while: carry on from the present instead of racing.
+      Rebase(target, now);
+    }
+  }
+
+ private:
+  void Rebase(platform::Ticks virtualTime, double wall) {
+    baseTicks_ = virtualTime;
+    baseWall_ = wall;
+  }
+  double WallFor(platform::Ticks t) const {
+    return baseWall_ + (double(t) - double(baseTicks_)) / double(platform::kPitHz);
+  }
+  static double WallForTicks(void* self, platform::Ticks t) {
+    return static_cast<Speakers*>(self)->WallFor(t);
+  }
+  static double WallNowFor(void*) { return WallNow(); }
+
+  platform::Machine* machine_ = nullptr;
+  platform::Ticks baseTicks_ = 0;
+  double baseWall_ = 0;
+  bool open_ = false;
+#ifdef ZIRV_HAVE_SDL
+  host::SdlAudio audio_;
+#endif
+};
+
+// What the program's playing loop shares with the host side of the run.
+struct PlayRun {
+  bool live = false;
+  host::ProgressBar* progress = nullptr;
+  LiveStatus* status = nullptr;
+  std::string problem;  // a failure
+  std::string note;     // an early end that is no failure
+};
+PlayRun playRun;
+
+void WaitForRetrace() {
+  while (pc::In8(kVgaStatus) & kRetraceBit) {}
+  while (!(pc::In8(kVgaStatus) & kRetraceBit)) {}
+}
+
+void Report() {
+  if (playRun.progress) playRun.progress->Frame(0, nullptr, nullptr);
+  if (playRun.status) playRun.status->Update();
+}
+
+bool StopAsked() { return stopRequested || (playRun.live && pc::In8(kKeyboardData) == kEscapeMake); }
+
+// Runs in the program once the module is loaded: starts it and lets the card play it until
+// the song comes back to a position it has played (or the time limit stops the machine).
+void PlayWhileLoaded() {
+  using player::replay;
+  if (player::soundCard.deviceKind == player::DeviceNone) {
+    playRun.problem = "the player found no card in the BLASTER setting";
+    return;
+  }
+  player::StartPlayer();
+  std::array<bool, 256> played{};
+  uint8_t position = replay.orderPos;
+  played[position] = true;
+  uint16_t spot = 0xFFFF;
+  uint32_t spotSince = pc::BiosTickCount();
+  const uint32_t started = spotSince;
+  bool back = false;
+  while (!back) {
+    WaitForRetrace();
+    Report();
+    if (StopAsked()) return;
+    const uint8_t now = replay.orderPos;
+    if (now != position) {
+      back = played[now];
+      played[now] = true;
+      position = now;
+    }
+    const uint16_t at = uint16_t((now << 8) | replay.patternRow);
+    const uint32_t ticks = pc::BiosTickCount();
+    if (replay.tickInRow == 0 && at == 0 && ticks - started > kNoTickLimit) {
+      playRun.problem = "the card never interrupted, so the player never ticked";
+      return;
+    }
+    if (at != spot) {
+      spot = at;
+      spotSince = ticks;
+    } else if (ticks - spotSince > kStandStillLimit) {
+      playRun.note = "the song stood still for a minute (speed 0); stopped";
+      return;
+    }
+  }
+  for (int i = 0; i < kTailFrames && !StopAsked(); ++i) {
+    WaitForRetrace();
+    Report();
+  }
+}
+
+host::SongPositionSource SongSource() {
+  return [](host::SongPosition& song) {
+    if (!player::replay.playing) return false;
+    song.position = player::replay.orderPos;
+    song.length = player::model.moduleHeader.songLength;
+    return true;
+  };
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    stopRequested = 0;
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &savedInt_);
+    sigaction(SIGTERM, &action, &savedTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGTERM, &savedTerm_, nullptr);
+  }
+
+ private:
+  struct sigaction savedInt_ = {}, savedTerm_ = {};
+};
+
+}  // namespace
+
+std::string StatusLine(unsigned position, unsigned length, unsigned row, double seconds) {
+  const int minutes = int(seconds / 60.0);
+  char text[96];
+  std::snprintf(text, sizeof text, "position %u/%u  row %2u  %d:%04.1f", position, length, row,
+                minutes, seconds - minutes * 60.0);
+  return text;
+}
+
+int PlayModule(const PlayOptions& options, ModuleSession& session) {
+  playRun = PlayRun{};
+  playRun.live = options.wavFile.empty();
+  StopSignals signals;
+  std::string error;
+
+  std::unique_ptr<host::WavWriter> wav;
+  if (!playRun.live) {
+    wav = std::make_unique<host::WavWriter>("zirv-play");
+    if (!wav->Open(options.wavFile, error)) {
+      std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::unique_ptr<host::ProgressBar> progress;
+  std::unique_ptr<LiveStatus> status;
+  Speakers speakers;
+
+  PlaybackSetup setup;
+  setup.card = options.card;
+  setup.seconds = options.seconds;
+  setup.attach = [&](platform::Machine& machine, std::string& reason) {
+    if (wav) {
+      machine.AddAudioSink(wav.get());
+      progress = std::make_unique<host::ProgressBar>(machine, SongSource());
+      playRun.progress = progress.get();
+      return true;
+    }
+    if (!speakers.Open(machine, reason)) return false;
+    status = std::make_unique<LiveStatus>(machine);
+    playRun.status = status.get();
+    return true;
+  };
+  platform::Ticks endedAt = 0;
+  setup.detach = [&](platform::Machine& machine) {
+    endedAt = machine.now();
+    if (progress) progress->Erase();
+    if (status) status->Finish();
+    playRun.progress = nullptr;
+    playRun.status = nullptr;
+    speakers.Close();
+  };
+
+  std::string reason;
+  const bool ran = session.Run(PlayWhileLoaded, reason, &setup);
+  if (!ran) {
+    if (!session.stopLine().empty()) {
+      std::fprintf(stderr, "%s\n", session.stopLine().c_str());
+    } else {
+      std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
+    }
+    return 1;
+  }
+  if (!playRun.problem.empty()) {
+    std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), playRun.problem.c_str());
+    return 1;
+  }
+  if (wav) {
+    // A run that the time limit ended lasts exactly that long.
+    const platform::Ticks limit =
+        platform::Ticks(std::llround(options.seconds * double(platform::kPitHz)));
+    const platform::Ticks end =
+        options.seconds > 0 && endedAt == limit ? limit : platform::kNever;
+    if (!wav->Finish(error, end)) {
+      std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!playRun.note.empty()) std::fprintf(stderr, "zirv-play: %s\n", playRun.note.c_str());
+  return 0;
+}
+
+}  // namespace zirv::play
