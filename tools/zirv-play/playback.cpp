@@ -159,6 +159,7 @@ class Speakers : public platform::HostClock {
 // What the program's playing loop shares with the host side of the run.
 struct PlayRun {
   bool live = false;
+  bool stopAtLoop = true;  // no time limit: the song's return ends it
   host::ProgressBar* progress = nullptr;
   LiveStatus* status = nullptr;
   std::string problem;  // a failure
@@ -179,7 +180,8 @@ void Report() {
 bool StopAsked() { return stopRequested || (playRun.live && pc::In8(kKeyboardData) == kEscapeMake); }
 
 // Runs in the program once the module is loaded: starts it and lets the card play it until
-// the song comes back to a position it has played (or the time limit stops the machine).
+// the song comes back to a position it has played, or, with a time limit, until that stops
+// the machine.
 void PlayWhileLoaded() {
   using player::replay;
   if (player::soundCard.deviceKind == player::DeviceNone) {
@@ -189,31 +191,38 @@ void PlayWhileLoaded() {
   player::StartPlayer();
   std::array<bool, 256> played{};
   uint8_t position = replay.orderPos;
+  uint8_t row = replay.patternRow;
   played[position] = true;
-  uint16_t spot = 0xFFFF;
-  uint32_t spotSince = pc::BiosTickCount();
-  const uint32_t started = spotSince;
+  uint32_t rowSince = pc::BiosTickCount();
+  const uint32_t started = rowSince;
   bool back = false;
   while (!back) {
     WaitForRetrace();
     Report();
     if (StopAsked()) return;
-    const uint8_t now = replay.orderPos;
-    if (now != position) {
-      back = played[now];
-      played[now] = true;
-      position = now;
-    }
-    const uint16_t at = uint16_t((now << 8) | replay.patternRow);
+    const uint8_t nowPosition = replay.orderPos;
+    const uint8_t nowRow = replay.patternRow;
     const uint32_t ticks = pc::BiosTickCount();
-    if (replay.tickInRow == 0 && at == 0 && ticks - started > kNoTickLimit) {
+    if (nowPosition != position || nowRow != row) {
+      // The song enters a position when it moves to another one, or when a jump or break
+      // takes it back into the one it is in; a pattern loop going round is not an entry.
+      const bool entered =
+          nowPosition != position || (nowRow < row && replay.loopActive == 0);
+      if (entered) {
+        back = playRun.stopAtLoop && played[nowPosition];
+        played[nowPosition] = true;
+      }
+      position = nowPosition;
+      row = nowRow;
+      rowSince = ticks;
+      continue;
+    }
+    if (ticks < rowSince) rowSince = ticks;  // the BIOS count passed midnight
+    if (replay.tickInRow == 0 && ticks - started > kNoTickLimit && ticks >= started) {
       playRun.problem = "the card never interrupted, so the player never ticked";
       return;
     }
-    if (at != spot) {
-      spot = at;
-      spotSince = ticks;
-    } else if (ticks - spotSince > kStandStillLimit) {
+    if (playRun.stopAtLoop && ticks - rowSince > kStandStillLimit) {
       playRun.note = "the song stood still for a minute (speed 0); stopped";
       return;
     }
@@ -265,6 +274,7 @@ std::string StatusLine(unsigned position, unsigned length, unsigned row, double 
 int PlayModule(const PlayOptions& options, ModuleSession& session) {
   playRun = PlayRun{};
   playRun.live = options.wavFile.empty();
+  playRun.stopAtLoop = options.seconds <= 0;
   StopSignals signals;
   std::string error;
 
