@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -78,10 +78,30 @@ struct Report {
   std::vector<Scene> scenes;
 };
 
-inline double JsonNumber(const std::string& json, const std::string& key) {
-  std::smatch m;
-  if (!std::regex_search(json, m, std::regex("\"" + key + "\": (-?[0-9.]+)"))) return -1;
-  return std::stod(m[1].str());
+// The number after "key": in `json` (searching from `from`), or -1.
+inline double JsonNumber(const std::string& json, const std::string& key, size_t from = 0) {
+  const std::string tag = "\"" + key + "\": ";
+  const size_t at = json.find(tag, from);
+  if (at == std::string::npos) return -1;
+  return std::strtod(json.c_str() + at + tag.size(), nullptr);
+}
+
+// The quoted strings between `open` and the first `close` after it.
+inline std::vector<std::string> QuotedStrings(const std::string& json, const std::string& open,
+                                              char close) {
+  std::vector<std::string> found;
+  size_t at = json.find(open);
+  if (at == std::string::npos) return found;
+  at += open.size();
+  const size_t end = json.find(close, at);
+  while (at < end) {
+    const size_t begin = json.find('"', at);
+    if (begin >= end) break;
+    const size_t finish = json.find('"', begin + 1);
+    found.push_back(json.substr(begin + 1, finish - begin - 1));
+    at = finish + 1;
+  }
+  return found;
 }
 
 inline Report ParseReport(const std::string& json) {
@@ -94,38 +114,19 @@ inline Report ParseReport(const std::string& json) {
   r.biosTicks = uint64_t(JsonNumber(json, "biosTicks"));
   r.frames = uint64_t(JsonNumber(json, "frames"));
   r.audioFrames = uint64_t(JsonNumber(json, "audioFrames"));
-  std::smatch m;
-  if (std::regex_search(json, m, std::regex("\"timer0\": \\{\"divisor\": ([0-9]+)"))) {
-    r.timerDivisor = std::stoull(m[1].str());
-  }
-  const size_t vectorsAt = json.find("\"vectors\": {");
-  if (vectorsAt != std::string::npos) {
-    const std::string block = json.substr(vectorsAt, json.find('}', vectorsAt) - vectorsAt);
-    const std::regex entry("\"([0-9]+)\": \"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(block.begin(), block.end(), entry);
-         it != std::sregex_iterator(); ++it) {
-      r.vectors[std::stoi((*it)[1].str())] = (*it)[2].str();
-    }
-  }
-  if (std::regex_search(json, m, std::regex("\"driveC\": \\[([^\\]]*)\\]"))) {
-    const std::string list = m[1].str();
-    const std::regex name("\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), name);
-         it != std::sregex_iterator(); ++it) {
-      r.driveC.push_back((*it)[1].str());
-    }
-  }
-  const std::regex scene(
-      "\\{\"scene\": ([0-9]+), \"seconds\": ([0-9.]+), \"frame\": ([0-9]+), \"orderPos\": "
-      "([0-9]+), \"patternRow\": ([0-9]+)\\}");
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), scene);
-       it != std::sregex_iterator(); ++it) {
+  r.timerDivisor = uint64_t(JsonNumber(json, "divisor", json.find("\"timer0\"")));
+  // "number": "name" pairs.
+  const std::vector<std::string> vectors = QuotedStrings(json, "\"vectors\": {", '}');
+  for (size_t i = 0; i + 1 < vectors.size(); i += 2) r.vectors[std::stoi(vectors[i])] = vectors[i + 1];
+  r.driveC = QuotedStrings(json, "\"driveC\": [", ']');
+  for (size_t at = json.find("{\"scene\": "); at != std::string::npos;
+       at = json.find("{\"scene\": ", at + 1)) {
     Scene s;
-    s.scene = std::stoi((*it)[1].str());
-    s.seconds = std::stod((*it)[2].str());
-    s.frame = std::stoull((*it)[3].str());
-    s.orderPos = std::stoi((*it)[4].str());
-    s.patternRow = std::stoi((*it)[5].str());
+    s.scene = int(JsonNumber(json, "scene", at));
+    s.seconds = JsonNumber(json, "seconds", at);
+    s.frame = uint64_t(JsonNumber(json, "frame", at));
+    s.orderPos = int(JsonNumber(json, "orderPos", at));
+    s.patternRow = int(JsonNumber(json, "patternRow", at));
     r.scenes.push_back(s);
   }
   return r;
