@@ -109,7 +109,9 @@ std::string Gf1Environment(const Gf1Settings& s) {
 std::string UltrasndFor(const CardConfig& card) { return Gf1Environment(Gf1SettingsFor(card)); }
 
 std::string Gf1CardEnvironment(const CardConfig& card, const std::string& variable) {
-  return variable == "ULTRASND" ? UltrasndFor(card) : std::string();
+  // The settings are checked whichever variable is asked for.
+  const std::string ultrasnd = UltrasndFor(card);
+  return variable == "ULTRASND" ? ultrasnd : std::string();
 }
 
 void InstallGf1(Machine& machine, const CardConfig& card) {

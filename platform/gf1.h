@@ -43,7 +43,8 @@ Gf1Settings Gf1SettingsFor(const CardConfig& card);
 // two IRQ lines).
 std::string Gf1Environment(const Gf1Settings& settings);
 std::string UltrasndFor(const CardConfig& card);
-// The card table's environment entry: the ULTRASND value, empty for other variables.
+// The card table's environment entry: the ULTRASND value, empty for other variables; bad
+// settings throw std::invalid_argument whichever variable is asked for.
 std::string Gf1CardEnvironment(const CardConfig& card, const std::string& variable);
 // Builds the card into a machine.
 void InstallGf1(Machine& machine, const CardConfig& card);

@@ -19,6 +19,7 @@
 #include "player/pattern_store.h"
 #include "player/player_control.h"
 #include "player/xms_pattern_store.h"
+#include "sound/gus_playback.h"
 #include "sound/sb_driver.h"
 
 namespace zirv::play {
@@ -38,7 +39,10 @@ ProgramRun programRun;
 // The player's part of the intro's start-up and shutdown around one loaded module.
 void PlayerProgram() {
   using namespace zirv::player;
-  if (programRun.withDrivers) sound::InstallSoundBlasterDriver();
+  if (programRun.withDrivers) {
+    sound::InstallGusDriver();
+    sound::InstallSoundBlasterDriver();
+  }
   PlayerDefaults();
   // Sound drivers that are linked in join through cardDriver; without them no card is found,
   // the module loads without samples and nothing ticks the player but this program.
@@ -156,8 +160,10 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
   config.cards.clear();
   if (playback) {
     config.cards.push_back(playback->card);
-    const std::string blaster = platform::CardEnvironment(playback->card, "BLASTER");
-    if (!blaster.empty()) config.environment.emplace_back("BLASTER", blaster);
+    for (const char* name : {"BLASTER", "ULTRASND"}) {
+      const std::string value = platform::CardEnvironment(playback->card, name);
+      if (!value.empty()) config.environment.emplace_back(name, value);
+    }
   }
   std::unique_ptr<platform::Machine> machine;
   try {

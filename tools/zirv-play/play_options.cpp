@@ -11,8 +11,8 @@ namespace zirv::play {
 
 namespace {
 
-// The kinds zirv-play plays through: the Sound Blaster models of the card table.
-constexpr const char* kPlayCards[] = {"sb", "sbpro", "sb16"};
+// The kinds zirv-play plays through: the Sound Blaster and wavetable models of the card table.
+constexpr const char* kPlayCards[] = {"sb", "sbpro", "sb16", "gus", "gus-pit"};
 
 bool PlayCard(const std::string& kind) {
   for (const char* k : kPlayCards) {
@@ -89,8 +89,8 @@ const OptionSpec kOptions[] = {
        return SetAction(o, Action::Ticks);
      }},
     {"--card", true, "KIND",
-     "play through this card: sb, sbpro or sb16 (the default), with :port=,irq=,dma=,hdma= "
-     "to move it",
+     "play through this card: sb, sbpro, sb16 (the default), gus or gus-pit (no IRQ: the PC "
+     "timer clocks the player), with :port=,irq=,dma=,hdma= to move it",
      [](PlayOptions& o, const std::string& value) -> std::string {
        o.cardGiven = true;
        return ParseCard(value, o.card);
@@ -201,7 +201,7 @@ std::string PlayCardKinds() {
 
 std::string PlayHelpText() {
   std::string text =
-      "Usage: zirv-play [--card sb|sbpro|sb16] [--wav FILE] [--seconds S] FILE\n"
+      "Usage: zirv-play [--card sb|sbpro|sb16|gus|gus-pit] [--wav FILE] [--seconds S] FILE\n"
       "       zirv-play --info FILE | --ticks N FILE\n"
       "Plays a module (MOD) through the intro's own player and sound drivers on a virtual PC,\n"
       "to the speakers or to a WAV file, or reports on it.\n\n";
