@@ -77,8 +77,9 @@ void InstallServices() {
 void RemoveServices() {
   IntroClock& c = introClock;
   pc::SetVector(kKeyboardVector, c.savedKeyboardVector);
-  // Sharing the timer, the saved vector is the player's handler of a card that has been
-  // taken down already, along with both services.
+  // Sharing the timer, the player's take-down has normally given vector 8 back to the
+  // handler found at start already, which took both services out of the chain; the saved
+  // vector is then the handler of a card that is gone and must not come back.
   if (c.sharedTimerDivisor == 0 || pc::GetVector(kTimerVector) == TimerServiceAddress()) {
     pc::SetVector(kTimerVector, c.savedTimerVector);
   }
