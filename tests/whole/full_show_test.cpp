@@ -63,7 +63,7 @@ const Scene* FindScene(const Report& r, int number) {
 // the switch (the PC as the program found it), and the Escape runs, whose moments come from
 // the first full show's scene log.
 struct SoundBlasterRuns {
-  Kept full, again, untouched;
+  Kept full, again, untouched, otherKeys;
   std::map<std::string, Kept> escapes;
   std::map<std::string, double> escapeAt;
 };
@@ -72,11 +72,18 @@ const SoundBlasterRuns& SbRuns() {
   static const std::unique_ptr<SoundBlasterRuns> runs = [] {
     auto r = std::make_unique<SoundBlasterRuns>();
     const std::vector<std::string> show = {"--card", kSb16, "-sb"};
+    // Keys other than Escape, some held over several scenes, in the middle of the show.
+    const std::vector<std::string> keys = {"--press", "space@5",  "--press", "a@20.5",
+                                           "--press", "enter@47", "--press", "x@100"};
+    std::vector<std::string> showWithKeys = keys;
+    showWithKeys.insert(showWithKeys.end(), show.begin(), show.end());
     auto both = LaunchAll({[&] { return Launch(show, true); }, [&] { return Launch(show, true); },
-                           [] { return Launch({"--card", kSb16, "-nosound"}, false); }});
+                           [] { return Launch({"--card", kSb16, "-nosound"}, false); },
+                           [&] { return Launch(showWithKeys, true); }});
     r->full = std::move(both[0]);
     r->again = std::move(both[1]);
     r->untouched = std::move(both[2]);
+    r->otherKeys = std::move(both[3]);
     const Report& log = r->full.run.report;
     const Scene* first = FindScene(log, 1);
     const Scene* greetings = FindScene(log, 12);
@@ -192,6 +199,14 @@ TEST_F(FullShow, TwoIdenticalRunsGiveIdenticalReportsAndAudio) {
   EXPECT_EQ(runs.full.run.reportText, runs.again.run.reportText);
   ASSERT_GT(runs.full.wav.size(), 44u + 2u * 22222u * 100u);  // more than 100 s of sound
   EXPECT_TRUE(runs.full.wav == runs.again.wav) << "the two WAV files differ";
+}
+
+// Only Escape acts: a show with other keys pressed is the same show, picture and sound.
+TEST_F(FullShow, KeysOtherThanEscapeChangeNothing) {
+  const SoundBlasterRuns& runs = SbRuns();
+  EXPECT_EQ(runs.otherKeys.run.out, kSbConsole);
+  EXPECT_EQ(runs.otherKeys.run.reportText, runs.full.run.reportText);
+  EXPECT_TRUE(runs.otherKeys.wav == runs.full.wav) << "the sound differs";
 }
 
 class EscapeRun : public FullShow, public ::testing::WithParamInterface<const char*> {};

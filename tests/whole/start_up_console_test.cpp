@@ -107,5 +107,23 @@ TEST(StartUpModuleFile, ReplacesALeftoverFileAndDeletesIt) {
   EXPECT_TRUE(run.driveCFiles.empty());
 }
 
+// The module file cannot be created (a folder of that name is in the way): the runtime's
+// fatal-error path ends the program with the DOS error as exit code, and the intro prints
+// nothing of its own after the tables line.
+TEST(StartUpModuleFile, ACreateFailureEndsWithItsRuntimeError) {
+  if (!ZirvBuilt()) GTEST_SKIP() << "zirv is not built (" << ZirvBinary() << ")";
+  if (!CardKindBuilt("sb16")) GTEST_SKIP() << "card kind sb16 is not built yet";
+  TempFolder folder;
+  const auto driveC = folder.path() / "c";
+  std::filesystem::create_directories(driveC / "$$ZIRV$$.MOD");
+  const RunResult run = RunZirv({"--card", kSb16, "-sb"}, folder.path(), driveC);
+  const std::string prefix = kSbLines + "Runtime error ";
+  ASSERT_EQ(run.out.rfind(prefix, 0), 0u) << run.out;
+  const int number = std::stoi(run.out.substr(prefix.size()));
+  EXPECT_GT(number, 0);
+  EXPECT_EQ(run.exitCode, number);
+  EXPECT_EQ(run.out, prefix + std::to_string(number) + "\n");
+}
+
 }  // namespace
 }  // namespace zirv::whole_test
