@@ -57,23 +57,30 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
 //   low'  = low * a + 1
 //   high' = high * a + g(low),  g(low) = low * a + (low * a) / 65536   (all mod 65536)
 // The low half runs on its own, eight lanes advancing eight steps at once. The high half is a
-// linear recurrence fed by g: within a block of eight its lanes are a^i * high + a prefix sum
-// of g that does not depend on high, so only one multiply-add per block is serial. The output
-// of each state is the high 32 bits of its 64-bit product, two lanes per multiply.
+// linear recurrence fed by g; as a is odd it has an inverse b, and within a block
+//   high_i = a^i * (high_0 + S_i),  S_i = sum over j < i of b^(j+1) * g_j,
+// a plain prefix sum that does not depend on high_0, so only one multiply-add per block is
+// serial. The output of each state is the high 32 bits of its 64-bit product, two lanes per
+// multiply.
 constexpr uint16_t kA = 0x8605;
 
-constexpr uint16_t Power(uint32_t n) {
+constexpr uint16_t PowerOf(uint16_t base, uint32_t n) {
   uint32_t r = 1;
-  for (uint32_t i = 0; i < n; ++i) r = (r * kA) & 0xFFFFu;
+  for (uint32_t i = 0; i < n; ++i) r = (r * base) & 0xFFFFu;
   return uint16_t(r);
 }
+constexpr uint16_t Inverse(uint16_t odd) {  // Newton's iteration, exact after four rounds
+  uint32_t x = odd;
+  for (int i = 0; i < 4; ++i) x = (x * (2u - odd * x)) & 0xFFFFu;
+  return uint16_t(x);
+}
+constexpr uint16_t kB = Inverse(kA);
+static_assert(uint16_t(kA * kB) == 1);
 constexpr uint16_t SumOfPowers(uint32_t n) {  // 1 + a + ... + a^(n-1)
   uint32_t r = 0;
-  for (uint32_t i = 0; i < n; ++i) r = (r + Power(i)) & 0xFFFFu;
+  for (uint32_t i = 0; i < n; ++i) r = (r + PowerOf(kA, i)) & 0xFFFFu;
   return uint16_t(r);
 }
-
-inline __m128i Mul16(__m128i x, uint16_t k) { return _mm_mullo_epi16(x, _mm_set1_epi16(short(k))); }
 
 // The 64-bit products of four 32-bit states with the multiplier, their high halves.
 inline __m128i HighProducts(__m128i states) {
@@ -87,10 +94,14 @@ inline __m128i HighProducts(__m128i states) {
 template <bool kAdd>
 void RunNoise(uint8_t* pixels, uint16_t mask) {
   const __m128i pattern = _mm_set1_epi32(int(uint32_t(mask) * 0x10001u));
-  const __m128i powers = _mm_setr_epi16(short(Power(0)), short(Power(1)), short(Power(2)),
-                                        short(Power(3)), short(Power(4)), short(Power(5)),
-                                        short(Power(6)), short(Power(7)));
-  const uint16_t a8 = Power(8);
+  const __m128i aLanes = _mm_set1_epi16(short(kA));
+  const __m128i powers = _mm_setr_epi16(
+      short(PowerOf(kA, 0)), short(PowerOf(kA, 1)), short(PowerOf(kA, 2)), short(PowerOf(kA, 3)),
+      short(PowerOf(kA, 4)), short(PowerOf(kA, 5)), short(PowerOf(kA, 6)), short(PowerOf(kA, 7)));
+  const __m128i inversePowers = _mm_setr_epi16(
+      short(PowerOf(kB, 1)), short(PowerOf(kB, 2)), short(PowerOf(kB, 3)), short(PowerOf(kB, 4)),
+      short(PowerOf(kB, 5)), short(PowerOf(kB, 6)), short(PowerOf(kB, 7)), short(PowerOf(kB, 8)));
+  const uint16_t a8 = PowerOf(kA, 8);
   const __m128i a8Lanes = _mm_set1_epi16(short(a8));
   const __m128i c8Lanes = _mm_set1_epi16(short(SumOfPowers(8)));
 
@@ -104,16 +115,16 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
   uint16_t high = noiseState.noiseHigh;
 
   for (uint32_t block = 0; block < kGroups / 8; ++block) {
-    // g of the eight low halves, and its prefix: x_i = sum over j < i of a^(i-1-j) g_j.
-    __m128i g = _mm_add_epi16(Mul16(l, kA), _mm_mulhi_epu16(l, _mm_set1_epi16(short(kA))));
-    __m128i x = _mm_slli_si128(g, 2);
-    x = _mm_add_epi16(x, Mul16(_mm_slli_si128(x, 2), kA));
-    x = _mm_add_epi16(x, Mul16(_mm_slli_si128(x, 4), Power(2)));
-    x = _mm_add_epi16(x, Mul16(_mm_slli_si128(x, 8), Power(4)));
-    __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_set1_epi16(short(high)), powers), x);
-    // The next block's first high half: a * high_7 + g_7.
-    uint16_t last = uint16_t(_mm_extract_epi16(x, 7) * kA + _mm_extract_epi16(g, 7));
-    high = uint16_t(high * a8 + last);
+    __m128i g = _mm_add_epi16(_mm_mullo_epi16(l, aLanes), _mm_mulhi_epu16(l, aLanes));
+    // Inclusive prefix sum of b^(j+1) g_j, then shifted one lane up for the exclusive one.
+    __m128i t = _mm_mullo_epi16(g, inversePowers);
+    t = _mm_add_epi16(t, _mm_slli_si128(t, 2));
+    t = _mm_add_epi16(t, _mm_slli_si128(t, 4));
+    t = _mm_add_epi16(t, _mm_slli_si128(t, 8));
+    uint16_t total = uint16_t(_mm_extract_epi16(t, 7));
+    __m128i sums = _mm_slli_si128(t, 2);
+    __m128i h = _mm_mullo_epi16(_mm_add_epi16(_mm_set1_epi16(short(high)), sums), powers);
+    high = uint16_t(uint16_t(high + total) * a8);
 
     __m128i first = HighProducts(_mm_unpacklo_epi16(l, h));
     __m128i second = HighProducts(_mm_unpackhi_epi16(l, h));
