@@ -78,9 +78,17 @@ bool EmsDriver::Show(int physical, Mapping mapping) {
     fd = fd_;
     offset = off_t(handles_[size_t(mapping.handle)].pages[mapping.logical]) * kPageBytes;
   }
-  void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
-  if (p == MAP_FAILED) return false;
-  frame_[size_t(physical)] = mapping;
+  size_t slot = size_t(physical);
+  if (shownFd_[slot] != fd || shownOffset_[slot] != (long long)offset) {
+    void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
+    if (p == MAP_FAILED) {
+      shownFd_[slot] = -1;
+      return false;
+    }
+    shownFd_[slot] = fd;
+    shownOffset_[slot] = (long long)offset;
+  }
+  frame_[slot] = mapping;
   return true;
 }
 

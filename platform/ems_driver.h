@@ -83,6 +83,10 @@ class EmsDriver : public Component {
   std::vector<bool> pageUsed_;
   std::vector<Handle> handles_;
   std::array<Mapping, kPhysicalPages> frame_{};
+  // What each physical page shows now, so that mapping the page it already shows costs no
+  // system call (the mixer maps its pages again at every interrupt).
+  std::array<int, kPhysicalPages> shownFd_{-1, -1, -1, -1};
+  std::array<long long, kPhysicalPages> shownOffset_{-1, -1, -1, -1};
 };
 
 }  // namespace zirv::platform
