@@ -1,7 +1,8 @@
 // The whole show run to the end of its timeline and ended by Escape at chosen moments, on the
 // real zirv: the ending a user sees, what the PC is left with, the scene log, determinism,
-// and the wavetable card with and without its own interrupt. The long runs are made once per
-// test program and shared by the checks.
+// and the wavetable card with and without its own interrupt. Each long run is made at most
+// once per test program, when a test first needs it, and the checks that need the same runs
+// share one test so that a test runner starting one process per test repeats little.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,55 +57,6 @@ const Scene* FindScene(const Report& r, int number) {
     if (s.scene == number) return &s;
   }
   return nullptr;
-}
-
-// The runs of the Sound Blaster 16: two identical full shows, a run that never gets past
-// the switch (the PC as the program found it), and the Escape runs, whose moments come from
-// the first full show's scene log.
-struct SoundBlasterRuns {
-  Kept full, again, untouched, otherKeys;
-  std::map<std::string, Kept> escapes;
-  std::map<std::string, double> escapeAt;
-};
-
-const SoundBlasterRuns& SbRuns() {
-  static const std::unique_ptr<SoundBlasterRuns> runs = [] {
-    auto r = std::make_unique<SoundBlasterRuns>();
-    const std::vector<std::string> show = {"--card", kSb16, "-sb"};
-    // Keys other than Escape, some held over several scenes, in the middle of the show.
-    const std::vector<std::string> keys = {"--press", "space@5",  "--press", "a@20.5",
-                                           "--press", "enter@47", "--press", "x@100"};
-    std::vector<std::string> showWithKeys = keys;
-    showWithKeys.insert(showWithKeys.end(), show.begin(), show.end());
-    auto both = LaunchAll({[&] { return Launch(show, true); }, [&] { return Launch(show, true); },
-                           [] { return Launch({"--card", kSb16, "-nosound"}, false); },
-                           [&] { return Launch(showWithKeys, true); }});
-    r->full = std::move(both[0]);
-    r->again = std::move(both[1]);
-    r->untouched = std::move(both[2]);
-    r->otherKeys = std::move(both[3]);
-    const Report& log = r->full.run.report;
-    const Scene* first = FindScene(log, 1);
-    const Scene* greetings = FindScene(log, 12);
-    const Scene* fade = FindScene(log, 21);
-    if (!first || !greetings || !fade) return r;
-    // Before the first picture: the services are in, the screen still fading out the text.
-    r->escapeAt["BeforeTheFirstPicture"] = first->seconds - 0.1;
-    r->escapeAt["InTheFirstFrame"] = first->seconds + 0.002;
-    r->escapeAt["InTheMiddleOfAGreeting"] = greetings->seconds + 0.45;
-    r->escapeAt["InTheLastFade"] = fade->seconds + 0.1;
-    std::vector<std::function<Kept()>> escapes;
-    std::vector<std::string> names;
-    for (const auto& [name, at] : r->escapeAt) {
-      names.push_back(name);
-      const std::string press = "esc@" + std::to_string(at);
-      escapes.push_back([press] { return Launch({"--card", kSb16, "--press", press, "-sb"}, false); });
-    }
-    auto kept = LaunchAll(escapes);
-    for (size_t i = 0; i < names.size(); ++i) r->escapes[names[i]] = std::move(kept[i]);
-    return r;
-  }();
-  return *runs;
 }
 
 // What every regular end leaves: exit code 0, the closing line last, no file on drive C,
@@ -178,6 +129,18 @@ void ExpectSceneLog(const Report& r) {
   }
 }
 
+// The full show of the Sound Blaster 16, made once and shared.
+const Kept& FullRun() {
+  static const Kept run = Launch({"--card", kSb16, "-sb"}, true);
+  return run;
+}
+
+// A run that never gets past the switch: the PC as the program found it.
+const Kept& UntouchedRun() {
+  static const Kept run = Launch({"--card", kSb16, "-nosound"}, false);
+  return run;
+}
+
 class FullShow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,137 +149,122 @@ class FullShow : public ::testing::Test {
   }
 };
 
-TEST_F(FullShow, EndsCleanlyAtTheEndOfTheTimeline) {
-  const SoundBlasterRuns& runs = SbRuns();
-  EXPECT_EQ(runs.full.run.out, kSbConsole);
-  ExpectCleanEnd(runs.full.run, runs.untouched.run.report);
+// To the end of the timeline: the ending, the scene log, the same show again, and the same
+// show with keys other than Escape pressed (held over several scenes), which change nothing.
+TEST_F(FullShow, RunsToTheEndOfTheTimeline) {
+  const std::vector<std::string> show = {"--card", kSb16, "-sb"};
+  std::vector<std::string> withKeys = {"--press", "space@5",  "--press", "a@20.5",
+                                       "--press", "enter@47", "--press", "x@100"};
+  withKeys.insert(withKeys.end(), show.begin(), show.end());
+  // The shared full show is made alongside the two others.
+  auto shared = std::async(std::launch::async, [] { return &FullRun(); });
+  auto runs = LaunchAll({[&] { return Launch(show, true); },
+                         [&] { return Launch(withKeys, true); }});
+  const Kept& full = *shared.get();
+  const Kept& again = runs[0];
+  const Kept& otherKeys = runs[1];
+  {
+    SCOPED_TRACE("the ending");
+    EXPECT_EQ(full.run.out, kSbConsole);
+    ExpectCleanEnd(full.run, UntouchedRun().run.report);
+  }
+  {
+    SCOPED_TRACE("the scene log");
+    ExpectSceneLog(full.run.report);
+  }
+  {
+    SCOPED_TRACE("two identical runs");
+    EXPECT_EQ(again.run.reportText, full.run.reportText);
+    EXPECT_GT(full.wav.size(), 44u + 2u * 22222u * 100u);  // more than 100 s of sound
+    EXPECT_TRUE(again.wav == full.wav) << "the two WAV files differ";
+  }
+  {
+    SCOPED_TRACE("keys other than Escape");
+    EXPECT_EQ(otherKeys.run.out, kSbConsole);
+    EXPECT_EQ(otherKeys.run.reportText, full.run.reportText);
+    EXPECT_TRUE(otherKeys.wav == full.wav) << "the sound differs";
+  }
 }
-
-TEST_F(FullShow, SceneLogFollowsTheTimeline) { ExpectSceneLog(SbRuns().full.run.report); }
-
-TEST_F(FullShow, TwoIdenticalRunsGiveIdenticalReportsAndAudio) {
-  const SoundBlasterRuns& runs = SbRuns();
-  EXPECT_EQ(runs.full.run.reportText, runs.again.run.reportText);
-  ASSERT_GT(runs.full.wav.size(), 44u + 2u * 22222u * 100u);  // more than 100 s of sound
-  EXPECT_TRUE(runs.full.wav == runs.again.wav) << "the two WAV files differ";
-}
-
-// Only Escape acts: a show with other keys pressed is the same show, picture and sound.
-TEST_F(FullShow, KeysOtherThanEscapeChangeNothing) {
-  const SoundBlasterRuns& runs = SbRuns();
-  EXPECT_EQ(runs.otherKeys.run.out, kSbConsole);
-  EXPECT_EQ(runs.otherKeys.run.reportText, runs.full.run.reportText);
-  EXPECT_TRUE(runs.otherKeys.wav == runs.full.wav) << "the sound differs";
-}
-
-class EscapeRun : public FullShow, public ::testing::WithParamInterface<const char*> {};
 
 // Escape at any moment after the services are in gives the same ending as the end of the
-// timeline: the same console, the same PC state, and the scenes it interrupted never resumed.
-TEST_P(EscapeRun, EndsTheShowTheSameCleanWay) {
-  const SoundBlasterRuns& runs = SbRuns();
-  ASSERT_EQ(runs.escapes.count(GetParam()), 1u) << "the full show gave no scene log";
-  const RunResult& run = runs.escapes.at(GetParam()).run;
-  const double at = runs.escapeAt.at(GetParam());
-  EXPECT_EQ(run.out, kSbConsole);
-  ExpectCleanEnd(run, runs.untouched.run.report);
-  // Ended soon after the key (the card's stop waits for a tick or two of the time of day).
-  EXPECT_GE(run.report.virtualSeconds, at);
-  EXPECT_LT(run.report.virtualSeconds, at + 0.5);
-  // The same scenes began as in the full show up to the key, and no later one.
-  const Report& full = runs.full.run.report;
-  size_t begun = 0;
-  while (begun < full.scenes.size() && full.scenes[begun].seconds < at) ++begun;
-  ASSERT_EQ(run.report.scenes.size(), begun);
-  for (size_t i = 0; i < begun; ++i) EXPECT_EQ(run.report.scenes[i].seconds, full.scenes[i].seconds);
-}
-
-INSTANTIATE_TEST_SUITE_P(Moments, EscapeRun,
-                         ::testing::Values("BeforeTheFirstPicture", "InTheFirstFrame",
-                                           "InTheMiddleOfAGreeting", "InTheLastFade"),
-                         [](const auto& info) { return std::string(info.param); });
-
-TEST_F(FullShow, EscapeRunsStopInTheScenesTheyWereMeantFor) {
-  const SoundBlasterRuns& runs = SbRuns();
-  auto lastScene = [&](const char* name) {
-    const Report& r = runs.escapes.at(name).run.report;
-    return r.scenes.empty() ? 0 : r.scenes.back().scene;
+// timeline: the same console and PC state, and the interrupted scene never resumed. The
+// moments come from the full show's scene log.
+TEST_F(FullShow, EscapeEndsTheShowTheSameCleanWayAtAnyMoment) {
+  const Report& log = FullRun().run.report;
+  const Scene* first = FindScene(log, 1);
+  const Scene* greetings = FindScene(log, 12);
+  const Scene* fade = FindScene(log, 21);
+  ASSERT_TRUE(first && greetings && fade) << "the full show gave no scene log";
+  struct Moment {
+    const char* name;
+    double at;
+    int lastScene;  // the scene running when the key came, 0 for none
   };
-  ASSERT_EQ(runs.escapes.size(), 4u);
-  EXPECT_EQ(lastScene("BeforeTheFirstPicture"), 0);
-  EXPECT_EQ(lastScene("InTheFirstFrame"), 1);
-  EXPECT_EQ(lastScene("InTheMiddleOfAGreeting"), 12);
-  EXPECT_EQ(lastScene("InTheLastFade"), 21);
-  EXPECT_LT(runs.escapes.at("InTheLastFade").run.report.virtualSeconds,
-            runs.full.run.report.virtualSeconds);
+  const std::vector<Moment> moments = {
+      // The services are in, the text screen is still fading out.
+      {"before the first picture", first->seconds - 0.1, 0},
+      {"in the first frame", first->seconds + 0.002, 1},
+      {"in the middle of a greeting", greetings->seconds + 0.45, 12},
+      {"in the last fade", fade->seconds + 0.1, 21},
+  };
+  std::vector<std::function<Kept()>> launches;
+  for (const Moment& m : moments) {
+    const std::string press = "esc@" + std::to_string(m.at);
+    launches.push_back([press] { return Launch({"--card", kSb16, "--press", press, "-sb"}, false); });
+  }
+  const std::vector<Kept> runs = LaunchAll(launches);
+  for (size_t i = 0; i < moments.size(); ++i) {
+    SCOPED_TRACE(moments[i].name);
+    const RunResult& run = runs[i].run;
+    EXPECT_EQ(run.out, kSbConsole);
+    ExpectCleanEnd(run, UntouchedRun().run.report);
+    // Ended soon after the key (the card's stop waits for a tick or two of the time of day).
+    EXPECT_GE(run.report.virtualSeconds, moments[i].at);
+    EXPECT_LT(run.report.virtualSeconds, moments[i].at + 0.5);
+    // The same scenes began as in the full show up to the key, and no later one.
+    size_t begun = 0;
+    while (begun < log.scenes.size() && log.scenes[begun].seconds < moments[i].at) ++begun;
+    ASSERT_EQ(run.report.scenes.size(), begun);
+    for (size_t k = 0; k < begun; ++k) EXPECT_EQ(run.report.scenes[k].seconds, log.scenes[k].seconds);
+    EXPECT_EQ(begun == 0 ? 0 : run.report.scenes.back().scene, moments[i].lastScene);
+  }
 }
 
 // The wavetable card clocks the player from its own timer, or without an IRQ from the PC
-// timer, which the show's timer service then shares: the music must keep its tempo there, so
-// the timeline matches the card with the IRQ.
-class WavetableShow : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    if (!ZirvBuilt()) GTEST_SKIP() << "zirv is not built (" << ZirvBinary() << ")";
-    if (!CardKindBuilt(GetParam())) GTEST_SKIP() << "card kind " << GetParam() << " is not built yet";
-  }
-};
-
-struct WavetableRuns {
-  std::map<std::string, Kept> runs;
-  Kept untouched;
-};
-
-const WavetableRuns& GusRuns() {
-  static const std::unique_ptr<WavetableRuns> runs = [] {
-    auto r = std::make_unique<WavetableRuns>();
-    std::vector<std::string> kinds;
-    for (const char* kind : {"gus", "gus-pit"}) {
-      if (CardKindBuilt(kind)) kinds.push_back(kind);
-    }
-    std::vector<std::function<Kept()>> launches;
-    for (const std::string& kind : kinds) {
-      launches.push_back([kind] { return Launch({"--card", kind, "-gus"}, false); });
-    }
-    launches.push_back([] { return Launch({"--card", "none", "-nosound"}, false); });
-    auto kept = LaunchAll(launches);
-    for (size_t i = 0; i < kinds.size(); ++i) r->runs[kinds[i]] = std::move(kept[i]);
-    r->untouched = std::move(kept.back());
-    return r;
-  }();
-  return *runs;
-}
-
-TEST_P(WavetableShow, RunsTheWholeTimelineAndEndsCleanly) {
-  const WavetableRuns& runs = GusRuns();
-  const RunResult& run = runs.runs.at(GetParam()).run;
-  EXPECT_EQ(run.out.rfind("Initializing GUS...\nPort ", 0), 0u) << run.out;
-  ExpectCleanEnd(run, runs.untouched.run.report);
-  ExpectSceneLog(run.report);
-}
-
-TEST(WavetableShowTiming, SharedTimerKeepsTheMusicsTempo) {
+// timer, which the show's timer service then shares: both run the whole timeline, end
+// cleanly, and the music keeps its tempo on the shared timer, so the two timelines match.
+TEST(WavetableShow, RunsTheTimelineOnTheCardsTimerAndOnTheSharedPcTimer) {
   if (!ZirvBuilt()) GTEST_SKIP() << "zirv is not built (" << ZirvBinary() << ")";
-  if (!CardKindBuilt("gus") || !CardKindBuilt("gus-pit")) {
-    GTEST_SKIP() << "the wavetable card kinds are not built yet";
+  std::vector<std::string> kinds;
+  for (const char* kind : {"gus", "gus-pit"}) {
+    if (CardKindBuilt(kind)) kinds.push_back(kind);
   }
-  const WavetableRuns& runs = GusRuns();
-  const Report& own = runs.runs.at("gus").run.report;
-  const Report& shared = runs.runs.at("gus-pit").run.report;
-  ASSERT_EQ(own.scenes.size(), 21u);
-  ASSERT_EQ(shared.scenes.size(), 21u);
+  if (kinds.empty()) GTEST_SKIP() << "the wavetable card kinds are not built yet";
+  std::vector<std::function<Kept()>> launches;
+  for (const std::string& kind : kinds) {
+    launches.push_back([kind] { return Launch({"--card", kind, "-gus"}, false); });
+  }
+  launches.push_back([] { return Launch({"--card", "none", "-nosound"}, false); });
+  const std::vector<Kept> runs = LaunchAll(launches);
+  const Report& untouched = runs.back().run.report;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i]);
+    const RunResult& run = runs[i].run;
+    EXPECT_EQ(run.out.rfind("Initializing GUS...\nPort ", 0), 0u) << run.out;
+    ExpectCleanEnd(run, untouched);
+    ExpectSceneLog(run.report);
+  }
+  if (kinds.size() < 2) {
+    GTEST_SKIP() << "only " << kinds[0] << " is built: the two clocks cannot be compared yet";
+  }
+  const Report& own = runs[0].run.report;
+  const Report& shared = runs[1].run.report;
+  ASSERT_EQ(own.scenes.size(), shared.scenes.size());
   // Both clocks tick at 625 Hz; only their phases differ, by well under a row.
   for (size_t i = 0; i < own.scenes.size(); ++i) {
     EXPECT_NEAR(shared.scenes[i].seconds, own.scenes[i].seconds, 0.15) << own.scenes[i].scene;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cards, WavetableShow, ::testing::Values("gus", "gus-pit"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) c = c == '-' ? '_' : c;
-                           return name;
-                         });
 
 }  // namespace
 }  // namespace zirv::whole_test
