@@ -126,11 +126,13 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
                               : std::getenv("WAYLAND_DISPLAY") ? std::string(SDL_GetError())
                                                                : std::string("DISPLAY is not set");
     error = "no display could be opened (" + why + ")";
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
   }
   if (SDL_GetNumVideoDisplays() <= 0) {
     error = std::string("no display could be opened (") + SDL_GetError() + ")";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
   }
   std::string audioError;
@@ -169,6 +171,9 @@ void SdlLiveHost::Shut() {
     audioOk_ = false;
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // Nothing else in the process uses SDL: let it release everything (its desktop-bus
+  // connection included).
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void SdlLiveHost::FollowMode() {

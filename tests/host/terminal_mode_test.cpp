@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
 
 #include "mini_pc.h"
 
@@ -66,7 +68,9 @@ TEST(RawTerminal, NothingHappensOffATerminal) {
   close(fds[1]);
 }
 
-// The ways out that skip destructors still leave the terminal as it was.
+// The ways out that skip destructors still leave the terminal as it was. Each runs in a
+// fresh process (this test program again, running only the body below), so that the process
+// that ends is a plain one.
 TEST(RawTerminal, RestoredOnExitAndOnASecondCtrlC) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo terminal";
@@ -75,23 +79,33 @@ TEST(RawTerminal, RestoredOnExitAndOnASecondCtrlC) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      InstallStopSignals();
-      static RawTerminal* raw = new RawTerminal(pty.slave());  // never destroyed
-      if (!raw->active()) _exit(3);
-      if (way == 0) std::exit(0);
-      raise(SIGINT);  // the first asks for Escape ...
-      raise(SIGINT);  // ... the second ends the process
-      _exit(4);
+      setenv("ZIRV_RAW_TERMINAL_CHILD", std::to_string(way).c_str(), 1);
+      setenv("ZIRV_RAW_TERMINAL_FD", std::to_string(pty.slave()).c_str(), 1);
+      execl("/proc/self/exe", "host_tests", "--gtest_filter=RawTerminalChild.*", (char*)nullptr);
+      _exit(127);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     if (way == 0) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     }
     EXPECT_EQ(pty.lflag(), found) << "way " << way;
   }
+}
+
+TEST(RawTerminalChild, EndsWithoutDestructors) {
+  const char* way = std::getenv("ZIRV_RAW_TERMINAL_CHILD");
+  const char* fd = std::getenv("ZIRV_RAW_TERMINAL_FD");
+  if (!way || !fd) GTEST_SKIP() << "only run by RawTerminal.RestoredOnExitAndOnASecondCtrlC";
+  InstallStopSignals();
+  static RawTerminal* raw = new RawTerminal(std::atoi(fd));  // never destroyed
+  if (!raw->active()) _exit(3);
+  if (std::string(way) == "0") std::exit(0);
+  raise(SIGINT);  // the first asks for Escape ...
+  raise(SIGINT);  // ... the second ends the process
+  _exit(4);
 }
 
 TEST(StopSignals, CtrlCAndTermPressEscapeOnTheKeyboard) {

@@ -9,12 +9,14 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +26,10 @@ namespace zirv::test {
 class XClient {
  public:
   XClient() {
-    x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    // Kept loaded for the life of the process, so that what the libraries keep for
+    // themselves stays theirs (and the leak checker can tell whose it is).
+    x11_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    xtst_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!x11_ || !xtst_) return;
     ok_ = Load(openDisplay_, x11_, "XOpenDisplay") && Load(closeDisplay_, x11_, "XCloseDisplay") &&
           Load(queryTree_, x11_, "XQueryTree") && Load(fetchName_, x11_, "XFetchName") &&
@@ -33,12 +37,13 @@ class XClient {
           Load(getImage_, x11_, "XGetImage") && Load(keysymToKeycode_, x11_, "XKeysymToKeycode") &&
           Load(internAtom_, x11_, "XInternAtom") && Load(sendEvent_, x11_, "XSendEvent") &&
           Load(sync_, x11_, "XSync") && Load(setInputFocus_, x11_, "XSetInputFocus") &&
-          Load(fakeKey_, xtst_, "XTestFakeKeyEvent");
+          Load(fakeKey_, xtst_, "XTestFakeKeyEvent") && Load(setErrorHandler_, x11_, "XSetErrorHandler");
+    // Windows come and go while the test looks at them (the program makes and drops helper
+    // windows); a request about one that just went is no reason to end the test program.
+    if (ok_) setErrorHandler_(IgnoreError);
   }
   ~XClient() {
     if (display_) closeDisplay_(display_);
-    if (xtst_) dlclose(xtst_);
-    if (x11_) dlclose(x11_);
   }
   bool loaded() const { return ok_; }
 
@@ -138,6 +143,8 @@ class XClient {
   }
 
  private:
+  static int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
   template <class F>
   static bool Load(F& f, void* library, const char* name) {
     f = reinterpret_cast<F>(dlsym(library, name));
@@ -161,6 +168,7 @@ class XClient {
   int (*sync_)(Display*, Bool) = nullptr;
   int (*setInputFocus_)(Display*, Window, int, Time) = nullptr;
   int (*fakeKey_)(Display*, unsigned, Bool, unsigned long) = nullptr;
+  XErrorHandler (*setErrorHandler_)(XErrorHandler) = nullptr;
 };
 
 // Xvfb on the first free display number from 70 up; stopped (by its process id) at the end.
@@ -177,13 +185,15 @@ class Xvfb {
       if (pid < 0) return;
       if (pid == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test, however it ends
         execl("/usr/bin/Xvfb", "Xvfb", (":" + std::to_string(n)).c_str(), "-screen", "0",
               "1280x1024x24", "-nolisten", "tcp", "-noreset", (char*)nullptr);
         _exit(127);
       }
-      // Ready once its socket is there; a lost race for the number makes it exit.
+      // Ready once the display's lock names it and its socket is there; another test that
+      // took the number first makes it exit.
       for (int i = 0; i < 200; ++i) {
-        if (stat(socket.c_str(), &st) == 0) {
+        if (stat(socket.c_str(), &st) == 0 && LockOwner(lock) == pid) {
           pid_ = pid;
           name_ = ":" + std::to_string(n);
           break;
@@ -208,6 +218,16 @@ class Xvfb {
   const std::string& display() const { return name_; }
 
  private:
+  // The process id written in an X display's lock file, or -1.
+  static pid_t LockOwner(const std::string& lock) {
+    std::FILE* f = std::fopen(lock.c_str(), "r");
+    if (!f) return -1;
+    long pid = -1;
+    if (std::fscanf(f, "%ld", &pid) != 1) pid = -1;
+    std::fclose(f);
+    return pid_t(pid);
+  }
+
   pid_t pid_ = -1;
   std::string name_;
 };

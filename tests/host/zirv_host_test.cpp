@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <regex>
 #include <thread>
 
 #include "child_process.h"
@@ -30,10 +29,10 @@ bool Exists(const std::string& path) {
 
 // A number from the --report JSON.
 double ReportNumber(const std::string& json, const std::string& key) {
-  std::smatch m;
-  std::regex pattern("\"" + key + "\": ([0-9.]+)");
-  if (!std::regex_search(json, m, pattern)) return -1;
-  return std::atof(m[1].str().c_str());
+  std::string quoted = "\"" + key + "\": ";
+  size_t at = json.find(quoted);
+  if (at == std::string::npos) return -1;
+  return std::atof(json.c_str() + at + quoted.size());
 }
 
 std::string ReadText(const std::string& path) {
