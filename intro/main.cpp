@@ -2,7 +2,22 @@
 // sinks is the host's; the program itself begins at ProgramEntry.
 #include "intro/program_entry.h"
 #include "platform/host/host_run.h"
+#include "player/module_model.h"
+#include "player/replay_state.h"
+#ifdef ZIRV_HAVE_SDL
+#include "platform/host/sdl_host.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef ZIRV_HAVE_SDL
+  zirv::host::SetLiveHostFactory(&zirv::host::MakeSdlLiveHost);
+#endif
+  // The progress line of a headless run shows how far the song is.
+  zirv::host::SetSongPositionSource([](zirv::host::SongPosition& song) {
+    if (!zirv::player::replay.playing) return false;
+    song.position = zirv::player::replay.orderPos;
+    song.length = zirv::player::model.moduleHeader.songLength;
+    return true;
+  });
   return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntry);
 }

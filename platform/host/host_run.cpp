@@ -10,8 +10,12 @@
 
 #include "platform/cards.h"
 #include "platform/dos.h"
+#include "platform/host/frame_png.h"
 #include "platform/host/key_script.h"
+#include "platform/host/progress_bar.h"
 #include "platform/host/report.h"
+#include "platform/host/terminal_mode.h"
+#include "platform/host/video_capture.h"
 #include "platform/host/wav_writer.h"
 #include "platform/keyboard_controller.h"
 #include "platform/power_on.h"
@@ -21,6 +25,7 @@ namespace zirv::host {
 namespace {
 
 LiveHostFactory liveHostFactory = nullptr;
+SongPositionSource songPositionSource;
 
 constexpr const char* kVersion = "zirv 0.1.0";
 
@@ -66,6 +71,7 @@ class TerminalKeys {
     if (script_ && script_->pending()) return;  // the script will bring a key
     auto* keyboard = machine_.services().keyboard;
     if (!keyboard || !keyboard->idle()) return;  // a code is on its way already
+    RawTerminal raw(0);
     for (;;) {
       int c = std::getchar();
       if (c == EOF) {
@@ -108,6 +114,7 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
 }  // namespace
 
 void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
+void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
 
 int RunZirv(int argc, char** argv, void (*programEntry)()) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -173,6 +180,27 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
     machine->SetTimeLimit(platform::Ticks(std::llround(options.seconds * double(platform::kPitHz))));
   }
 
+  InstallStopSignals();
+  ResetStopRequests();
+  machine->Attach(std::make_unique<StopSignalKeys>(*machine));
+
+  // The live window, or, when it cannot open, a headless render into the current folder.
+  std::unique_ptr<LiveHost> live;
+  if (!options.headless) {
+    std::string reason = "this build has no live window";
+    if (liveHostFactory) {
+      live = liveHostFactory(options);
+      if (live && !live->Attach(*machine, reason)) live.reset();
+    }
+    if (!live) {
+      FallbackPlan plan = PlanHeadlessFallback(reason);
+      std::fprintf(stderr, "%s\n", plan.message.c_str());
+      if (options.videoFile.empty()) options.videoFile = plan.videoFile;
+      if (options.framesDir.empty()) options.framesDir = plan.framesDir;
+      if (options.wavFile.empty()) options.wavFile = plan.wavFile;
+    }
+  }
+
   std::unique_ptr<WavWriter> wav;
   if (!options.wavFile.empty()) {
     wav = std::make_unique<WavWriter>();
@@ -182,32 +210,77 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
     }
     machine->AddAudioSink(wav.get());
   }
-
-  std::unique_ptr<LiveHost> live;
-  if (!options.headless && liveHostFactory) {
-    live = liveHostFactory(options);
-    if (live && !live->Attach(*machine, error)) {
+  std::unique_ptr<VideoCapture> video;
+  if (!options.videoFile.empty()) {
+    video = std::make_unique<VideoCapture>(options.videoFile);
+    if (!video->Start(error)) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
-      live.reset();
+      return 1;
+    }
+    machine->AddFrameSink(video.get());
+    machine->AddAudioSink(video.get());
+  }
+  std::unique_ptr<FramePngWriter> pngFrames;
+  if (!options.framesDir.empty()) {
+    pngFrames = std::make_unique<FramePngWriter>(options.framesDir);
+    if (!pngFrames->Open(error)) {
+      std::fprintf(stderr, "zirv: %s\n", error.c_str());
+      return 1;
+    }
+    machine->AddFrameSink(pngFrames.get());
+  }
+  std::unique_ptr<ProgressBar> progress;
+  if (!live) {
+    SongPositionSource source = songPositionSource ? songPositionSource
+                                                   : [](SongPosition&) { return false; };
+    progress = std::make_unique<ProgressBar>(*machine, source);
+    if (progress->enabled()) {
+      machine->AddFrameSink(progress.get());
+      if (auto* dos = machine->services().dos) {
+        ProgressBar* bar = progress.get();
+        dos->SetConsoleSink([bar](std::string_view text) {
+          bar->Erase();
+          std::fwrite(text.data(), 1, text.size(), stdout);
+          std::fflush(stdout);
+        });
+      }
     }
   }
 
   RunOutcome outcome;
+  bool captureFailed = false;
   try {
     outcome.exitCode = platform::RunProgram(*machine, programEntry);
   } catch (const platform::MachineStopped& stop) {
     outcome.stopped = true;
     outcome.exitCode = stop.hostExitCode;
+    captureFailed = stop.hostExitCode != 0;
     outcome.stopReason = stop.message.empty() ? "time limit" : stop.message;
     if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
   }
   std::fflush(stdout);
+  if (progress) progress->Erase();
   if (live) live->Detach();
 
   int status = outcome.exitCode;
   if (wav && !wav->Finish(error, machine->now())) {
     std::fprintf(stderr, "zirv: %s\n", error.c_str());
     status = status ? status : 1;
+  }
+  if (video) {
+    if (captureFailed) {
+      video->Discard();
+    } else if (!video->Finish(machine->now(), error)) {
+      std::fprintf(stderr, "zirv: %s\n", error.c_str());
+      status = status ? status : 1;
+    }
+  }
+  if (pngFrames) {
+    if (captureFailed) {
+      pngFrames->Discard();
+    } else {
+      pngFrames->Finish();
+    }
   }
   if (trace) {
     machine->OpenTrace(nullptr);

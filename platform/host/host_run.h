@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/options.h"
+#include "platform/host/progress_bar.h"
 #include "platform/machine.h"
 
 namespace zirv::host {
@@ -23,6 +24,10 @@ class LiveHost {
 using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
 // The executable registers its live front end here when it has one.
 void SetLiveHostFactory(LiveHostFactory factory);
+
+// Where the song stands, for the progress line of headless runs. The executable, which knows
+// the player, tells the host.
+void SetSongPositionSource(SongPositionSource source);
 
 // The whole run; gives the process exit code.
 int RunZirv(int argc, char** argv, void (*programEntry)());
