@@ -30,6 +30,15 @@ EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
     if (fd_ >= 0) close(fd_);
     throw std::runtime_error("cannot create the expanded memory");
   }
+  viewBytes_ = size_t(pages) * kPageBytes;
+  if (viewBytes_ > 0) {
+    void* view = mmap(nullptr, viewBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (view == MAP_FAILED) {
+      close(fd_);
+      throw std::runtime_error("cannot map the expanded memory");
+    }
+    view_ = static_cast<uint8_t*>(view);
+  }
   pageUsed_.assign(pages, false);
   handles_.resize(kHandleCount + 1);
   handles_[0].open = true;  // the system's handle, with no pages
@@ -55,6 +64,7 @@ EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
 
 EmsDriver::~EmsDriver() {
   for (int p = 0; p < kPhysicalPages; ++p) Show(p, Mapping{});
+  if (view_) munmap(view_, viewBytes_);
   if (fd_ >= 0) close(fd_);
   if (machine_.services().ems == this) machine_.services().ems = nullptr;
 }
@@ -70,24 +80,77 @@ EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
   return &handles_[handle];
 }
 
-bool EmsDriver::Show(int physical, Mapping mapping) {
+bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
   uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
-  int fd = machine_.memoryFd();
-  off_t offset = off_t(kFrameLinear + uint32_t(physical) * kPageBytes);
-  if (mapping.handle >= 0) {
-    fd = fd_;
-    offset = off_t(handles_[size_t(mapping.handle)].pages[mapping.logical]) * kPageBytes;
-  }
+  void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(offset));
+  return p != MAP_FAILED;
+}
+
+void EmsDriver::WriteBack(int physical) {
   size_t slot = size_t(physical);
-  if (shownFd_[slot] != fd || shownOffset_[slot] != (long long)offset) {
-    void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
-    if (p == MAP_FAILED) {
-      shownFd_[slot] = -1;
-      return false;
-    }
-    shownFd_[slot] = fd;
-    shownOffset_[slot] = (long long)offset;
+  if (slotMode_[slot] != SlotMode::Copied) return;
+  std::memcpy(view_ + size_t(slotPage_[slot]) * kPageBytes,
+              machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes, kPageBytes);
+}
+
+bool EmsDriver::Show(int physical, Mapping mapping) {
+  size_t slot = size_t(physical);
+  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  int32_t page = mapping.handle >= 0
+                     ? int32_t(handles_[size_t(mapping.handle)].pages[mapping.logical])
+                     : -1;
+  if (page == slotPage_[slot] && (page >= 0 || slotMode_[slot] == SlotMode::Own)) {
+    frame_[slot] = mapping;
+    return true;
   }
+
+  bool elsewhere = false;
+  for (int q = 0; q < kPhysicalPages; ++q) {
+    if (q != physical && page >= 0 && slotPage_[size_t(q)] == page) elsewhere = true;
+  }
+  if (slotMode_[slot] == SlotMode::Copied && page >= 0 && !elsewhere) {
+    // One copied page for another, the mixer's common case: two copies.
+    WriteBack(physical);
+    std::memcpy(at, view_ + size_t(page) * kPageBytes, kPageBytes);
+    slotPage_[slot] = page;
+    frame_[slot] = mapping;
+    return true;
+  }
+
+  // Take the old page out of this slot; the PC's own memory shows there again.
+  WriteBack(physical);
+  bool ok = true;
+  if (slotMode_[slot] == SlotMode::Copied) {
+    std::memcpy(at, ownMemory_[slot].data(), kPageBytes);
+  } else if (slotMode_[slot] == SlotMode::Aliased) {
+    ok = MapSlot(physical, machine_.memoryFd(), (long long)(kFrameLinear + uint32_t(physical) * kPageBytes));
+  }
+  slotMode_[slot] = SlotMode::Own;
+  slotPage_[slot] = -1;
+  frame_[slot] = Mapping{};
+  if (!ok) return false;
+
+  if (page < 0) return true;
+  int other = -1;
+  for (int q = 0; q < kPhysicalPages; ++q) {
+    if (q != physical && slotPage_[size_t(q)] == page) other = q;
+  }
+  if (other < 0) {
+    std::memcpy(ownMemory_[slot].data(), at, kPageBytes);
+    std::memcpy(at, view_ + size_t(page) * kPageBytes, kPageBytes);
+    slotMode_[slot] = SlotMode::Copied;
+  } else {
+    // The page is visible elsewhere already: both views become the page itself.
+    size_t o = size_t(other);
+    if (slotMode_[o] == SlotMode::Copied) {
+      WriteBack(other);
+      if (!MapSlot(other, fd_, (long long)page * kPageBytes)) return false;
+      slotMode_[o] = SlotMode::Aliased;
+    }
+    if (!MapSlot(physical, fd_, (long long)page * kPageBytes)) return false;
+    slotMode_[slot] = SlotMode::Aliased;
+  }
+  slotPage_[slot] = page;
   frame_[slot] = mapping;
   return true;
 }

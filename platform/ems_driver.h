@@ -83,10 +83,20 @@ class EmsDriver : public Component {
   std::vector<bool> pageUsed_;
   std::vector<Handle> handles_;
   std::array<Mapping, kPhysicalPages> frame_{};
-  // What each physical page shows now, so that mapping the page it already shows costs no
-  // system call (the mixer maps its pages again at every interrupt).
-  std::array<int, kPhysicalPages> shownFd_{-1, -1, -1, -1};
-  std::array<long long, kPhysicalPages> shownOffset_{-1, -1, -1, -1};
+  // How each physical page shows its logical page. A page shown in one place only holds a
+  // copy in the frame, written back when the page goes: that costs two 16 KB copies, where
+  // remapping costs a system call and page faults, and the mixer changes its pages at every
+  // interrupt. A page shown in two places at once is mapped there for real, so that both views
+  // are the same bytes.
+  enum class SlotMode : uint8_t { Own, Copied, Aliased };
+  std::array<SlotMode, kPhysicalPages> slotMode_{};
+  std::array<int32_t, kPhysicalPages> slotPage_{-1, -1, -1, -1};  // page of the memory file
+  // The PC's own memory under a slot while a copy covers it, shown again on unmapping.
+  std::array<std::array<uint8_t, 0x4000>, 4> ownMemory_{};
+  uint8_t* view_ = nullptr;  // the whole memory file, for the copies
+  size_t viewBytes_ = 0;
+  bool MapSlot(int physical, int fd, long long offset);
+  void WriteBack(int physical);
 };
 
 }  // namespace zirv::platform

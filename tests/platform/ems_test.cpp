@@ -117,6 +117,27 @@ TEST(EmsDriver, PhysicalPagesShowingOneLogicalPageAreTheSameBytes) {
   EXPECT_EQ(*Frame(3, 123), 0x5A);
 }
 
+TEST(EmsDriver, PagesKeepTheirBytesWhileTheyMoveBetweenPhysicalPages) {
+  MachineFixture pc;
+  uint16_t h = Allocate(3);
+  Map(h, 0, 0);
+  *Frame(0, 10) = 0xA0;
+  Map(h, 1, 0);
+  *Frame(0, 10) = 0xB1;
+  Map(h, 0, 3);
+  EXPECT_EQ(*Frame(3, 10), 0xA0);
+  // Shown twice, then once again: the bytes written through either view stay.
+  Map(h, 0, 1);
+  *Frame(1, 10) = 0xC2;
+  EXPECT_EQ(*Frame(3, 10), 0xC2);
+  Map(h, 2, 1);
+  Map(h, 1, 3);
+  EXPECT_EQ(*Frame(3, 10), 0xB1);
+  Map(h, 0, 2);
+  EXPECT_EQ(*Frame(2, 10), 0xC2);
+  EXPECT_EQ(*Frame(1, 10), 0x00);
+}
+
 TEST(EmsDriver, UnmappingShowsThePcsOwnMemoryAgain) {
   MachineFixture pc;
   std::memset(Frame(1), 0x11, 0x4000);
