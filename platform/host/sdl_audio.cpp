@@ -94,9 +94,11 @@ void SdlAudio::Audio(platform::Ticks time, uint32_t rate, int channels, const in
   double queued = queuedSeconds();
   if (!started_ || queued <= 0) {
     // First sound, or the queue ran dry: lay the cushion, then play.
+    if (started_) ++underruns_;
     QueueSilence(kTargetSeconds - queued);
     queued = queuedSeconds();
   } else if (queued > kMostSeconds) {
+    ++lateBlocks_;
     return;  // late: dropped so the latency stays short
   }
   SDL_QueueAudio(device_, converted_.data(), Uint32(got));

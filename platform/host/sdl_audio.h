@@ -47,6 +47,9 @@ class SdlAudio : public platform::AudioSink {
   bool playing() const { return started_; }
   // Seconds of sound waiting in the queue.
   double queuedSeconds() const;
+  // Times the queue ran dry, and blocks left out because they came too late.
+  uint64_t underruns() const { return underruns_; }
+  uint64_t lateBlocks() const { return lateBlocks_; }
 
  private:
   bool Rebuild(uint32_t rate, int channels);
@@ -61,6 +64,8 @@ class SdlAudio : public platform::AudioSink {
   double delay_ = 0;
   bool delayKnown_ = false;
   std::vector<uint8_t> converted_;
+  uint64_t underruns_ = 0;
+  uint64_t lateBlocks_ = 0;
 
   double (*wallFor_)(void*, platform::Ticks) = nullptr;
   double (*wallNow_)(void*) = nullptr;

@@ -77,6 +77,7 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
   void Rebase(platform::Ticks at, double wall) {
     virtualBase_ = at;
     wallBase_ = wall;
+    ++rebases_;
   }
   void FollowMode();
   void PresentDue(double now);
@@ -102,6 +103,11 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
   size_t pendingCount_ = 0;
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};
+
+  // For ZIRV_LIVE_STATS: how the pacing went.
+  uint64_t presented_ = 0;
+  uint64_t dropped_ = 0;
+  uint64_t rebases_ = 0;
 };
 
 double AudioWallFor(void* context, platform::Ticks t);
@@ -163,6 +169,16 @@ double AudioWallFor(void* context, platform::Ticks t) {
 void SdlLiveHost::Shut() {
   if (!attached_) return;
   attached_ = false;
+  if (std::getenv("ZIRV_LIVE_STATS")) {
+    // One line for the live benchmark: pictures shown and dropped, sound gaps, clock restarts.
+    std::fprintf(stderr,
+                 "zirv live: %llu pictures shown, %llu dropped, %llu sound underruns, %llu late "
+                 "sound blocks, sound delay %.0f ms, %llu clock restarts\n",
+                 static_cast<unsigned long long>(presented_), static_cast<unsigned long long>(dropped_),
+                 static_cast<unsigned long long>(audio_.underruns()),
+                 static_cast<unsigned long long>(audio_.lateBlocks()), audio_.delay() * 1000.0,
+                 static_cast<unsigned long long>(rebases_ > 0 ? rebases_ - 1 : 0));
+  }
   if (machine_) machine_->SetHostClock(nullptr);
   window_.Close();
   if (audioOk_) {
@@ -206,6 +222,8 @@ void SdlLiveHost::PresentDue(double now) {
   const PendingFrame& f = pending_[(pendingHead_ + due) % pending_.size()];
   if (window_.open()) window_.Present(f.pixels.data(), f.dac.data());
   lastPresent_ = now;
+  ++presented_;
+  dropped_ += due;
   pendingHead_ = (pendingHead_ + due + 1) % pending_.size();
   pendingCount_ -= due + 1;
 }
@@ -216,6 +234,7 @@ void SdlLiveHost::Frame(platform::Ticks time, const uint8_t* pixels, const uint8
   if (pendingCount_ == pending_.size()) {
     pendingHead_ = (pendingHead_ + 1) % pending_.size();  // the oldest gives way
     --pendingCount_;
+    ++dropped_;
   }
   PendingFrame& f = pending_[(pendingHead_ + pendingCount_) % pending_.size()];
   f.at = WallFor(time) + (audioOk_ ? audio_.delay() : 0.0);

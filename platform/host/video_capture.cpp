@@ -275,12 +275,19 @@ bool VideoCapture::StartEncoder(std::string& error) {
     error = "--video: cannot make a pipe: " + ErrnoText(errno);
     return false;
   }
-  // Lossless 4:4:4 keeps every pixel's colour; the sample aspect 5:6 shows 320x200 at 4:3.
+  // 4:4:4 keeps every pixel's own colour (4:2:0 would smear it over its neighbours); the
+  // sample aspect 5:6 shows 320x200 at 4:3. The show's full-screen grain does not compress
+  // losslessly to anything small, so .mp4 is visually lossless and .mkv exact.
   std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel", "error",
                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
                                     "320x200", "-framerate", kFrameRate, "-i", "pipe:0"};
-  args.insert(args.end(), {"-vf", "setsar=5/6", "-c:v", "libx264", "-preset", "fast", "-qp",
-                           "0", "-pix_fmt", "yuv444p", "-colorspace", "smpte170m",
+  args.insert(args.end(), {"-vf", "setsar=5/6", "-c:v", "libx264", "-preset", "fast"});
+  if (kind_ == Kind::Matroska) {
+    args.insert(args.end(), {"-qp", "0"});
+  } else {
+    args.insert(args.end(), {"-crf", "12"});
+  }
+  args.insert(args.end(), {"-pix_fmt", "yuv444p", "-colorspace", "smpte170m",
                            "-color_primaries", "smpte170m", "-color_trc", "smpte170m",
                            "-color_range", "tv", "-f", "mp4", "-y", videoTemp_});
   encoder_ = Spawn(args, fds[0], logFile_, error);

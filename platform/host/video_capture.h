@@ -11,9 +11,10 @@
 // temporary file next to the output and joined to the pictures when the run ends. Output
 // appears under its name only when complete.
 //
-// .mp4 (.m4v, .mov): H.264 (High profile, 4:2:0, visually lossless) of the picture doubled to
-// 640x400 so that every colour block is whole, with lossless ALAC audio at the card's rate.
-// .mkv: lossless RGB H.264 at 320x200 with FLAC audio. Both say display aspect 4:3.
+// .mp4 (.m4v, .mov): H.264 4:4:4 at 320x200, visually lossless (constant quality 12; the
+// show's grain makes a lossless file about four times larger), with lossless ALAC audio at the
+// card's own rate. .mkv: lossless H.264 4:4:4 with FLAC audio, for an exact record. Both say
+// display aspect 4:3 (sample aspect 5:6).
 #pragma once
 
 #include <sys/types.h>

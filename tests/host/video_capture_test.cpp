@@ -169,6 +169,8 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
   EXPECT_LE(maxByte(log.retraces.front() - 1), 2);
   EXPECT_LE(maxByte(frames - 1), 2);
   int worst = 0;
+  double total = 0;
+  size_t count = 0;
   for (size_t k = 0; k < shown.frames; k += 7) {
     const uint8_t* picture = rgb.data() + log.retraces[k] * frameBytes;
     for (int y = 0; y < 200; y += 13) {
@@ -176,12 +178,20 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
         uint8_t dac[3];
         test::MiniPc::PaletteEntry(test::MiniPc::PixelOf(x, y, k), dac);
         for (int c = 0; c < 3; ++c) {
-          worst = std::max(worst, std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c])));
+          int error = std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c]));
+          worst = std::max(worst, error);
+          total += error;
+          ++count;
         }
       }
     }
   }
-  EXPECT_LE(worst, 3);
+  if (std::string(GetParam()) == "mkv") {
+    EXPECT_LE(worst, 2);  // lossless but for the colour conversion's rounding
+  } else {
+    EXPECT_LE(total / double(count), 2.0);
+    EXPECT_LE(worst, 48);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, VideoCaptureRun, ::testing::Values("mp4", "mkv"));

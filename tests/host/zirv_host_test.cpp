@@ -166,10 +166,12 @@ TEST_F(Zirv, VideoOfAWholeRunIsAsLongAsTheRunAndItsSoundStartsWithTheFirstSound)
   std::string duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
                                     (folder_ / "show.mp4") + "'");
   EXPECT_NEAR(std::atof(duration.c_str()), virtualSeconds, kFramePeriod);
-  std::string rate = RunCommand(
-      "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,display_aspect_ratio "
-      "-of csv=p=0 '" + (folder_ / "show.mp4") + "'");
-  EXPECT_EQ(rate, "125875/1796,4:3\n");
+  auto stream = [&](const std::string& entry) {
+    return RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=" + entry +
+                      " -of csv=p=0 '" + (folder_ / "show.mp4") + "'");
+  };
+  EXPECT_EQ(stream("r_frame_rate"), "125875/1796\n");
+  EXPECT_EQ(stream("display_aspect_ratio"), "4:3\n");
 
   // The WAV holds every sample at its virtual moment from power-on; the video counts from
   // the first retrace. The first sound must be at the same moment in both.
