@@ -30,8 +30,8 @@ class ModuleBuilder {
     title_ = std::move(title);
     return *this;
   }
-  ModuleBuilder& Sample(uint16_t number, SampleSpec spec) {
-    samples_.at(number - 1) = std::move(spec);
+  ModuleBuilder& Sample(uint16_t number, SampleSpec sampleLayout) {
+    samples_.at(number - 1) = std::move(sampleLayout);
     return *this;
   }
   // The order list; song length = its size unless SongLength says otherwise.

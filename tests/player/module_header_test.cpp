@@ -102,7 +102,7 @@ TEST_F(HeadTest, OrderEntryAbove127IsRefused) {
 
 TEST_F(HeadTest, SampleHeaderRules) {
   struct Case {
-    SampleSpec spec;
+    SampleSpec sampleLayout;
     uint32_t length, loopStart, loopEnd;
     uint8_t looped, volume, finetune;
     uint32_t rate;
@@ -125,10 +125,10 @@ TEST_F(HeadTest, SampleHeaderRules) {
   for (const Case& c : cases) {
     ResetPlayer();
     ModuleBuilder b;
-    b.Sample(7, c.spec);
+    b.Sample(7, c.sampleLayout);
     Parse(b.Build());
     const SampleRecord& s = model.sampleRecords[7];
-    SCOPED_TRACE(c.spec.name);
+    SCOPED_TRACE(c.sampleLayout.name);
     EXPECT_EQ(s.present, 1);
     EXPECT_EQ(s.length, c.length);
     EXPECT_EQ(s.loopStart, c.loopStart);

@@ -121,8 +121,8 @@ const OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -148,22 +148,22 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
         value = arg.substr(eq + 1);
         inlineValue = true;
       }
-      const OptionSpec* spec = FindOption(name);
-      if (!spec) {
+      const OptionSpec* option = FindOption(name);
+      if (!option) {
         error = "unknown option " + name;
         return std::nullopt;
       }
-      if (spec->takesValue && !inlineValue) {
+      if (option->takesValue && !inlineValue) {
         if (i + 1 >= args.size()) {
           error = name + " needs a value";
           return std::nullopt;
         }
         value = args[++i];
-      } else if (!spec->takesValue && inlineValue) {
+      } else if (!option->takesValue && inlineValue) {
         error = name + " takes no value";
         return std::nullopt;
       }
-      if (std::string problem = spec->apply(options, value); !problem.empty()) {
+      if (std::string problem = option->apply(options, value); !problem.empty()) {
         error = problem;
         return std::nullopt;
       }
@@ -205,11 +205,11 @@ std::string PlayHelpText() {
       "       zirv-play --info FILE | --ticks N FILE\n"
       "Plays a module (MOD) through the intro's own player and sound drivers on a virtual PC,\n"
       "to the speakers or to a WAV file, or reports on it.\n\n";
-  for (const OptionSpec& spec : kOptions) {
-    std::string left = std::string("  ") + spec.name;
-    if (spec.takesValue) left += std::string(" ") + spec.valueName;
+  for (const OptionSpec& option : kOptions) {
+    std::string left = std::string("  ") + option.name;
+    if (option.takesValue) left += std::string(" ") + option.valueName;
     if (left.size() < 14) left.resize(14, ' ');
-    text += left + "  " + spec.help + "\n";
+    text += left + "  " + option.help + "\n";
   }
   return text;
 }
