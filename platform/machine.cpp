@@ -214,30 +214,28 @@ void Machine::Deliver(uint8_t vector) {
 
 // ---- Vectors and routines -----------------------------------------------------------------
 
-pc::FarPtr Machine::RegisterRoutine(const std::string& name, pc::InterruptRoutine routine) {
-  auto key = reinterpret_cast<const void*>(routine);
+pc::FarPtr Machine::Register(Routine routine) {
+  const void* key = routine.interrupt ? reinterpret_cast<const void*>(routine.interrupt)
+                                      : reinterpret_cast<const void*>(routine.service);
   if (auto it = routineHomes_.find(key); it != routineHomes_.end()) return it->second;
   pc::FarPtr at{uint16_t(0x0100 + nextRoutineOffset_), kProgramCodeSegment};
   nextRoutineOffset_ = uint16_t(nextRoutineOffset_ + 0x10);
-  Routine r;
-  r.name = name;
-  r.interrupt = routine;
-  PlaceRoutine(at, r);
-  routineHomes_[key] = at;
+  PlaceRoutine(at, std::move(routine));
   return at;
 }
 
+pc::FarPtr Machine::RegisterRoutine(const std::string& name, pc::InterruptRoutine routine) {
+  Routine r;
+  r.name = name;
+  r.interrupt = routine;
+  return Register(std::move(r));
+}
+
 pc::FarPtr Machine::RegisterService(const std::string& name, pc::ServiceRoutine routine) {
-  auto key = reinterpret_cast<const void*>(routine);
-  if (auto it = routineHomes_.find(key); it != routineHomes_.end()) return it->second;
-  pc::FarPtr at{uint16_t(0x0100 + nextRoutineOffset_), kProgramCodeSegment};
-  nextRoutineOffset_ = uint16_t(nextRoutineOffset_ + 0x10);
   Routine r;
   r.name = name;
   r.service = routine;
-  PlaceRoutine(at, r);
-  routineHomes_[key] = at;
-  return at;
+  return Register(std::move(r));
 }
 
 void Machine::PlaceRoutine(pc::FarPtr at, Routine routine) {

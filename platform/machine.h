@@ -167,6 +167,8 @@ class Machine {
 
  private:
   void AdvanceTo(Ticks target);
+  // Gives a routine its far address in the program's code segment, once.
+  pc::FarPtr Register(Routine routine);
   void Deliver(uint8_t vector);
   uint8_t ReadPort8(uint16_t port, PortDevice* device);
   bool RepeatedPoll(uint32_t key, uint32_t value);
