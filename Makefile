@@ -2,7 +2,7 @@
 #   make run    builds zirv and runs the intro in a window (ARGS="..." passes options)
 #   make test   builds everything and runs every test
 JOBS ?= $(shell nproc)
-ARGS ?=
+ARGS ?= -gus
 
 .PHONY: run test deps build build-asan test-asan clean
 
@@ -16,8 +16,10 @@ build: deps
 run: build
 	./build/release/intro/zirv $(ARGS)
 
-test: build
+# Every test twice: in the release build and under AddressSanitizer and UBSan.
+test: build build-asan
 	@ctest --preset release -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
 
 build-asan: deps
 	@cmake --preset asan >/dev/null
