@@ -21,7 +21,7 @@ class SdlAudio : public platform::AudioSink {
  public:
   // Seconds of queued sound the device is kept at, and the most it may hold.
   static constexpr double kTargetSeconds = 0.05;
-  static constexpr double kMostSeconds = 0.2;
+  static constexpr double kMostSeconds = 0.15;
 
   SdlAudio() = default;
   ~SdlAudio() override;

@@ -187,6 +187,54 @@ TEST_F(LiveWindow, ClosingTheWindowIsEscape) {
   EXPECT_EQ(seen.picture.height, 200);
 }
 
+// A window made larger shows the 4:3 picture as large as fits, with black bars: at 1280x1024
+// the picture is 1280x960 with 32 rows above and below. (Full screen needs a window manager to
+// carry the request out, which Xvfb lacks.)
+TEST_F(LiveWindow, ALargerWindowLetterboxesThePicture) {
+  HostOptions options;
+  options.scale = 1;
+  test::MiniPc pc;
+  std::unique_ptr<LiveHost> host = MakeSdlLiveHost(options);
+  std::string error;
+  ASSERT_TRUE(host->Attach(*pc.machine, error)) << error;
+  test::XClient::Picture windowed, large;
+  std::thread user([&] {
+    test::XClient x;
+    if (!x.Connect(server_.display())) return;
+    Window w = x.WaitForWindow("zirv", 10);
+    if (!w) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    windowed = x.Grab(w);
+    x.Resize(w, 1280, 1024);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    large = x.Grab(w);
+    x.PressKey(w, XK_Escape);
+  });
+  test::MiniPc::ShowResult shown = pc.RunShow(0, 70 * 60, 0.2);
+  user.join();
+  host->Detach();
+  KeepGrab(large, "live-window-letterboxed");
+  EXPECT_TRUE(shown.escaped);
+  EXPECT_EQ(windowed.width, 320);
+  EXPECT_EQ(windowed.height, 240);
+  ASSERT_EQ(large.width, 1280);
+  ASSERT_EQ(large.height, 1024);
+  auto rowIsBlack = [&](int y) {
+    for (int x = 0; x < large.width; ++x) {
+      if (large.rgb[size_t(y) * 1280 + size_t(x)] != 0) return false;
+    }
+    return true;
+  };
+  PictureRect place = PlacePicture(1280, 1024, true, false);
+  ASSERT_EQ(place.y, 32);
+  EXPECT_TRUE(rowIsBlack(0));
+  EXPECT_TRUE(rowIsBlack(place.y - 1));
+  EXPECT_FALSE(rowIsBlack(place.y));
+  EXPECT_FALSE(rowIsBlack(place.y + place.h - 1));
+  EXPECT_TRUE(rowIsBlack(place.y + place.h));
+  EXPECT_TRUE(rowIsBlack(1023));
+}
+
 TEST_F(LiveWindow, NoDisplayIsOneLineForTheFallback) {
   setenv("DISPLAY", ":1999", 1);  // nothing listens there
   HostOptions options;

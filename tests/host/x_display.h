@@ -37,7 +37,8 @@ class XClient {
           Load(getImage_, x11_, "XGetImage") && Load(keysymToKeycode_, x11_, "XKeysymToKeycode") &&
           Load(internAtom_, x11_, "XInternAtom") && Load(sendEvent_, x11_, "XSendEvent") &&
           Load(sync_, x11_, "XSync") && Load(setInputFocus_, x11_, "XSetInputFocus") &&
-          Load(fakeKey_, xtst_, "XTestFakeKeyEvent") && Load(setErrorHandler_, x11_, "XSetErrorHandler");
+          Load(fakeKey_, xtst_, "XTestFakeKeyEvent") && Load(setErrorHandler_, x11_, "XSetErrorHandler") &&
+          Load(moveResizeWindow_, x11_, "XMoveResizeWindow");
     // Windows come and go while the test looks at them (the program makes and drops helper
     // windows); a request about one that just went is no reason to end the test program.
     if (ok_) setErrorHandler_(IgnoreError);
@@ -129,6 +130,27 @@ class XClient {
     sync_(display_, False);
   }
 
+  // What a user dragging the window to the corner and making it larger does.
+  void Resize(Window w, int width, int height) {
+    moveResizeWindow_(display_, w, 0, 0, unsigned(width), unsigned(height));
+    sync_(display_, False);
+  }
+
+  // A key pressed while another is held (Alt+Enter).
+  void PressChord(Window w, KeySym held, KeySym key) {
+    setInputFocus_(display_, w, RevertToParent, CurrentTime);
+    sync_(display_, False);
+    KeyCode h = keysymToKeycode_(display_, held);
+    KeyCode k = keysymToKeycode_(display_, key);
+    fakeKey_(display_, h, True, 0);
+    fakeKey_(display_, k, True, 0);
+    sync_(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    fakeKey_(display_, k, False, 0);
+    fakeKey_(display_, h, False, 0);
+    sync_(display_, False);
+  }
+
   // What a window manager sends when the user clicks the close button.
   void AskToClose(Window w) {
     XEvent event{};
@@ -169,6 +191,7 @@ class XClient {
   int (*setInputFocus_)(Display*, Window, int, Time) = nullptr;
   int (*fakeKey_)(Display*, unsigned, Bool, unsigned long) = nullptr;
   XErrorHandler (*setErrorHandler_)(XErrorHandler) = nullptr;
+  int (*moveResizeWindow_)(Display*, Window, int, int, unsigned, unsigned) = nullptr;
 };
 
 // Xvfb on the first free display number from 70 up; stopped (by its process id) at the end.
