@@ -332,6 +332,22 @@ void SdlLiveHost::Screenshot() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// For sanitizer builds: the desktop bus and X client libraries that SDL loads keep per-process
+// caches they never free. Only their own allocations are excused; ours are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libX11.so\n"
+         "leak:libX11-xcb.so\n"
+         "leak:libxcb.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:libGL.so\n"
+         "leak:libGLdispatch.so\n"
+         "leak:swrast_dri.so\n"
+         "leak:libLLVM\n";
+}
+#endif
+
 std::unique_ptr<LiveHost> MakeSdlLiveHost(const HostOptions& options) {
   return std::make_unique<SdlLiveHost>(options);
 }

@@ -2,10 +2,36 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #include "platform/host/frame_png.h"
 #include "platform/host/sdl_layout.h"
 
 namespace zirv::host {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// For sanitizer builds: SDL unloads the OpenGL driver with the last window, and what the
+// driver keeps for itself would then belong to no library, out of reach of the leak
+// checker's suppressions. Marked never to unload, it stays the driver's own.
+int KeepIfGraphicsDriver(dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libLLVM") ||
+               std::strstr(name, "libGLX_mesa") || std::strstr(name, "libgallium"))) {
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return 0;
+}
+void KeepGraphicsDriversLoaded() { dl_iterate_phdr(KeepIfGraphicsDriver, nullptr); }
+#else
+void KeepGraphicsDriversLoaded() {}
+#endif
+
+}  // namespace
 
 SdlWindow::SdlWindow(const HostOptions& options)
     : options_(options), fullscreen_(options.fullscreen) {}
@@ -62,6 +88,7 @@ bool SdlWindow::Open(std::string& error) {
 }
 
 void SdlWindow::Close() {
+  if (window_) KeepGraphicsDriversLoaded();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
