@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,10 @@ uint8_t ScanCodeForCharacter(int c) {
   return 0;
 }
 
+platform::MachineStopped StoppedAtKeyWait() {
+  return {2, "zirv: stopped by a signal while the program was waiting for a key"};
+}
+
 class TerminalKeys {
  public:
   TerminalKeys(platform::Machine& machine, const KeyScript* script)
@@ -73,7 +78,14 @@ class TerminalKeys {
     if (!keyboard || !keyboard->idle()) return;  // a code is on its way already
     RawTerminal raw(0);
     for (;;) {
+      // Ctrl+C or SIGTERM at a key wait (the card prompt, which takes no Escape): nothing is
+      // set up yet, so the run ends here. The signal interrupts the read (no restart).
+      if (TakeStopRequest()) throw StoppedAtKeyWait();
       int c = std::getchar();
+      if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+        std::clearerr(stdin);
+        continue;
+      }
       if (c == EOF) {
         throw platform::MachineStopped{
             2, "zirv: console input ended while the program was waiting for a key"};
