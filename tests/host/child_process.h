@@ -72,6 +72,8 @@ class ChildProcess {
     return false;
   }
   void Signal(int number) { kill(pid_, number); }
+  // As a terminal's Ctrl+C: to the whole foreground process group.
+  void SignalGroup(int number) { kill(-pid_, number); }
 
   std::string out() const { return Text(out_); }
   std::string err() const { return Text(err_); }

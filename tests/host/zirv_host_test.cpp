@@ -241,5 +241,23 @@ TEST_F(Zirv, CtrlCInAHeadlessRunIsEscapeToo) {
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
 }
 
+// Ctrl+C on the terminal reaches the whole process group; the encoder must not die of it, so
+// the show ends as with Escape and the video is complete.
+TEST_F(Zirv, CtrlCDuringAVideoCaptureGivesTheWholeVideo) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
+  ChildProcess zirv(Args({"--headless", "--video", "show.mkv", "--report", "report.json", "-gus"}),
+                    folder_.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  zirv.SignalGroup(SIGINT);
+  ASSERT_EQ(zirv.Wait(120), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos);
+  double virtualSeconds = ReportNumber(ReadText(folder_ / "report.json"), "virtualSeconds");
+  std::string duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                    (folder_ / "show.mkv") + "'");
+  EXPECT_NEAR(std::atof(duration.c_str()), virtualSeconds, kFramePeriod);
+  EXPECT_EQ(FolderNames(folder_.path()),
+            (std::vector<std::string>{"c", "report.json", "show.mkv", "stderr.txt", "stdout.txt"}));
+}
+
 }  // namespace
 }  // namespace zirv::test
