@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/terminal_mode.h"
 #include "platform/machine.h"
 
 namespace zirv::host {
@@ -203,7 +204,11 @@ bool FramePngWriter::Open(std::string& error) {
 void FramePngWriter::Frame(platform::Ticks, const uint8_t* pixels, const uint8_t* dac) {
   std::string path = folder_ + "/" + FrameName(files_.size());
   std::string error;
-  if (!WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, dac, error)) {
+  // A second Ctrl+C in the middle of a write takes the unfinished file along.
+  int slot = AddAbruptEndFile(path + ".partial");
+  bool ok = WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, dac, error);
+  RemoveAbruptEndFile(slot);
+  if (!ok) {
     throw platform::MachineStopped{1, "zirv: --frames: " + error};
   }
   files_.push_back(path);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/keyboard_controller.h"
 
@@ -29,13 +30,34 @@ struct StopState {
 };
 StopState stop;
 
+// What the second Ctrl+C cleans up; plain arrays, as a signal handler may only read them.
+struct AbruptEnd {
+  static constexpr int kFiles = 16;
+  static constexpr int kProcesses = 4;
+  char files[kFiles][4096] = {};
+  volatile sig_atomic_t fileUsed[kFiles] = {};
+  volatile sig_atomic_t processes[kProcesses] = {};
+};
+AbruptEnd abrupt;
+
+void CleanUpAbruptly() {
+  for (int i = 0; i < AbruptEnd::kProcesses; ++i) {
+    if (abrupt.processes[i] > 0) kill(pid_t(abrupt.processes[i]), SIGKILL);
+  }
+  for (int i = 0; i < AbruptEnd::kFiles; ++i) {
+    if (abrupt.fileUsed[i]) unlink(abrupt.files[i]);
+  }
+}
+
 void RestoreAtExit() { RestoreTerminal(); }
 
 void OnStopSignal(int number) {
   stop.signals = stop.signals + 1;
   if (stop.signals >= 2) {
-    // The program did not end on the first request: leave now, terminal first.
+    // The program did not end on the first request: leave now, terminal first, and take
+    // the half-made captures along.
     RestoreTerminal();
+    CleanUpAbruptly();
     std::signal(number, SIG_DFL);
     raise(number);
     return;
@@ -74,6 +96,34 @@ RawTerminal::~RawTerminal() {
 
 void RestoreTerminal() {
   if (terminal.saved) tcsetattr(terminal.fd, TCSANOW, &terminal.found);
+}
+
+int AddAbruptEndFile(const std::string& path) {
+  if (path.size() >= sizeof abrupt.files[0]) return -1;
+  for (int i = 0; i < AbruptEnd::kFiles; ++i) {
+    if (abrupt.fileUsed[i]) continue;
+    std::memcpy(abrupt.files[i], path.c_str(), path.size() + 1);
+    abrupt.fileUsed[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void RemoveAbruptEndFile(int slot) {
+  if (slot >= 0 && slot < AbruptEnd::kFiles) abrupt.fileUsed[slot] = 0;
+}
+
+int AddAbruptEndProcess(int pid) {
+  for (int i = 0; i < AbruptEnd::kProcesses; ++i) {
+    if (abrupt.processes[i] != 0) continue;
+    abrupt.processes[i] = pid;
+    return i;
+  }
+  return -1;
+}
+
+void RemoveAbruptEndProcess(int slot) {
+  if (slot >= 0 && slot < AbruptEnd::kProcesses) abrupt.processes[slot] = 0;
 }
 
 void InstallStopSignals() {

@@ -10,6 +10,8 @@
 
 #include <termios.h>
 
+#include <string>
+
 #include "platform/device.h"
 #include "platform/machine.h"
 
@@ -58,6 +60,14 @@ class StopSignalKeys : public platform::Component, public platform::ClockedDevic
  private:
   platform::Machine& machine_;
 };
+
+// Files that must not outlive an abrupt end (the second Ctrl+C): temporary captures are
+// removed and helper processes killed before the process goes. Slots are few (16 files, 4
+// processes); Add gives -1 when none is free.
+int AddAbruptEndFile(const std::string& path);
+void RemoveAbruptEndFile(int slot);
+int AddAbruptEndProcess(int pid);
+void RemoveAbruptEndProcess(int slot);
 
 // Installs the handlers and attaches a StopSignalKeys to the machine.
 void AttachStopSignals(platform::Machine& machine);

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "platform/host/frame_png.h"
+#include "platform/host/terminal_mode.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
@@ -262,6 +263,9 @@ bool VideoCapture::Start(std::string& error) {
   }
   close(logFd);
   logFile_ = logName;
+  for (const std::string* name : {&videoTemp_, &audioTemp_, &outputTemp_, &logFile_}) {
+    fileSlots_.push_back(AddAbruptEndFile(*name));
+  }
   if (!StartEncoder(error)) {
     Discard();
     return false;
@@ -298,6 +302,7 @@ bool VideoCapture::StartEncoder(std::string& error) {
     return false;
   }
   pipe_ = fds[1];
+  encoderSlot_ = AddAbruptEndProcess(int(encoder_));
   return true;
 }
 
@@ -343,6 +348,8 @@ void VideoCapture::WriteFrame(const uint8_t* rgb) {
       Reap(encoder_, how);
       encoder_ = -1;
     }
+    RemoveAbruptEndProcess(encoderSlot_);
+    encoderSlot_ = -1;
     std::string said = EncoderMessage();
     Fail("ffmpeg stopped (" + (said.empty() ? (how.empty() ? ErrnoText(error) : how) : said) + ")");
   }
@@ -480,6 +487,8 @@ bool VideoCapture::WaitEncoder(std::string& error) {
   std::string how;
   bool ok = Reap(encoder_, how);
   encoder_ = -1;
+  RemoveAbruptEndProcess(encoderSlot_);
+  encoderSlot_ = -1;
   if (!ok) {
     std::string said = EncoderMessage();
     error = "--video " + path_ + ": " + (said.empty() ? how : "ffmpeg: " + said);
@@ -515,8 +524,11 @@ bool VideoCapture::Mux(std::string& error) {
     error = "--video: " + spawnError;
     return false;
   }
+  int slot = AddAbruptEndProcess(int(pid));
   std::string how;
-  if (!Reap(pid, how)) {
+  bool ok = Reap(pid, how);
+  RemoveAbruptEndProcess(slot);
+  if (!ok) {
     std::string said = EncoderMessage();
     error = "--video " + path_ + ": " + (said.empty() ? how : "ffmpeg: " + said);
     return false;
@@ -581,6 +593,8 @@ void VideoCapture::Discard() {
     Reap(encoder_, how);
     encoder_ = -1;
   }
+  RemoveAbruptEndProcess(encoderSlot_);
+  encoderSlot_ = -1;
   if (audioFd_ >= 0) {
     close(audioFd_);
     audioFd_ = -1;
@@ -594,6 +608,8 @@ void VideoCapture::Discard() {
     std::remove(logFile_.c_str());
     logFile_.clear();
   }
+  for (int slot : fileSlots_) RemoveAbruptEndFile(slot);
+  fileSlots_.clear();
   started_ = false;
   finished_ = true;
 }

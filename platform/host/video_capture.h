@@ -98,6 +98,10 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
   std::string logFile_;
   std::string failure_;  // the last failure, without the program's name
 
+  // Slots on the second-Ctrl+C clean-up list (terminal_mode.h).
+  std::vector<int> fileSlots_;
+  int encoderSlot_ = -1;
+
   pid_t encoder_ = -1;
   int pipe_ = -1;
   int audioFd_ = -1;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "mini_pc.h"
 #include "platform/host/frame_png.h"
+#include "platform/host/terminal_mode.h"
 #include "test_files.h"
 
 namespace zirv::host {
@@ -320,6 +325,67 @@ TEST(VideoCapture, ARunWithoutPicturesGivesNoFile) {
   EXPECT_FALSE(capture.Finish(platform::Vga::RetraceStart(0) - 1, error));
   EXPECT_NE(error.find("no picture"), std::string::npos) << error;
   EXPECT_TRUE(test::FolderNames(dir.path()).empty());
+}
+
+// A second Ctrl+C ends the process at once; the capture's temporary files and the encoder go
+// with it. Run in a fresh process (this test program again, running only the body below).
+TEST(VideoCapture, ASecondCtrlCLeavesNoTemporaryFiles) {
+  if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TempDir dir;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("ZIRV_ABRUPT_CAPTURE_DIR", dir.path().c_str(), 1);
+    execl("/proc/self/exe", "host_tests", "--gtest_filter=VideoCaptureChild.*", (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  std::vector<std::string> left = test::FolderNames(dir.path());
+  EXPECT_EQ(left, std::vector<std::string>{"pid"});  // only the note of the encoder's id
+  std::vector<uint8_t> note = test::ReadFileBytes(dir / "pid");
+  int encoder = std::atoi(std::string(note.begin(), note.end()).c_str());
+  ASSERT_GT(encoder, 0);
+  // The encoder was killed; once its parent is gone it is reaped, so give it a moment.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(encoder, 0) != 0;
+    if (!gone) usleep(20000);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(VideoCaptureChild, EndsAbruptly) {
+  const char* dir = std::getenv("ZIRV_ABRUPT_CAPTURE_DIR");
+  if (!dir) GTEST_SKIP() << "only run by VideoCapture.ASecondCtrlCLeavesNoTemporaryFiles";
+  InstallStopSignals();
+  static VideoCapture* capture = new VideoCapture(std::string(dir) + "/show.mp4");
+  std::string error;
+  if (!capture->Start(error)) _exit(3);
+  test::MiniPc pc;
+  test::ToneCard card(*pc.machine, 22222, 1, 0);
+  pc.machine->AddFrameSink(capture);
+  pc.machine->AddAudioSink(capture);
+  pc.RunShow(0, 30, 0);
+  // The encoder is this process's ffmpeg child: note its id for the test.
+  std::string encoder;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::vector<uint8_t> stat = test::ReadFileBytes(entry.path().string() + "/stat");
+    std::string text(stat.begin(), stat.end());
+    size_t close = text.rfind(')');
+    if (text.find("(ffmpeg)") == std::string::npos || close == std::string::npos) continue;
+    int parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %*c %d", &parent) == 1 && parent == getpid()) {
+      encoder = entry.path().filename().string();
+    }
+  }
+  std::FILE* f = std::fopen((std::string(dir) + "/pid").c_str(), "w");
+  std::fputs(encoder.c_str(), f);
+  std::fclose(f);
+  raise(SIGINT);
+  raise(SIGINT);
+  _exit(4);
 }
 
 TEST(FallbackPlan, VideoWithFfmpegFramesAndWavWithout) {
