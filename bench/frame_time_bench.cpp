@@ -1,0 +1,154 @@
+// The whole show run once per card, headless, inside this process, timing each picture: from
+// the moment the monitor takes a picture at the start of a retrace to the moment the program
+// next waits (when virtual time moves on again), which is the time the program takes to put
+// the shown picture on the display and compose the next one. Reported as counters: the
+// median, 99th percentile and largest composition time, the pictures, and the show's speed
+// (virtual over wall time). The sound card's mixing, which runs when time moves, is not in it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graphics/graphics_state.h"
+#include "intro/console_mode.h"
+#include "intro/interrupt_services.h"
+#include "intro/program_entry.h"
+#include "intro/random.h"
+#include "intro/show_state.h"
+#include "intro/shutdown.h"
+#include "intro/tables.h"
+#include "memory/ems_access.h"
+#include "memory/xms_access.h"
+#include "platform/cards.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/power_on.h"
+#include "player/card_driver.h"
+#include "player/module_model.h"
+#include "player/pattern_store.h"
+#include "player/playback_clock.h"
+#include "player/player_control.h"
+#include "player/replay_state.h"
+#include "player/xms_pattern_store.h"
+#include "sound/gus_playback.h"
+#include "sound/gus_upload.h"
+#include "sound/sb_driver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ResetProgramState() {
+  using namespace zirv;
+  intro::ResetIntroClock();
+  intro::ResetShutdown();
+  intro::ResetShowState();
+  intro::ResetConsoleMode();
+  intro::ResetRandom();
+  intro::ResetTables();
+  graphics::ResetGraphicsState();
+  player::ResetModuleModel();
+  player::ResetReplayState();
+  player::ResetPlaybackClock();
+  player::ResetSoundCard();
+  player::ResetPlayerControl();
+  player::ResetPatternStores();
+  player::ResetXmsPatternStore();
+  player::cardDriver = player::CardDriver{};
+  sound::ResetSoundBlaster();
+  sound::ResetGus();
+  sound::ResetGusSampleStore();
+  memory::ResetXmsAccess();
+  memory::ResetEmsAccess();
+}
+
+// Takes the time of every sampled picture and of the first wait after it.
+class CompositionTimer : public zirv::platform::FrameSink, public zirv::platform::HostClock {
+ public:
+  void Frame(zirv::platform::Ticks, const uint8_t*, const uint8_t*) override {
+    shownAt_ = Clock::now();
+    armed_ = true;
+  }
+  void BeforeAdvance(zirv::platform::Ticks) override {
+    if (!armed_) return;
+    armed_ = false;
+    times_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - shownAt_).count());
+  }
+  std::vector<double>& times() { return times_; }
+
+ private:
+  Clock::time_point shownAt_;
+  bool armed_ = false;
+  std::vector<double> times_;
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t at = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+  return v[at];
+}
+
+void Show(benchmark::State& state, const char* card, const char* dosSwitch) {
+  namespace platform = zirv::platform;
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-frame-bench-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) {
+    state.SkipWithError("cannot make a folder for drive C");
+    return;
+  }
+  const std::string driveC = name.data();
+
+  std::vector<double> all;
+  double virtualSeconds = 0, wallSeconds = 0;
+  for (auto _ : state) {
+    ResetProgramState();
+    platform::MachineConfig config;
+    config.driveC = driveC;
+    config.cards = {platform::CardConfig{card, {}}};
+    for (const char* variable : {"BLASTER", "ULTRASND"}) {
+      const std::string value = platform::CardEnvironment(config.cards[0], variable);
+      if (!value.empty()) config.environment.emplace_back(variable, value);
+    }
+    config.dosArguments = {dosSwitch};
+    auto machine = platform::PowerOn(config);
+    machine->services().dos->SetConsoleSink([](std::string_view) {});
+    CompositionTimer timer;
+    machine->AddFrameSink(&timer);
+    machine->SetHostClock(&timer);
+    const auto start = Clock::now();
+    const uint16_t exitCode = platform::RunProgram(*machine, zirv::intro::ProgramEntry);
+    wallSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    virtualSeconds += platform::TicksToSeconds(machine->now());
+    machine->SetHostClock(nullptr);
+    if (exitCode != 0) {
+      state.SkipWithError("the show did not end with exit code 0");
+      break;
+    }
+    all.insert(all.end(), timer.times().begin(), timer.times().end());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(driveC, ignored);
+
+  state.counters["pictures"] = double(all.size());
+  state.counters["p50_ms"] = Percentile(all, 0.50);
+  state.counters["p99_ms"] = Percentile(all, 0.99);
+  state.counters["max_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+  state.counters["speed_x"] = wallSeconds > 0 ? virtualSeconds / wallSeconds : 0;
+}
+
+void ShowOnSb16(benchmark::State& state) { Show(state, "sb16", "-sb"); }
+void ShowOnGus(benchmark::State& state) { Show(state, "gus", "-gus"); }
+
+BENCHMARK(ShowOnSb16)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShowOnGus)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
