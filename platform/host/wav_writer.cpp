@@ -1,5 +1,7 @@
 #include "platform/host/wav_writer.h"
 
+#include "platform/host/terminal_mode.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +68,7 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     return false;
   }
   tempPath_ = name.data();
+  abruptEndSlot_ = AddAbruptEndFile(tempPath_);
   // mkstemp makes the file private; the finished file gets the permissions any new file of
   // the user gets.
   mode_t mask = umask(0);
@@ -80,6 +83,11 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
   return true;
 }
 
+void WavWriter::ForgetAbruptEnd() {
+  if (abruptEndSlot_ >= 0) RemoveAbruptEndFile(abruptEndSlot_);
+  abruptEndSlot_ = -1;
+}
+
 void WavWriter::Discard() {
   if (fd_ >= 0) {
     close(fd_);
@@ -89,6 +97,7 @@ void WavWriter::Discard() {
     unlink(tempPath_.c_str());
     tempPath_.clear();
   }
+  ForgetAbruptEnd();
   buffer_.clear();
 }
 
@@ -240,6 +249,7 @@ bool WavWriter::Finish(std::string& error, platform::Ticks end) {
   if (close(fd) != 0) return fail(std::strerror(errno));
   if (rename(tempPath_.c_str(), path_.c_str()) != 0) return fail(std::strerror(errno));
   tempPath_.clear();
+  ForgetAbruptEnd();
   finished_ = true;
   return true;
 }

@@ -55,6 +55,9 @@ class WavWriter : public platform::AudioSink {
   std::string program_;
   std::string path_;
   std::string tempPath_;
+  // The temporary file is removed even by an abrupt end (a second Ctrl+C).
+  int abruptEndSlot_ = -1;
+  void ForgetAbruptEnd();
   int fd_ = -1;
   bool finished_ = false;
   bool failedAndReported_ = false;
