@@ -3,7 +3,16 @@
 #include "graphics/glyph_font.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
+#include "graphics/graphics_state.h"
 #include "intro/console_mode.h"
+#include "intro/interrupt_services.h"
+#include "intro/random.h"
+#include "intro/show_state.h"
+#include "intro/shutdown.h"
+#include "intro/tables.h"
+#include "memory/ems_access.h"
+#include "memory/xms_access.h"
+#include "sound/gus_upload.h"
 #include "intro/run_show.h"
 #include "intro/start_up.h"
 #include "player/player_control.h"
@@ -11,6 +20,22 @@
 #include "sound/sb_driver.h"
 
 namespace zirv::intro {
+
+void ResetProgramState() {
+  ResetIntroClock();
+  ResetShutdown();
+  ResetShowState();
+  ResetConsoleMode();
+  ResetRandom();
+  ResetTables();
+  graphics::ResetGraphicsState();
+  player::ResetPlayerState();
+  sound::ResetSoundBlaster();
+  sound::ResetGus();
+  sound::ResetGusSampleStore();
+  memory::ResetXmsAccess();
+  memory::ResetEmsAccess();
+}
 
 namespace {
 

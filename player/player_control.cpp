@@ -7,6 +7,7 @@
 #include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/replay_state.h"
+#include "player/xms_pattern_store.h"
 
 namespace zirv::player {
 
@@ -241,5 +242,20 @@ void SetPitRate(uint16_t divisor) {
 }
 
 void ResetPlayerControl() { playerControl = PlayerControlState{}; }
+
+}  // namespace zirv::player
+
+namespace zirv::player {
+
+void ResetPlayerState() {
+  ResetModuleModel();
+  ResetReplayState();
+  ResetPlaybackClock();
+  ResetSoundCard();
+  ResetPlayerControl();
+  ResetPatternStores();
+  ResetXmsPatternStore();
+  cardDriver = CardDriver{};
+}
 
 }  // namespace zirv::player

@@ -164,15 +164,8 @@ class SongWalk : public ::testing::Test {
   void TearDown() override { Reset(); }
 
   static void Reset() {
-    player::ResetModuleModel();
-    player::ResetReplayState();
-    player::ResetPlaybackClock();
-    player::ResetSoundCard();
-    player::ResetPlayerControl();
-    player::ResetPatternStores();
-    player::ResetXmsPatternStore();
+    player::ResetPlayerState();
     memory::ResetXmsAccess();
-    player::cardDriver = player::CardDriver{};
   }
 
   // The module in the player's model, its patterns converted as the loader converts them.

@@ -10,6 +10,7 @@
 #include "graphics/graphics_state.h"
 #include "intro/console_mode.h"
 #include "intro/interrupt_services.h"
+#include "intro/program_entry.h"
 #include "intro/random.h"
 #include "intro/show_state.h"
 #include "intro/shutdown.h"
@@ -29,27 +30,7 @@
 
 namespace zirv::intro::test {
 
-inline void ResetProgramState() {
-  ResetIntroClock();
-  ResetShutdown();
-  ResetShowState();
-  ResetConsoleMode();
-  ResetRandom();
-  ResetTables();
-  graphics::ResetGraphicsState();
-  player::ResetModuleModel();
-  player::ResetReplayState();
-  player::ResetPlaybackClock();
-  player::ResetSoundCard();
-  player::ResetPlayerControl();
-  player::ResetPatternStores();
-  player::ResetXmsPatternStore();
-  player::cardDriver = player::CardDriver{};
-  sound::ResetSoundBlaster();
-  sound::ResetGus();
-  memory::ResetXmsAccess();
-  memory::ResetEmsAccess();
-}
+using intro::ResetProgramState;
 
 class IntroMachineTest : public ::testing::Test {
  protected:

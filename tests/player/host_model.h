@@ -46,15 +46,8 @@ struct HostPatternStore {
 };
 
 inline void ResetPlayer() {
-  ResetModuleModel();
-  ResetReplayState();
-  ResetPlaybackClock();
-  ResetSoundCard();
-  ResetPlayerControl();
-  ResetPatternStores();
-  ResetXmsPatternStore();
+  ResetPlayerState();
   memory::ResetXmsAccess();
-  cardDriver = CardDriver{};
 }
 
 // Loads the file's head, samples and patterns into the model; false with loadError set when

@@ -30,14 +30,7 @@
 namespace zirv::sound::test {
 
 inline void ResetProgram() {
-  player::ResetModuleModel();
-  player::ResetReplayState();
-  player::ResetPlaybackClock();
-  player::ResetSoundCard();
-  player::ResetPlayerControl();
-  player::ResetPatternStores();
-  player::ResetXmsPatternStore();
-  player::cardDriver = player::CardDriver{};
+  player::ResetPlayerState();
   memory::ResetXmsAccess();
   memory::ResetEmsAccess();
   ResetSoundBlaster();
