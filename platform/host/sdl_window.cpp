@@ -31,6 +31,23 @@ void KeepGraphicsDriversLoaded() { dl_iterate_phdr(KeepIfGraphicsDriver, nullptr
 void KeepGraphicsDriversLoaded() {}
 #endif
 
+// True when the renderer draws through OpenGL that the processor emulates (Mesa's llvmpipe
+// or softpipe, as on a virtual X server): scaling each picture that way costs most of a core,
+// and SDL's own software renderer does the same job for a fraction of it.
+bool EmulatedOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto glGetString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!glGetString) return false;
+  const unsigned char* name = glGetString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  return std::strstr(text, "llvmpipe") || std::strstr(text, "softpipe") ||
+         std::strstr(text, "Software Rasterizer");
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const HostOptions& options)
@@ -64,6 +81,12 @@ bool SdlWindow::Open(std::string& error) {
   }
   // No vsync: the pictures come at the VGA's 70 Hz, not at the host monitor's rate.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer_ && EmulatedOpenGl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    // The window's surface straight to the X server, without OpenGL under it either.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = nullptr;
+  }
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
