@@ -13,58 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphics_state.h"
-#include "intro/console_mode.h"
-#include "intro/interrupt_services.h"
 #include "intro/program_entry.h"
-#include "intro/random.h"
-#include "intro/show_state.h"
-#include "intro/shutdown.h"
-#include "intro/tables.h"
-#include "memory/ems_access.h"
-#include "memory/xms_access.h"
 #include "platform/cards.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/power_on.h"
-#include "player/card_driver.h"
-#include "player/module_model.h"
-#include "player/pattern_store.h"
-#include "player/playback_clock.h"
-#include "player/player_control.h"
-#include "player/replay_state.h"
-#include "player/xms_pattern_store.h"
-#include "sound/gus_playback.h"
-#include "sound/gus_upload.h"
-#include "sound/sb_driver.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ResetProgramState() {
-  using namespace zirv;
-  intro::ResetIntroClock();
-  intro::ResetShutdown();
-  intro::ResetShowState();
-  intro::ResetConsoleMode();
-  intro::ResetRandom();
-  intro::ResetTables();
-  graphics::ResetGraphicsState();
-  player::ResetModuleModel();
-  player::ResetReplayState();
-  player::ResetPlaybackClock();
-  player::ResetSoundCard();
-  player::ResetPlayerControl();
-  player::ResetPatternStores();
-  player::ResetXmsPatternStore();
-  player::cardDriver = player::CardDriver{};
-  sound::ResetSoundBlaster();
-  sound::ResetGus();
-  sound::ResetGusSampleStore();
-  memory::ResetXmsAccess();
-  memory::ResetEmsAccess();
-}
 
 // Takes the time of every sampled picture and of the first wait after it.
 class CompositionTimer : public zirv::platform::FrameSink, public zirv::platform::HostClock {
@@ -108,7 +66,7 @@ void Show(benchmark::State& state, const char* card, const char* dosSwitch) {
   std::vector<double> all;
   double virtualSeconds = 0, wallSeconds = 0;
   for (auto _ : state) {
-    ResetProgramState();
+    zirv::intro::ResetProgramState();
     platform::MachineConfig config;
     config.driveC = driveC;
     config.cards = {platform::CardConfig{card, {}}};

@@ -53,14 +53,7 @@ inline void Require(bool ok, const std::string& what) {
 // Every program-wide variable of the player, the drivers and the memory wrappers back to its
 // power-on value, so no input sees what an earlier one left.
 inline void ResetProgramState() {
-  player::ResetModuleModel();
-  player::ResetReplayState();
-  player::ResetPlaybackClock();
-  player::ResetSoundCard();
-  player::ResetPlayerControl();
-  player::ResetPatternStores();
-  player::ResetXmsPatternStore();
-  player::cardDriver = player::CardDriver{};
+  player::ResetPlayerState();
   memory::ResetXmsAccess();
   memory::ResetEmsAccess();
   sound::ResetSoundBlaster();
