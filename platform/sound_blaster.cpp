@@ -393,17 +393,22 @@ void SoundBlaster::Render(Ticks until) {
   if (!t.active || t.paused || t.stalled) return;
   const bool gated = !speaker_ && settings_.model != DspModel::Dsp405;
   rendered_.clear();
-  Ticks first = 0;
-  while (t.done < t.length) {
-    Ticks when = SampleTime(t.done);
-    if (when > until) break;
+  if (t.done >= t.length || until < t.baseTime) return;
+  // Sample baseIndex + x plays at baseTime + ceil(x * periodNum * kPitHz / periodDen), so the
+  // ones due by `until` are those with x * periodNum * kPitHz <= (until - baseTime) *
+  // periodDen: one division for the whole run instead of one per sample.
+  const unsigned __int128 reach = (unsigned __int128)(until - t.baseTime) * periodDen_ /
+                                  ((unsigned __int128)periodNum_ * kPitHz);
+  const uint32_t end = uint32_t(std::min<unsigned __int128>(
+      t.length, (unsigned __int128)t.baseIndex + reach + 1u));
+  const Ticks first = SampleTime(t.done);
+  while (t.done < end) {
     int16_t sample = 0;
     if (!PullSample(sample)) {
       // The DSP keeps asking for its byte; nothing plays until the channel gives it.
       t.stalled = true;
       break;
     }
-    if (rendered_.empty()) first = when;
     rendered_.push_back(gated ? int16_t(0) : sample);
     ++t.done;
     ++samplesPlayed_;
