@@ -727,6 +727,33 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
   }
   const uint8_t* dram = dram_.data();
   for (uint32_t f = 0; f < frames; ++f) {
+    if constexpr (!kSixteenBitData) {
+      if (playing && !ramping && !(v.control & kDecreasing)) {
+        // Playing forward at a steady volume, nothing but the position changes until the
+        // voice reaches its end: those frames run without the per-frame checks. The step
+        // that reaches the end (and all that follows it) goes the general way below.
+        const uint32_t increment = uint32_t(v.frequency >> 1);
+        uint32_t run = frames - f;
+        if (increment > 0) {
+          const uint32_t room = v.position < v.end ? (v.end - 1u - v.position) / increment : 0u;
+          run = std::min(run, room);
+        }
+        const int64_t gain = gain_[size_t(v.volume >> 9) & 0xFFF];
+        uint32_t position = v.position;
+        for (const uint32_t stop = f + run; f < stop; ++f) {
+          const uint32_t address = (position >> 9) & kDramMask;
+          const int32_t s0 = int32_t(int8_t(dram[address])) * 256;
+          const int32_t s1 = int32_t(int8_t(dram[(address + 1) & kDramMask])) * 256;
+          const int32_t sample = s0 + (((s1 - s0) * int32_t(position & 0x1FF)) >> 9);
+          const int64_t s = (int64_t(sample) * gain) >> 16;
+          left[f] += int32_t((s * panL) >> 23);
+          right[f] += int32_t((s * panR) >> 23);
+          position += increment;
+        }
+        v.position = position;
+        if (f == frames) break;
+      }
+    }
     int32_t sample;
     if constexpr (kSixteenBitData) {
       sample = SampleAt(v);
