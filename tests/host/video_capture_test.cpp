@@ -347,10 +347,18 @@ TEST(VideoCapture, ASecondCtrlCLeavesNoTemporaryFiles) {
   std::vector<uint8_t> note = test::ReadFileBytes(dir / "pid");
   int encoder = std::atoi(std::string(note.begin(), note.end()).c_str());
   ASSERT_GT(encoder, 0);
-  // The encoder was killed; once its parent is gone it is reaped, so give it a moment.
+  // The encoder was killed; once its parent is gone it is reaped by whoever adopts it, which
+  // may take a while on a busy machine, and a killed process waiting to be reaped counts too.
+  auto ended = [encoder] {
+    if (kill(encoder, 0) != 0) return true;
+    std::vector<uint8_t> stat = test::ReadFileBytes("/proc/" + std::to_string(encoder) + "/stat");
+    std::string text(stat.begin(), stat.end());
+    size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  };
   bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = kill(encoder, 0) != 0;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = ended();
     if (!gone) usleep(20000);
   }
   EXPECT_TRUE(gone);
