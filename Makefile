@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ARGS ?= -gus
 
-.PHONY: run test deps build build-asan test-asan clean
+.PHONY: run test deps build build-asan test-asan fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,10 +16,13 @@ build: deps
 run: build
 	./build/release/intro/zirv $(ARGS)
 
-# Every test twice: in the release build and under AddressSanitizer and UBSan.
+# Every test twice: in the release build and under AddressSanitizer and UBSan; then each
+# fuzz target for a minute (all three at once).
+FUZZ_SECONDS ?= 60
 test: build build-asan
 	@ctest --preset release -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+	@fuzz/run.sh $(FUZZ_SECONDS)
 
 build-asan: deps
 	@cmake --preset asan >/dev/null
@@ -27,6 +30,9 @@ build-asan: deps
 
 test-asan: build-asan
 	@ctest --preset asan -j $(JOBS)
+
+fuzz: build
+	@fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
