@@ -44,18 +44,11 @@ done
 seeds=$out/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds/modules" "$seeds/settings"
-python3 "$root/fuzz/make_seeds.py" "$seeds/modules" >/dev/null
 if [ -f "$module" ]; then
-  for variant in 0 1 2; do
-    python3 - "$module" "$seeds/modules/intro_$variant.mod" "$variant" <<'EOF'
-import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-data[0] = int(sys.argv[3])
-open(sys.argv[2], "wb").write(data)
-EOF
-  done
+  "$out/make_seeds" "$seeds/modules" "$module"
 else
   echo "fuzz/run.sh: no intro module at $module; the generated seeds only" >&2
+  "$out/make_seeds" "$seeds/modules"
 fi
 printf 'A220 I5 D1 H5 P330 T6\000240,1,1,5,7' >"$seeds/settings/sb16_gus"
 printf 'A220 I7 D1 T1\000220,3,3,11,5' >"$seeds/settings/sb_gus"
