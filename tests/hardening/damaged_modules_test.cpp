@@ -198,9 +198,9 @@ TEST_F(DamagedModules, OrderEntriesAbove127) {
 }
 
 TEST_F(DamagedModules, SampleAndLoopLengthsPastTheEndOfTheFile) {
-  auto withSample = [](uint16_t number, player::test::SampleSpec spec, size_t keep) {
+  auto withSample = [](uint16_t number, player::test::SampleSpec sampleLayout, size_t keep) {
     ModuleBuilder b = Song("M.K.", 4);
-    b.Sample(number, spec);
+    b.Sample(number, sampleLayout);
     std::vector<uint8_t> bytes = b.Build();
     if (keep != 0) bytes.resize(keep);
     return bytes;
