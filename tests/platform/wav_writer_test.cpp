@@ -16,6 +16,7 @@
 
 #include "platform/host/wav_writer.h"
 #include "platform/machine.h"
+#include "support/wav_file.h"
 
 namespace zirv::host {
 namespace {
@@ -23,31 +24,18 @@ namespace {
 using platform::Ticks;
 using platform::TicksAt;
 
-struct Wav {
-  uint16_t format = 0, channels = 0, bits = 0;
-  uint32_t rate = 0, riffSize = 0, dataSize = 0;
-  std::vector<int16_t> samples;
-};
+using Wav = test_support::WavFile;
 
+// The file as written, with its header checked against its length.
 Wav ReadWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Wav w;
-  if (b.size() < 44) return w;
-  auto u16 = [&](size_t i) { return uint16_t(b[i] | (b[i + 1] << 8)); };
-  auto u32 = [&](size_t i) { return uint32_t(u16(i) | (uint32_t(u16(i + 2)) << 16)); };
+  Wav w = test_support::ReadWavFile(path);
+  if (w.bytes.size() < 44) return w;
+  const std::vector<uint8_t>& b = w.bytes;
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
   EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-  w.riffSize = u32(4);
-  w.format = u16(20);
-  w.channels = u16(22);
-  w.rate = u32(24);
-  w.bits = u16(34);
-  w.dataSize = u32(40);
   EXPECT_EQ(w.riffSize, 36 + w.dataSize);
   EXPECT_EQ(b.size(), 44 + size_t(w.dataSize));
-  for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(u16(i)));
   return w;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/module_builder.h"
+#include "support/wav_file.h"
 
 namespace zirv::sound::test {
 namespace {
@@ -23,26 +24,8 @@ using player::test::ModuleBuilder;
 constexpr uint32_t kRate = 44100;
 constexpr size_t kTickFrames = kRate / 50;  // one tick at tempo 125
 
-struct Wav {
-  uint32_t rate = 0;
-  uint16_t channels = 0, bits = 0;
-  std::vector<int16_t> samples;
-  std::vector<uint8_t> bytes;
-};
-
-Wav ReadWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Wav w;
-  w.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const std::vector<uint8_t>& b = w.bytes;
-  if (b.size() < 44) return w;
-  auto u16 = [&](size_t i) { return uint16_t(b[i] | (b[i + 1] << 8)); };
-  w.channels = u16(22);
-  w.rate = uint32_t(u16(24) | (uint32_t(u16(26)) << 16));
-  w.bits = u16(34);
-  for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(u16(i)));
-  return w;
-}
+using Wav = test_support::WavFile;
+inline Wav ReadWav(const std::string& path) { return test_support::ReadWavFile(path); }
 
 // Four channels: a quiet looped sample on the left (pan 3), a loud one-shot on the right
 // (pan 12) every 16 rows, a volume slide and a note cut, over two patterns.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player/module_builder.h"
+#include "support/wav_file.h"
 
 namespace zirv::sound::test {
 namespace {
@@ -148,24 +149,8 @@ int16_t CardSample(uint16_t word, bool sixteenBit) {
   return int16_t((byte - 128) * 256);
 }
 
-struct Wav {
-  uint32_t rate = 0;
-  uint16_t channels = 0, bits = 0;
-  std::vector<int16_t> samples;
-};
-
-Wav ReadWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Wav w;
-  if (b.size() < 44) return w;
-  auto u16 = [&](size_t i) { return uint16_t(b[i] | (b[i + 1] << 8)); };
-  w.channels = u16(22);
-  w.rate = uint32_t(u16(24) | (uint32_t(u16(26)) << 16));
-  w.bits = u16(34);
-  for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(u16(i)));
-  return w;
-}
+using Wav = test_support::WavFile;
+inline Wav ReadWav(const std::string& path) { return test_support::ReadWavFile(path); }
 
 class ZirvPlaySb : public ::testing::Test {
  protected:
