@@ -1,5 +1,8 @@
 #include "platform/dma_controller.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zirv::platform {
 
 namespace {
@@ -162,61 +165,87 @@ void DmaControllers::MasterClear(int chip) {
 
 // ---- Transfers ----------------------------------------------------------------------------
 
-bool DmaControllers::Transfer(int chip, int n, uint32_t& linear) {
-  Controller& c = chips_[chip];
-  if (c.command & kCommandDisable) return false;
-  if (c.mask & (1u << n)) return false;
-  Channel& ch = c.channels[n];
-  if ((ch.mode & 0xC0) == kModeCascade) return false;
-  if (chip == 0) {
-    linear = uint32_t(ch.page) << 16 | ch.currentAddress;
-  } else {
-    linear = uint32_t(ch.page & 0xFE) << 16 | uint32_t(ch.currentAddress) << 1;
-  }
-  // The address wraps inside its page: only the low 16 bits count.
-  ch.currentAddress = (ch.mode & kModeDecrement) ? uint16_t(ch.currentAddress - 1)
-                                                 : uint16_t(ch.currentAddress + 1);
-  uint16_t before = ch.currentCount;
-  ch.currentCount = uint16_t(before - 1);
-  if (before == 0) {  // terminal count
-    c.status = uint8_t(c.status | (1u << n));
-    if (ch.mode & kModeAutoInit) {
-      ch.currentAddress = ch.baseAddress;
-      ch.currentCount = ch.baseCount;
-    } else {
-      c.mask = uint8_t(c.mask | (1u << n));
+size_t DmaControllers::Pull(int chip, int n, uint8_t* out, size_t units) {
+  Controller& c = chips_[size_t(chip)];
+  Channel& ch = c.channels[size_t(n)];
+  const uint32_t unitBytes = chip == 0 ? 1u : 2u;
+  size_t done = 0;
+  while (done < units) {
+    if (c.command & kCommandDisable) break;
+    if (c.mask & (1u << n)) break;
+    if ((ch.mode & 0xC0) == kModeCascade) break;
+    // A run of transfers up to the terminal count that does not wrap the address: its units
+    // lie one after another in memory, so they move as one block.
+    const bool decrement = (ch.mode & kModeDecrement) != 0;
+    size_t run = std::min<size_t>(units - done, size_t(ch.currentCount) + 1u);
+    run = std::min<size_t>(run, decrement ? size_t(ch.currentAddress) + 1u
+                                          : 0x10000u - size_t(ch.currentAddress));
+    // Only a read transfer puts memory on the bus; verify and write cycles give the device
+    // nothing it could use.
+    const bool reading = (ch.mode & kModeTypeMask) == kModeRead;
+    const uint8_t* memory = machine_.memory();
+    uint8_t* to = out + done * unitBytes;
+    const uint32_t firstLinear = chip == 0 ? uint32_t(ch.page) << 16 | ch.currentAddress
+                                           : uint32_t(ch.page & 0xFE) << 16 |
+                                                 uint32_t(ch.currentAddress) << 1;
+    const bool contiguous = reading && !decrement &&
+                            firstLinear + run * unitBytes <= Machine::kMemoryBytes;
+    if (contiguous) std::memcpy(to, memory + firstLinear, run * unitBytes);
+    for (size_t i = 0; i < run && !contiguous; ++i) {
+      const uint16_t address =
+          decrement ? uint16_t(ch.currentAddress - i) : uint16_t(ch.currentAddress + i);
+      // Word channels address words inside a 128 KB page (the page's low bit is not used).
+      const uint32_t linear = chip == 0 ? uint32_t(ch.page) << 16 | address
+                                        : uint32_t(ch.page & 0xFE) << 16 | uint32_t(address) << 1;
+      for (uint32_t b = 0; b < unitBytes; ++b) {
+        to[i * unitBytes + b] =
+            reading && linear + unitBytes <= Machine::kMemoryBytes ? memory[linear + b] : 0xFF;
+      }
+    }
+    c.temporary = to[(run - 1) * unitBytes];
+    // The address wraps inside its page: only the low 16 bits count.
+    ch.currentAddress = decrement ? uint16_t(ch.currentAddress - run)
+                                  : uint16_t(ch.currentAddress + run);
+    const bool terminal = run == size_t(ch.currentCount) + 1u;
+    ch.currentCount = uint16_t(ch.currentCount - run);  // FFFFh after the terminal count
+    done += run;
+    if (terminal) {
+      c.status = uint8_t(c.status | (1u << n));
+      if (ch.mode & kModeAutoInit) {
+        ch.currentAddress = ch.baseAddress;
+        ch.currentCount = ch.baseCount;
+      } else {
+        c.mask = uint8_t(c.mask | (1u << n));
+      }
     }
   }
-  return true;
+  return done;
+}
+
+size_t DmaControllers::PullBytes(int channel, uint8_t* values, size_t count) {
+  if (channel < 0 || channel > 3 || count == 0) return 0;
+  return Pull(0, channel, values, count);
+}
+
+size_t DmaControllers::PullWords(int channel, uint16_t* values, size_t count) {
+  if (channel < 4 || channel > 7 || count == 0) return 0;
+  // Bytes come off the bus low byte first; they are put together here, whatever the host's
+  // own byte order.
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(values);
+  const size_t done = Pull(1, channel - 4, bytes, count);
+  for (size_t i = 0; i < done; ++i) {
+    uint8_t pair[2] = {bytes[2 * i], bytes[2 * i + 1]};
+    values[i] = uint16_t(pair[0] | (uint16_t(pair[1]) << 8));
+  }
+  return done;
 }
 
 bool DmaControllers::PullByte(int channel, uint8_t& value) {
-  if (channel < 0 || channel > 3) return false;
-  uint32_t linear = 0;
-  if (!Transfer(0, channel, linear)) return false;
-  const Channel& ch = chips_[0].channels[channel];
-  // Only a read transfer puts memory on the bus; verify and write cycles give the device
-  // nothing it could use.
-  value = 0xFF;
-  if ((ch.mode & kModeTypeMask) == kModeRead && linear < Machine::kMemoryBytes) {
-    value = machine_.memory()[linear];
-  }
-  chips_[0].temporary = value;
-  return true;
+  return PullBytes(channel, &value, 1) == 1;
 }
 
 bool DmaControllers::PullWord(int channel, uint16_t& value) {
-  if (channel < 4 || channel > 7) return false;
-  uint32_t linear = 0;
-  if (!Transfer(1, channel - 4, linear)) return false;
-  const Channel& ch = chips_[1].channels[channel - 4];
-  value = 0xFFFF;
-  if ((ch.mode & kModeTypeMask) == kModeRead && linear + 1 < Machine::kMemoryBytes) {
-    const uint8_t* m = machine_.memory() + linear;
-    value = uint16_t(m[0] | (uint16_t(m[1]) << 8));
-  }
-  chips_[1].temporary = uint8_t(value);
-  return true;
+  return PullWords(channel, &value, 1) == 1;
 }
 
 }  // namespace zirv::platform

@@ -22,6 +22,8 @@ class DmaControllers : public Component, public PortDevice, public DmaRequest {
 
   bool PullByte(int channel, uint8_t& value) override;
   bool PullWord(int channel, uint16_t& value) override;
+  size_t PullBytes(int channel, uint8_t* values, size_t count) override;
+  size_t PullWords(int channel, uint16_t* values, size_t count) override;
 
   // What a test or a trace wants to see of a channel 0..7.
   struct ChannelView {
@@ -53,9 +55,10 @@ class DmaControllers : public Component, public PortDevice, public DmaRequest {
   uint8_t ReadRegister(int chip, int reg);
   void WriteRegister(int chip, int reg, uint8_t value);
   void MasterClear(int chip);
-  // Moves the channel's address and count after one transfer; `linear` gets the address
-  // that transfer used.
-  bool Transfer(int chip, int n, uint32_t& linear);
+  // Up to `units` transfers on channel n of a chip, their bytes into `out`; moves the
+  // channel's address and count as that many single transfers would. Returns how many were
+  // made (fewer when the channel is masked, disabled, or masks itself at the terminal count).
+  size_t Pull(int chip, int n, uint8_t* out, size_t units);
   static int PageChannel(uint16_t port);
 
   Machine& machine_;

@@ -361,31 +361,43 @@ Ticks SoundBlaster::SampleTime(uint32_t index) const {
   return transfer_.baseTime + TicksAt(elapsed, periodDen_);
 }
 
-bool SoundBlaster::PullSample(int16_t& sample) {
+size_t SoundBlaster::PullSamples(int16_t* samples, size_t count) {
   DmaControllers* dma = machine_.services().dma;
-  if (!dma) return false;
-  if (!transfer_.sixteenBit) {
-    uint8_t b = 0;
-    if (!dma->PullByte(settings_.dma, b)) return false;
-    sample = transfer_.signedData ? int16_t(int8_t(b) * 256) : int16_t((int(b) - 128) * 256);
-    return true;
-  }
-  uint16_t w = 0;
-  if (settings_.hdma >= 4) {
-    if (!dma->PullWord(settings_.hdma, w)) return false;
-  } else {
-    // A 16-bit transfer on a byte channel takes each sample as two bytes, low byte first.
-    if (!transfer_.haveLowByte) {
-      if (!dma->PullByte(settings_.hdma, transfer_.lowByte)) return false;
-      transfer_.haveLowByte = true;
+  if (!dma) return 0;
+  Transfer& t = transfer_;
+  if (!t.sixteenBit) {
+    // The bytes land in the upper half of the sample buffer and widen in place, front to
+    // back: each sample written lies before every byte still to be read.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(samples) + count;
+    const size_t got = dma->PullBytes(settings_.dma, bytes, count);
+    for (size_t i = 0; i < got; ++i) {
+      const uint8_t b = bytes[i];
+      samples[i] = t.signedData ? int16_t(int8_t(b) * 256) : int16_t((int(b) - 128) * 256);
     }
-    uint8_t high = 0;
-    if (!dma->PullByte(settings_.hdma, high)) return false;
-    transfer_.haveLowByte = false;
-    w = uint16_t(transfer_.lowByte | (uint16_t(high) << 8));
+    return got;
   }
-  sample = transfer_.signedData ? int16_t(w) : int16_t(uint16_t(w ^ 0x8000u));
-  return true;
+  uint16_t* words = reinterpret_cast<uint16_t*>(samples);
+  size_t got = 0;
+  if (settings_.hdma >= 4) {
+    got = dma->PullWords(settings_.hdma, words, count);
+  } else {
+    // A 16-bit transfer on a byte channel takes each sample as two bytes, low byte first;
+    // a low byte taken before the channel stopped waits for its high byte.
+    for (; got < count; ++got) {
+      if (!t.haveLowByte) {
+        if (!dma->PullByte(settings_.hdma, t.lowByte)) break;
+        t.haveLowByte = true;
+      }
+      uint8_t high = 0;
+      if (!dma->PullByte(settings_.hdma, high)) break;
+      t.haveLowByte = false;
+      words[got] = uint16_t(t.lowByte | (uint16_t(high) << 8));
+    }
+  }
+  for (size_t i = 0; i < got; ++i) {
+    samples[i] = t.signedData ? int16_t(words[i]) : int16_t(uint16_t(words[i] ^ 0x8000u));
+  }
+  return got;
 }
 
 void SoundBlaster::Render(Ticks until) {
@@ -402,16 +414,16 @@ void SoundBlaster::Render(Ticks until) {
   const uint32_t end = uint32_t(std::min<unsigned __int128>(
       t.length, (unsigned __int128)t.baseIndex + reach + 1u));
   const Ticks first = SampleTime(t.done);
-  while (t.done < end) {
-    int16_t sample = 0;
-    if (!PullSample(sample)) {
-      // The DSP keeps asking for its byte; nothing plays until the channel gives it.
-      t.stalled = true;
-      break;
-    }
-    rendered_.push_back(gated ? int16_t(0) : sample);
-    ++t.done;
-    ++samplesPlayed_;
+  if (t.done < end) {
+    const size_t want = end - t.done;
+    rendered_.resize(want);
+    const size_t got = PullSamples(rendered_.data(), want);
+    // The DSP keeps asking for its byte; nothing plays until the channel gives it.
+    if (got < want) t.stalled = true;
+    rendered_.resize(got);
+    if (gated) std::fill(rendered_.begin(), rendered_.end(), int16_t(0));
+    t.done += uint32_t(got);
+    samplesPlayed_ += got;
   }
   if (!rendered_.empty()) {
     machine_.EmitAudio(first, outputRate(), 1, rendered_.data(), rendered_.size());

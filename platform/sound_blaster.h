@@ -101,7 +101,9 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
   void Continue();
   void EndBlock(Ticks now);
   Ticks SampleTime(uint32_t index) const;
-  bool PullSample(int16_t& sample);
+  // Up to `count` samples of the transfer from its DMA channel, as the DSP takes them one
+  // after another; returns how many came before the channel stopped giving data.
+  size_t PullSamples(int16_t* samples, size_t count);
   bool ChannelReady() const;
   void Render(Ticks until);
   void SetPending(bool eightBit, bool sixteenBit);

@@ -1,5 +1,6 @@
-// The DMA controllers through their ports, with a card's side played by PullByte/PullWord:
-// programming, page addressing, wrap inside the page, terminal count and auto-init.
+// The DMA controllers through their ports, with a card's side played by PullByte/PullWord
+// and their many-transfer forms: programming, page addressing, wrap inside the page,
+// terminal count and auto-init.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -105,6 +106,32 @@ TEST_P(DmaTransferTest, BlockReadsThePageAndEndsAtTerminalCount) {
   EXPECT_EQ(pc::In8(statusPort) & 0x0F, 0);
 }
 
+// A card taking many transfers in one request (how the DSP takes a run of samples) gets the
+// same data and leaves the channel as the single transfers do, stopping at the mask.
+TEST_P(DmaTransferTest, OneLongRequestMovesTheSameBlock) {
+  const TransferCase& c = GetParam();
+  Program(c.channel, c.mode, c.page, c.address, c.count);
+  const size_t asked = c.linear.size() + 5;
+  std::vector<uint32_t> values(asked);
+  size_t got = 0;
+  if (c.channel < 4) {
+    std::vector<uint8_t> bytes(asked);
+    got = dma.PullBytes(c.channel, bytes.data(), asked);
+    values.assign(bytes.begin(), bytes.end());
+  } else {
+    std::vector<uint16_t> words(asked);
+    got = dma.PullWords(c.channel, words.data(), asked);
+    values.assign(words.begin(), words.end());
+  }
+  ASSERT_EQ(got, c.linear.size());
+  for (size_t i = 0; i < got; ++i) {
+    EXPECT_EQ(values[i], c.channel < 4 ? ByteAt(c.linear[i]) : WordAt(c.linear[i])) << i;
+  }
+  EXPECT_EQ(ReadBack(c.channel, true), 0xFFFF);
+  EXPECT_TRUE(dma.channel(c.channel).masked);
+  EXPECT_EQ(pc::In8(kPorts[c.channel].status) & 0x0F, 1 << (c.channel & 3));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DmaTransferTest,
     ::testing::Values(
@@ -132,6 +159,16 @@ TEST_F(DmaTest, AutoInitReloadsAndKeepsGoing) {
     EXPECT_EQ(ReadBack(1, true), 3);
     EXPECT_FALSE(dma.channel(1).masked);
   }
+}
+
+TEST_F(DmaTest, AutoInitLongRequestRunsThroughSeveralBlocks) {
+  Program(5, 0x58, 0x02, 0x0100, 3);  // four words, auto-init
+  std::vector<uint16_t> words(10);
+  ASSERT_EQ(dma.PullWords(5, words.data(), words.size()), 10u);
+  for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(words[i], WordAt(0x20200 + 2 * (i % 4))) << i;
+  EXPECT_EQ(ReadBack(5, false), 0x0102);
+  EXPECT_EQ(ReadBack(5, true), 1);
+  EXPECT_FALSE(dma.channel(5).masked);
 }
 
 TEST_F(DmaTest, CurrentValuesReadBackThroughTheFlipFlop) {
