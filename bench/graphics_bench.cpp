@@ -129,26 +129,31 @@ void BM_AddBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_AddBuffer);
 
+// Argument 1: the narrower vector form of the generator, for comparing it with the widest.
 void BM_FillNoise(benchmark::State& state) {
   Show& s = TheShow();
+  UseNarrowNoise(state.range(0) != 0);
   for (auto _ : state) {
     FillNoise(s.frame.handle, 0x0303);
     benchmark::ClobberMemory();
   }
+  UseNarrowNoise(false);
   state.SetBytesProcessed(state.iterations() * kImage);
 }
-BENCHMARK(BM_FillNoise);
+BENCHMARK(BM_FillNoise)->Arg(0)->Arg(1);
 
 void BM_AddNoise(benchmark::State& state) {
   Show& s = TheShow();
   ClearBuffer(s.frame.handle, 0);
+  UseNarrowNoise(state.range(0) != 0);
   for (auto _ : state) {
     AddNoise(s.frame.handle, 0x0303);
     benchmark::ClobberMemory();
   }
+  UseNarrowNoise(false);
   state.SetBytesProcessed(state.iterations() * kImage);
 }
-BENCHMARK(BM_AddNoise);
+BENCHMARK(BM_AddNoise)->Arg(0)->Arg(1);
 
 void BM_DrawPointObject(benchmark::State& state) {
   Show& s = TheShow();

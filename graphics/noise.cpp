@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZIRV_WIDE_NOISE 1
+#endif
 
 namespace zirv::graphics {
 
@@ -144,12 +148,115 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
   noiseState.noiseHigh = high;
 }
 
+#if defined(ZIRV_WIDE_NOISE)
+
+// The same blocks sixteen steps wide, on processors with 256-bit integer vectors. The prefix
+// sum runs inside each 128-bit half and then carries the lower half's total into the upper.
+inline __attribute__((target("avx2"))) __m256i WideHighProducts(__m256i states) {
+  const __m256i m = _mm256_set1_epi32(int(kNoiseMultiplier));
+  __m256i even = _mm256_mul_epu32(states, m);
+  __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(states, 32), m);
+  return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+}
+
+template <bool kAdd>
+__attribute__((target("avx2"))) void RunWideNoise(uint8_t* pixels, uint16_t mask) {
+  const __m256i pattern = _mm256_set1_epi32(int(uint32_t(mask) * 0x10001u));
+  const __m256i aLanes = _mm256_set1_epi16(short(kA));
+  alignas(32) uint16_t powerTable[16];
+  alignas(32) uint16_t inverseTable[16];
+  for (uint32_t i = 0; i < 16; ++i) {
+    powerTable[i] = PowerOf(kA, i);
+    inverseTable[i] = PowerOf(kB, i + 1);
+  }
+  const __m256i powers = _mm256_load_si256(reinterpret_cast<const __m256i*>(powerTable));
+  const __m256i inversePowers = _mm256_load_si256(reinterpret_cast<const __m256i*>(inverseTable));
+  const uint16_t a16 = PowerOf(kA, 16);
+  const __m256i a16Lanes = _mm256_set1_epi16(short(a16));
+  const __m256i c16Lanes = _mm256_set1_epi16(short(SumOfPowers(16)));
+
+  alignas(32) uint16_t lows[16];
+  uint16_t low = noiseState.noiseSeed;
+  for (int i = 0; i < 16; ++i) {
+    lows[i] = low;
+    low = uint16_t(low * kA + 1u);
+  }
+  __m256i l = _mm256_load_si256(reinterpret_cast<const __m256i*>(lows));
+  uint16_t high = noiseState.noiseHigh;
+
+  for (uint32_t block = 0; block < kGroups / 16; ++block) {
+    __m256i g = _mm256_add_epi16(_mm256_mullo_epi16(l, aLanes), _mm256_mulhi_epu16(l, aLanes));
+    __m256i t = _mm256_mullo_epi16(g, inversePowers);
+    t = _mm256_add_epi16(t, _mm256_slli_si256(t, 2));
+    t = _mm256_add_epi16(t, _mm256_slli_si256(t, 4));
+    t = _mm256_add_epi16(t, _mm256_slli_si256(t, 8));
+    // The lower half moved into the upper (zeros below), its last lane spread over the half.
+    const __m256i lowerUp = _mm256_permute2x128_si256(t, t, 0x08);
+    const __m256i spread = _mm256_shufflehi_epi16(lowerUp, 0xFF);
+    t = _mm256_add_epi16(t, _mm256_unpackhi_epi64(spread, spread));
+    const uint16_t total = uint16_t(_mm256_extract_epi16(t, 15));
+    // One lane up across the whole vector gives the exclusive sums.
+    const __m256i sums = _mm256_alignr_epi8(t, _mm256_permute2x128_si256(t, t, 0x08), 14);
+    __m256i h = _mm256_mullo_epi16(_mm256_add_epi16(_mm256_set1_epi16(short(high)), sums), powers);
+    high = uint16_t(uint16_t(high + total) * a16);
+
+    // Interleaving works inside each half: steps 0-3 with 8-11 and 4-7 with 12-15.
+    __m256i first = WideHighProducts(_mm256_unpacklo_epi16(l, h));
+    __m256i second = WideHighProducts(_mm256_unpackhi_epi16(l, h));
+    __m256i lower = _mm256_and_si256(_mm256_permute2x128_si256(first, second, 0x20), pattern);
+    __m256i upper = _mm256_and_si256(_mm256_permute2x128_si256(first, second, 0x31), pattern);
+    __m256i* out = reinterpret_cast<__m256i*>(pixels + 64 * block);
+    if constexpr (kAdd) {
+      lower = _mm256_add_epi8(lower, _mm256_loadu_si256(out));
+      upper = _mm256_add_epi8(upper, _mm256_loadu_si256(out + 1));
+    }
+    _mm256_storeu_si256(out, lower);
+    _mm256_storeu_si256(out + 1, upper);
+
+    l = _mm256_add_epi16(_mm256_mullo_epi16(l, a16Lanes), c16Lanes);
+  }
+  noiseState.noiseSeed = uint16_t(_mm256_extract_epi16(l, 0));
+  noiseState.noiseHigh = high;
+}
+
+bool narrowNoise = false;
+
+bool WideNoise() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available && !narrowNoise;
+}
+
 #endif
+
+#endif
+
+template <bool kAdd>
+void RunFastestNoise(uint8_t* pixels, uint16_t mask) {
+#if defined(ZIRV_WIDE_NOISE)
+  if (WideNoise()) {
+    RunWideNoise<kAdd>(pixels, mask);
+    return;
+  }
+#endif
+  RunNoise<kAdd>(pixels, mask);
+}
 
 }  // namespace
 
-void FillNoise(BufferHandle buffer, uint16_t mask) { RunNoise<false>(BufferBase(buffer), mask); }
+void UseNarrowNoise(bool narrow) {
+#if defined(ZIRV_WIDE_NOISE)
+  narrowNoise = narrow;
+#else
+  (void)narrow;
+#endif
+}
 
-void AddNoise(BufferHandle buffer, uint16_t mask) { RunNoise<true>(BufferBase(buffer), mask); }
+void FillNoise(BufferHandle buffer, uint16_t mask) {
+  RunFastestNoise<false>(BufferBase(buffer), mask);
+}
+
+void AddNoise(BufferHandle buffer, uint16_t mask) {
+  RunFastestNoise<true>(BufferBase(buffer), mask);
+}
 
 }  // namespace zirv::graphics

@@ -23,4 +23,8 @@ void FillNoise(BufferHandle buffer, uint16_t mask);
 // Image bytes += the same output, each pixel on its own.
 void AddNoise(BufferHandle buffer, uint16_t mask);
 
+// The generator runs in the widest vector form this processor has; true asks for the
+// narrower form everywhere, so that the two can be compared. Both give the same bytes.
+void UseNarrowNoise(bool narrow);
+
 }  // namespace zirv::graphics

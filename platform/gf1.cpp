@@ -566,8 +566,8 @@ void Gf1::Render(Ticks until) {
   while (framesSinceBase_ < due) {
     uint32_t n = uint32_t(std::min<uint64_t>(due - framesSinceBase_, kBlockFrames));
     const Ticks first = FrameTime(framesSinceBase_);
-    RenderBlock(n);
-    machine_.EmitAudio(first, outputRate(), 2, output_.data(), n);
+    const bool sounded = RenderBlock(n);
+    machine_.EmitAudio(first, outputRate(), 2, sounded ? output_.data() : nullptr, n);
     framesSinceBase_ += n;
     framesRendered_ += n;
   }
@@ -577,15 +577,27 @@ void Gf1::Render(Ticks until) {
   }
 }
 
-void Gf1::RenderBlock(uint32_t frames) {
+bool Gf1::RenderBlock(uint32_t frames) {
+  if (!machine_.audioWanted()) {
+    // Nobody listens: the voices move on exactly as they would, without their sound.
+    for (int i = 0; i < activeVoices_; ++i) {
+      Voice& v = voices_[size_t(i)];
+      if (v.control & kSixteenBit) {
+        RenderVoice<true, false>(v, frames);
+      } else {
+        RenderVoice<false, false>(v, frames);
+      }
+    }
+    return false;
+  }
   std::fill_n(mixLeft_.begin(), frames, 0);
   std::fill_n(mixRight_.begin(), frames, 0);
   for (int i = 0; i < activeVoices_; ++i) {
     Voice& v = voices_[size_t(i)];
     if (v.control & kSixteenBit) {
-      RenderVoice<true>(v, frames);
+      RenderVoice<true, true>(v, frames);
     } else {
-      RenderVoice<false>(v, frames);
+      RenderVoice<false, true>(v, frames);
     }
   }
   // Nothing leaves the card with the DAC off or line out disabled; the voices run on.
@@ -596,6 +608,7 @@ void Gf1::RenderBlock(uint32_t frames) {
     output_[2 * f] = int16_t(l);
     output_[2 * f + 1] = int16_t(r);
   }
+  return true;
 }
 
 int32_t Gf1::SampleAt(const Voice& v) const {
@@ -704,7 +717,7 @@ bool Gf1::StepVolume(Voice& v) {
   return true;
 }
 
-template <bool kSixteenBitData>
+template <bool kSixteenBitData, bool kMix>
 void Gf1::RenderVoice(Voice& v, uint32_t frames) {
   const int64_t panL = panLeft_[v.pan];
   const int64_t panR = panRight_[v.pan];
@@ -713,6 +726,7 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
   bool playing = !(v.control & (kStopped | kStop));
   bool ramping = !(v.rampControl & (kStopped | kStop));
   if (!playing && !ramping) {
+    if constexpr (!kMix) return;
     // A stopped voice still sounds its current sample at its current volume; that is why
     // drivers park voices on zero bytes.
     const int64_t s = (int64_t(SampleAt(v)) * gain_[size_t(v.volume >> 9) & 0xFFF]) >> 16;
@@ -727,17 +741,17 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
   }
   const uint8_t* dram = dram_.data();
   for (uint32_t f = 0; f < frames; ++f) {
-    if constexpr (!kSixteenBitData) {
-      if (playing && !ramping && !(v.control & kDecreasing)) {
-        // Playing forward at a steady volume, nothing but the position changes until the
-        // voice reaches its end: those frames run without the per-frame checks. The step
-        // that reaches the end (and all that follows it) goes the general way below.
-        const uint32_t increment = uint32_t(v.frequency >> 1);
-        uint32_t run = frames - f;
-        if (increment > 0) {
-          const uint32_t room = v.position < v.end ? (v.end - 1u - v.position) / increment : 0u;
-          run = std::min(run, room);
-        }
+    if ((!kSixteenBitData || !kMix) && playing && !ramping && !(v.control & kDecreasing)) {
+      // Playing forward at a steady volume, nothing but the position changes until the
+      // voice reaches its end: those frames run without the per-frame checks. The step
+      // that reaches the end (and all that follows it) goes the general way below.
+      const uint32_t increment = uint32_t(v.frequency >> 1);
+      uint32_t run = frames - f;
+      if (increment > 0) {
+        const uint32_t room = v.position < v.end ? (v.end - 1u - v.position) / increment : 0u;
+        run = std::min(run, room);
+      }
+      if constexpr (kMix) {
         const int64_t gain = gain_[size_t(v.volume >> 9) & 0xFFF];
         uint32_t position = v.position;
         for (const uint32_t stop = f + run; f < stop; ++f) {
@@ -751,21 +765,26 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
           position += increment;
         }
         v.position = position;
-        if (f == frames) break;
+      } else {
+        v.position += run * increment;  // the run stops short of the end: no wrap
+        f += run;
       }
+      if (f == frames) break;
     }
-    int32_t sample;
-    if constexpr (kSixteenBitData) {
-      sample = SampleAt(v);
-    } else {
-      const uint32_t address = (v.position >> 9) & kDramMask;
-      const int32_t s0 = int32_t(int8_t(dram[address])) * 256;
-      const int32_t s1 = int32_t(int8_t(dram[(address + 1) & kDramMask])) * 256;
-      sample = s0 + (((s1 - s0) * int32_t(v.position & 0x1FF)) >> 9);
+    if constexpr (kMix) {
+      int32_t sample;
+      if constexpr (kSixteenBitData) {
+        sample = SampleAt(v);
+      } else {
+        const uint32_t address = (v.position >> 9) & kDramMask;
+        const int32_t s0 = int32_t(int8_t(dram[address])) * 256;
+        const int32_t s1 = int32_t(int8_t(dram[(address + 1) & kDramMask])) * 256;
+        sample = s0 + (((s1 - s0) * int32_t(v.position & 0x1FF)) >> 9);
+      }
+      const int64_t s = (int64_t(sample) * gain_[size_t(v.volume >> 9) & 0xFFF]) >> 16;
+      left[f] += int32_t((s * panL) >> 23);
+      right[f] += int32_t((s * panR) >> 23);
     }
-    const int64_t s = (int64_t(sample) * gain_[size_t(v.volume >> 9) & 0xFFF]) >> 16;
-    left[f] += int32_t((s * panL) >> 23);
-    right[f] += int32_t((s * panR) >> 23);
     if (playing && StepAddress(v)) playing = !(v.control & (kStopped | kStop));
     if (ramping && StepVolume(v)) ramping = !(v.rampControl & (kStopped | kStop));
   }

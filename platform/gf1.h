@@ -127,8 +127,11 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   Ticks FrameTime(uint64_t index) const;
   uint64_t FramesBefore(Ticks until) const;
   void Render(Ticks until);
-  void RenderBlock(uint32_t frames);
-  template <bool kSixteenBit>
+  // Renders the next frames into output_, or only moves the voices on when no one takes the
+  // card's sound (then returns false and output_ holds nothing new).
+  bool RenderBlock(uint32_t frames);
+  // One voice's frames; kMix false moves it exactly as mixing would, without its sound.
+  template <bool kSixteenBit, bool kMix>
   void RenderVoice(Voice& v, uint32_t frames);
   int32_t SampleAt(const Voice& v) const;
   bool StepAddress(Voice& v);

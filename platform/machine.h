@@ -154,7 +154,10 @@ class Machine {
   void AddAudioSink(AudioSink* sink) { audioSinks_.push_back(sink); }
   // Called by the monitor at every retrace it samples, and by the cards with their output.
   void EmitFrame(const uint8_t* pixels, const uint8_t* dac);
+  // `samples` may be null when audioWanted() is false: the frames are counted, nobody hears them.
   void EmitAudio(Ticks time, uint32_t rate, int channels, const int16_t* samples, size_t frames);
+  // Whether anything takes the cards' sound; a card may skip making samples when nothing does.
+  bool audioWanted() const { return !audioSinks_.empty(); }
   uint64_t framesSampled() const { return framesSampled_; }
   uint64_t audioFramesEmitted() const { return audioFrames_; }
 

@@ -100,7 +100,14 @@ struct ReferenceNoise {
   }
 };
 
-TEST_F(NoiseTest, WholeCallsMatchTheGeneratorStepByStep) {
+// Both vector forms of the generator (the widest the processor has and the narrower one).
+class NoiseFormTest : public GraphicsTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  NoiseFormTest() { UseNarrowNoise(GetParam()); }
+  ~NoiseFormTest() override { UseNarrowNoise(false); }
+};
+
+TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
   struct Start {
     uint16_t seed, high;
     uint16_t mask;
@@ -133,6 +140,9 @@ TEST_F(NoiseTest, WholeCallsMatchTheGeneratorStepByStep) {
     EXPECT_EQ(noiseState.noiseHigh, uint16_t(reference.s >> 16));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, NoiseFormTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "narrow" : "widest"; });
 
 }  // namespace
 }  // namespace zirv::graphics::test

@@ -361,6 +361,45 @@ TEST_F(Gf1Device, DramPeekAndPokeUseTwentyAddressBits) {
   EXPECT_EQ(Peek(0x1F0010), 0x33);
 }
 
+// With nothing taking the card's sound the voices are only moved on, not mixed: a second
+// card with no listener, given the same writes, must read back the same at every moment.
+TEST_F(Gf1Device, VoicesMoveTheSameWhenNobodyListens) {
+  Machine quietMachine{MachineConfig{}};
+  Gf1 quiet(quietMachine, kBase);
+  std::vector<uint32_t> readings[2];
+  for (int listened = 1; listened >= 0; --listened) {
+    SetActiveMachine(listened ? &machine : &quietMachine);
+    Start();
+    Play(0, 0x08, 0x1000, 0x1000, 0x1800, 1500);          // forward loop
+    Play(1, 0x18, 0x2000, 0x2000, 0x2400, 2900);          // bidirectional loop
+    Play(2, 0x20, 0x3000, 0x3000, 0x3900, 700);           // one-shot, end IRQ
+    Play(3, 0x0C, 0x40000, 0x40000, 0x40300, 1024);       // 16-bit loop
+    Play(4, 0x48, 0x5000, 0x5000, 0x4000, 800);           // backward loop
+    Play(5, 0x08, 0x6000, 0x6000, 0x6200, 1300, 0x4000);  // forward loop with a ramp
+    Reg8(0x06, 0x05);
+    Reg8(0x07, 0x40);
+    Reg8(0x08, 0xE0);
+    Reg8(0x0D, 0x18);  // bidirectional ramp loop
+    Machine& m = ActiveMachine();
+    for (int step = 1; step <= 60; ++step) {
+      m.RunUntil(Ticks(step) * 997);
+      for (uint8_t v = 0; v < 6; ++v) {
+        Voice(v);
+        readings[listened].push_back(Position());
+        readings[listened].push_back(Read8(0x80));
+        readings[listened].push_back(Read8(0x8D));
+        readings[listened].push_back(Read16(0x89));
+      }
+      readings[listened].push_back(pc::In8(kBase + 0x006));
+    }
+  }
+  SetActiveMachine(&machine);
+  EXPECT_FALSE(sink.samples.empty());
+  EXPECT_GT(quiet.framesRendered(), 0u);
+  EXPECT_EQ(quiet.framesRendered(), gus.framesRendered());
+  EXPECT_EQ(readings[0], readings[1]);
+}
+
 TEST_F(Gf1Device, VoiceRegistersReadBackAtPlus80h) {
   Start();
   Play(5, 0x08, 0x12345, 0x12000, 0x13081, 0x1234, 0x8880, 11);
