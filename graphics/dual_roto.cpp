@@ -41,30 +41,46 @@ void TexelIndices(const uint16_t* columnTerm, const uint16_t* rowTerm, uint16_t 
 // One layer: block (q, r) shows texel (row, column) with, for u = 2q - 160 and t = 2r - 100,
 //   column = mul(u, c) - mul(t, s) + mul(u, s),  row = mul(t, s) + mul(t, c) + mul(u, s),
 // both wrapped to their low byte: a rotation by the angle with a zoom that changes with it.
-template <bool kAdd>
-void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle) {
-  const uint8_t a = uint8_t(255 - angle);
-  const int16_t s = sinTable[a], c = cosTable[a];
+struct LayerView {
+  int16_t s, c;
   // The per-column terms are the same on every row.
-  std::array<uint16_t, kBlocksPerRow> columnTerm{};
-  std::array<uint16_t, kBlocksPerRow> rowTerm{};
+  std::array<uint16_t, kBlocksPerRow> columnTerm;
+  std::array<uint16_t, kBlocksPerRow> rowTerm;
+};
+
+LayerView ViewAt(uint8_t angle) {
+  LayerView view{};
+  const uint8_t a = uint8_t(255 - angle);
+  view.s = sinTable[a];
+  view.c = cosTable[a];
   for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
     int16_t u = int16_t(2 * q - 160);
-    int16_t us = mul(u, s);
-    columnTerm[q] = uint16_t(mul(u, c) + us);
-    rowTerm[q] = uint16_t(us);
+    int16_t us = mul(u, view.s);
+    view.columnTerm[q] = uint16_t(mul(u, view.c) + us);
+    view.rowTerm[q] = uint16_t(us);
   }
+  return view;
+}
+
+// The texel offsets of block row r of a view.
+void RowIndices(const LayerView& view, uint16_t r, uint16_t* index) {
+  int16_t t = int16_t(2 * r - 100);
+  uint16_t P = uint16_t(mul(t, view.c));
+  uint16_t Q = uint16_t(mul(t, view.s));
+  TexelIndices(view.columnTerm.data(), view.rowTerm.data(), Q, uint16_t(Q + P), index);
+}
+
+template <bool kAdd>
+void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle) {
+  const LayerView view = ViewAt(angle);
   const uint8_t* tex = BufferBase(texture);
   uint8_t* d = BufferBase(destination);
   std::array<uint16_t, kBlocksPerRow> index{};
   std::array<uint8_t, kBlocksPerRow> samples{};
   for (uint16_t r = 0; r < kBlockRows; ++r) {
-    int16_t t = int16_t(2 * r - 100);
-    uint16_t P = uint16_t(mul(t, c));
-    uint16_t Q = uint16_t(mul(t, s));
     uint8_t* top = d + rowOffset[2 * r];
     uint8_t* bottom = top + kScreenWidth;
-    TexelIndices(columnTerm.data(), rowTerm.data(), Q, uint16_t(Q + P), index.data());
+    RowIndices(view, r, index.data());
     if (destination == texture) {
       // A texture drawn into itself is read block by block as it is being overwritten.
       for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
@@ -84,10 +100,37 @@ void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle) {
   }
 }
 
+// Both layers in one pass, for a destination that is neither texture: each block is the sum
+// of its two texels, written once.
+void BothLayers(BufferHandle destination, BufferHandle textureA, BufferHandle textureB,
+                uint8_t angleA, uint8_t angleB) {
+  const LayerView viewA = ViewAt(angleA);
+  const LayerView viewB = ViewAt(angleB);
+  const uint8_t* texA = BufferBase(textureA);
+  const uint8_t* texB = BufferBase(textureB);
+  uint8_t* d = BufferBase(destination);
+  std::array<uint16_t, kBlocksPerRow> indexA{};
+  std::array<uint16_t, kBlocksPerRow> indexB{};
+  std::array<uint8_t, kBlocksPerRow> samples{};
+  for (uint16_t r = 0; r < kBlockRows; ++r) {
+    uint8_t* top = d + rowOffset[2 * r];
+    RowIndices(viewA, r, indexA.data());
+    RowIndices(viewB, r, indexB.data());
+    for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
+      samples[q] = uint8_t(texA[indexA[q]] + texB[indexB[q]]);
+    }
+    StoreBlockRows(samples.data(), top, top + kScreenWidth);
+  }
+}
+
 }  // namespace
 
 void DualRotoTexture(BufferHandle destination, BufferHandle textureA, BufferHandle textureB,
                      uint8_t angleA, uint8_t angleB) {
+  if (destination != textureA && destination != textureB) {
+    BothLayers(destination, textureA, textureB, angleA, angleB);
+    return;
+  }
   Layer<false>(destination, textureA, angleA);
   Layer<true>(destination, textureB, angleB);
 }

@@ -187,6 +187,12 @@ TEST_F(FrameEffectsTest, SamplingEffectsMatchTheirDefinition) {
     RotoLayerByDefinition(expected.data(), Pixels(texture()), angle[1], true);
     DualRotoTexture(frame(), work(), texture(), angle[0], angle[1]);
     ASSERT_EQ(Snapshot(frame()), expected) << int(angle[0]) << "," << int(angle[1]);
+    // One texture under both layers, as the show draws it.
+    expected = Snapshot(frame());
+    RotoLayerByDefinition(expected.data(), Pixels(texture()), angle[0], false);
+    RotoLayerByDefinition(expected.data(), Pixels(texture()), angle[1], true);
+    DualRotoTexture(frame(), texture(), texture(), angle[0], angle[1]);
+    ASSERT_EQ(Snapshot(frame()), expected) << "one texture " << int(angle[0]) << "," << int(angle[1]);
     // Drawn over one of its own textures.
     std::vector<uint8_t> self = Snapshot(work());
     RotoLayerByDefinition(self.data(), self.data(), angle[0], false);
