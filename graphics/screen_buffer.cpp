@@ -111,11 +111,29 @@ void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8
                 const uint8_t* source) {
   uint8_t* base = BufferBase(buffer);
   uint16_t offset = PixelOffset(x, y);
+  // Sprite bytes from outside the buffer can be blended sixteen at a time; from inside it,
+  // every byte written may be one read later, so they go one by one.
+  const bool apart = source + uint32_t(width) * height <= base || source >= base + kBlockBytes;
   for (uint16_t row = 0; row < height; ++row) {
-    for (uint16_t column = 0; column < width; ++column) {
-      uint8_t v = *source++;
+    uint16_t column = 0;
+#if defined(__SSE2__)
+    // Only while the row does not wrap past the end of the 64 KB block.
+    if (apart) {
+      const __m128i zero = _mm_setzero_si128();
+      for (; column + 16u <= width && uint32_t(offset) + column + 16u <= kBlockBytes;
+           column = uint16_t(column + 16)) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + column));
+        __m128i* at = reinterpret_cast<__m128i*>(base + offset + column);
+        __m128i transparent = _mm_cmpeq_epi8(v, zero);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(transparent, _mm_loadu_si128(at)), v));
+      }
+    }
+#endif
+    for (; column < width; ++column) {
+      uint8_t v = source[column];
       if (v != 0) base[uint16_t(offset + column)] = v;
     }
+    source += width;
     offset = uint16_t(offset + kScreenWidth);
   }
 }

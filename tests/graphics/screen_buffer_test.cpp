@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "graphics/screen_buffer.h"
 #include "graphics/video_mode.h"
@@ -88,18 +89,24 @@ TEST_F(ScreenBufferTest, FillRectWrapsAtTheEndOfTheBlock) {
 }
 
 TEST_F(ScreenBufferTest, DrawSpriteSkipsZeroBytes) {
-  const uint8_t sprite[3 * 4] = {
-      1, 0, 2, 0,  //
-      0, 0, 0, 0,  //
-      3, 4, 0, 5,
+  struct Case {
+    int16_t x, y;
+    uint16_t width;
   };
-  FillPattern(frame());
-  DrawSprite(frame(), 317, 2, 4, 3, sprite);
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 4; ++column) {
-      uint32_t offset = uint32_t((2 + row) * 320 + 317 + column);  // the last column runs on
-      uint8_t v = sprite[row * 4 + column];
-      EXPECT_EQ(Pixels(frame())[offset], v != 0 ? v : PatternAt(offset)) << row << "," << column;
+  // Narrow and wide sprites, in the picture, running on past a row's end, and at the end of
+  // the 64 KB block (row 204 starts at 65,280), where the offsets wrap to 0.
+  for (const Case& c : {Case{317, 2, 4}, Case{3, 10, 53}, Case{290, 50, 40}, Case{230, 203, 45}}) {
+    std::vector<uint8_t> sprite(3u * c.width);
+    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
+    FillPattern(frame());
+    DrawSprite(frame(), c.x, c.y, c.width, 3, sprite.data());
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < c.width; ++column) {
+        uint16_t offset = uint16_t((c.y + row) * 320 + c.x + column);
+        uint8_t v = sprite[size_t(row * c.width + column)];
+        ASSERT_EQ(Pixels(frame())[offset], v != 0 ? v : PatternAt(offset))
+            << c.x << "," << c.y << ": " << row << "," << column;
+      }
     }
   }
 }
