@@ -1,5 +1,7 @@
 #include "graphics/noise.h"
 
+#include <vector>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -150,8 +152,39 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
 
 #if defined(ZIRV_WIDE_NOISE)
 
-// The same blocks sixteen steps wide, on processors with 256-bit integer vectors. The prefix
-// sum runs inside each 128-bit half and then carries the lower half's total into the upper.
+// The wide form, on processors with 256-bit integer vectors, reads the state out of a table
+// of the generator's cycle instead of running the recurrences. The low half takes every
+// 16-bit value once in 65536 steps; the table holds, for each step from low 0 and high 0
+// (and on for one call's steps past the turn), the low half and the high half reached. A
+// state (low, high) sits at the step p where the low half has its value; the difference of
+// its high half from the table's is only multiplied by a at each step, so
+//   high at p + i = table high at p + i + a^i * (high - table high at p).
+struct NoiseCycle {
+  static constexpr uint32_t kTurn = 65536;
+  std::vector<uint16_t> low, high;  // kTurn + kGroups + 1 steps
+  std::vector<uint16_t> stepOf;     // the step of each low value
+};
+
+const NoiseCycle& Cycle() {
+  static const NoiseCycle cycle = [] {
+    NoiseCycle c;
+    const uint32_t steps = NoiseCycle::kTurn + kGroups + 1;
+    c.low.resize(steps);
+    c.high.resize(steps);
+    c.stepOf.resize(NoiseCycle::kTurn);
+    uint32_t s = 0;
+    for (uint32_t p = 0; p < steps; ++p) {
+      c.low[p] = uint16_t(s);
+      c.high[p] = uint16_t(s >> 16);
+      if (p < NoiseCycle::kTurn) c.stepOf[uint16_t(s)] = uint16_t(p);
+      const uint32_t low = uint32_t(uint64_t(s) * kNoiseMultiplier);
+      s = (low & 0xFFFF0000u) | ((low + 1u) & 0xFFFFu);
+    }
+    return c;
+  }();
+  return cycle;
+}
+
 inline __attribute__((target("avx2"))) __m256i WideHighProducts(__m256i states) {
   const __m256i m = _mm256_set1_epi32(int(kNoiseMultiplier));
   __m256i even = _mm256_mul_epu32(states, m);
@@ -161,44 +194,23 @@ inline __attribute__((target("avx2"))) __m256i WideHighProducts(__m256i states) 
 
 template <bool kAdd>
 __attribute__((target("avx2"))) void RunWideNoise(uint8_t* pixels, uint16_t mask) {
+  const NoiseCycle& cycle = Cycle();
   const __m256i pattern = _mm256_set1_epi32(int(uint32_t(mask) * 0x10001u));
-  const __m256i aLanes = _mm256_set1_epi16(short(kA));
   alignas(32) uint16_t powerTable[16];
-  alignas(32) uint16_t inverseTable[16];
-  for (uint32_t i = 0; i < 16; ++i) {
-    powerTable[i] = PowerOf(kA, i);
-    inverseTable[i] = PowerOf(kB, i + 1);
-  }
+  for (uint32_t i = 0; i < 16; ++i) powerTable[i] = PowerOf(kA, i);
   const __m256i powers = _mm256_load_si256(reinterpret_cast<const __m256i*>(powerTable));
-  const __m256i inversePowers = _mm256_load_si256(reinterpret_cast<const __m256i*>(inverseTable));
   const uint16_t a16 = PowerOf(kA, 16);
-  const __m256i a16Lanes = _mm256_set1_epi16(short(a16));
-  const __m256i c16Lanes = _mm256_set1_epi16(short(SumOfPowers(16)));
 
-  alignas(32) uint16_t lows[16];
-  uint16_t low = noiseState.noiseSeed;
-  for (int i = 0; i < 16; ++i) {
-    lows[i] = low;
-    low = uint16_t(low * kA + 1u);
-  }
-  __m256i l = _mm256_load_si256(reinterpret_cast<const __m256i*>(lows));
-  uint16_t high = noiseState.noiseHigh;
+  const uint32_t step = cycle.stepOf[noiseState.noiseSeed];
+  const uint16_t* lows = cycle.low.data() + step;
+  const uint16_t* highs = cycle.high.data() + step;
+  uint16_t difference = uint16_t(noiseState.noiseHigh - highs[0]);
 
   for (uint32_t block = 0; block < kGroups / 16; ++block) {
-    __m256i g = _mm256_add_epi16(_mm256_mullo_epi16(l, aLanes), _mm256_mulhi_epu16(l, aLanes));
-    __m256i t = _mm256_mullo_epi16(g, inversePowers);
-    t = _mm256_add_epi16(t, _mm256_slli_si256(t, 2));
-    t = _mm256_add_epi16(t, _mm256_slli_si256(t, 4));
-    t = _mm256_add_epi16(t, _mm256_slli_si256(t, 8));
-    // The lower half moved into the upper (zeros below), its last lane spread over the half.
-    const __m256i lowerUp = _mm256_permute2x128_si256(t, t, 0x08);
-    const __m256i spread = _mm256_shufflehi_epi16(lowerUp, 0xFF);
-    t = _mm256_add_epi16(t, _mm256_unpackhi_epi64(spread, spread));
-    const uint16_t total = uint16_t(_mm256_extract_epi16(t, 15));
-    // One lane up across the whole vector gives the exclusive sums.
-    const __m256i sums = _mm256_alignr_epi8(t, _mm256_permute2x128_si256(t, t, 0x08), 14);
-    __m256i h = _mm256_mullo_epi16(_mm256_add_epi16(_mm256_set1_epi16(short(high)), sums), powers);
-    high = uint16_t(uint16_t(high + total) * a16);
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lows + 16 * block));
+    __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(highs + 16 * block));
+    h = _mm256_add_epi16(h, _mm256_mullo_epi16(_mm256_set1_epi16(short(difference)), powers));
+    difference = uint16_t(difference * a16);
 
     // Interleaving works inside each half: steps 0-3 with 8-11 and 4-7 with 12-15.
     __m256i first = WideHighProducts(_mm256_unpacklo_epi16(l, h));
@@ -212,11 +224,9 @@ __attribute__((target("avx2"))) void RunWideNoise(uint8_t* pixels, uint16_t mask
     }
     _mm256_storeu_si256(out, lower);
     _mm256_storeu_si256(out + 1, upper);
-
-    l = _mm256_add_epi16(_mm256_mullo_epi16(l, a16Lanes), c16Lanes);
   }
-  noiseState.noiseSeed = uint16_t(_mm256_extract_epi16(l, 0));
-  noiseState.noiseHigh = high;
+  noiseState.noiseSeed = lows[kGroups];
+  noiseState.noiseHigh = uint16_t(highs[kGroups] + difference);
 }
 
 bool narrowNoise = false;
