@@ -89,8 +89,14 @@ bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
 void EmsDriver::WriteBack(int physical) {
   size_t slot = size_t(physical);
   if (slotMode_[slot] != SlotMode::Copied) return;
-  std::memcpy(view_ + size_t(slotPage_[slot]) * kPageBytes,
-              machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes, kPageBytes);
+  uint8_t* page = view_ + size_t(slotPage_[slot]) * kPageBytes;
+  const uint8_t* shown = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  // Most pages are only read while they are shown (sample data being mixed): comparing
+  // costs reads alone, and only the pieces the program changed are written.
+  constexpr uint32_t kPiece = 1024;
+  for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
+    if (std::memcmp(page + at, shown + at, kPiece) != 0) std::memcpy(page + at, shown + at, kPiece);
+  }
 }
 
 bool EmsDriver::Show(int physical, Mapping mapping) {

@@ -122,10 +122,12 @@ TEST(EmsDriver, PagesKeepTheirBytesWhileTheyMoveBetweenPhysicalPages) {
   uint16_t h = Allocate(3);
   Map(h, 0, 0);
   *Frame(0, 10) = 0xA0;
+  *Frame(0, 0x3FFF) = 0x5E;  // the page's last byte
   Map(h, 1, 0);
   *Frame(0, 10) = 0xB1;
   Map(h, 0, 3);
   EXPECT_EQ(*Frame(3, 10), 0xA0);
+  EXPECT_EQ(*Frame(3, 0x3FFF), 0x5E);
   // Shown twice, then once again: the bytes written through either view stay.
   Map(h, 0, 1);
   *Frame(1, 10) = 0xC2;
