@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/gf1_voice_mixing.h"
+
 namespace zirv::platform {
 
 namespace {
@@ -752,19 +754,12 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
         run = std::min(run, room);
       }
       if constexpr (kMix) {
-        const int64_t gain = gain_[size_t(v.volume >> 9) & 0xFFF];
-        uint32_t position = v.position;
-        for (const uint32_t stop = f + run; f < stop; ++f) {
-          const uint32_t address = (position >> 9) & kDramMask;
-          const int32_t s0 = int32_t(int8_t(dram[address])) * 256;
-          const int32_t s1 = int32_t(int8_t(dram[(address + 1) & kDramMask])) * 256;
-          const int32_t sample = s0 + (((s1 - s0) * int32_t(position & 0x1FF)) >> 9);
-          const int64_t s = (int64_t(sample) * gain) >> 16;
-          left[f] += int32_t((s * panL) >> 23);
-          right[f] += int32_t((s * panR) >> 23);
-          position += increment;
-        }
-        v.position = position;
+        const SteadyRun steady{dram,          kDramBytes,
+                               v.position,    increment,
+                               gain_[size_t(v.volume >> 9) & 0xFFF],
+                               int32_t(panL), int32_t(panR)};
+        v.position = MixSteadyRun(steady, left + f, right + f, run);
+        f += run;
       } else {
         v.position += run * increment;  // the run stops short of the end: no wrap
         f += run;

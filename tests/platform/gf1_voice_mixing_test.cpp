@@ -1,0 +1,66 @@
+// The vector form of the card's steady-voice loop against its frame-by-frame definition:
+// the same sums and the same end position for every increment, level, side and place in
+// the card's memory, including the loudest bytes and the memory's last bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gf1_voice_mixing.h"
+
+namespace zirv::platform {
+namespace {
+
+struct RunCase {
+  const char* name;
+  uint32_t position;  // 1/512 bytes
+  uint32_t increment;
+  int32_t gain;
+  int32_t panLeft, panRight;
+  uint32_t frames;
+};
+
+class SteadyRunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SteadyRunTest, VectorFormMatchesTheDefinition) {
+  const RunCase& c = GetParam();
+  constexpr uint32_t kBytes = 1u << 20;
+  std::vector<uint8_t> dram(kBytes);
+  uint32_t x = 12345;
+  for (uint8_t& b : dram) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t(x >> 24);
+  }
+  // Full-scale steps, where the products are largest.
+  for (uint32_t i = 0; i < 64 && (c.position >> 9) + i < kBytes; ++i) {
+    dram[(c.position >> 9) + i] = (i & 1) ? 0x80 : 0x7F;
+  }
+  const SteadyRun run{dram.data(), kBytes, c.position, c.increment, c.gain, c.panLeft, c.panRight};
+  std::vector<int32_t> left(c.frames, 1000), right(c.frames, -1000);
+  std::vector<int32_t> expectedLeft = left, expectedRight = right;
+  const uint32_t end = MixSteadyRun(run, left.data(), right.data(), c.frames);
+  const uint32_t expectedEnd =
+      MixSteadyRunByFrame(run, expectedLeft.data(), expectedRight.data(), c.frames);
+  EXPECT_EQ(end, expectedEnd);
+  EXPECT_EQ(left, expectedLeft);
+  EXPECT_EQ(right, expectedRight);
+}
+
+constexpr int32_t kLoudest = (256 + 255) << 15;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SteadyRunTest,
+    ::testing::Values(
+        RunCase{"slow", 0x1000 * 512 + 77, 97, 0x123456, 23170, 23170, 500},
+        RunCase{"loudestHardLeft", 0x2000 * 512, 300, kLoudest, 32767, 0, 512},
+        RunCase{"loudestHardRight", 0x2000 * 512 + 511, 511, kLoudest, 0, 32767, 333},
+        RunCase{"twoBytesAFrame", 0x3000 * 512 + 1, 1024, kLoudest, 30000, 12000, 257},
+        RunCase{"beyondTheVectorWindow", 0x4000 * 512, 1025, 0x8000, 32767, 32767, 100},
+        RunCase{"standingStill", 0x5000 * 512 + 300, 0, kLoudest, 32767, 32767, 64},
+        RunCase{"silentLevel", 0x6000 * 512, 200, 256, 32767, 1, 77},
+        RunCase{"fewerThanEight", 0x7000 * 512, 400, 0x654321, 1, 32767, 7},
+        RunCase{"atTheMemorysEnd", (0xFFFFFu - 20u) * 512, 256, kLoudest, 32767, 32767, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zirv::platform
