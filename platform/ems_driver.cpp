@@ -1,5 +1,7 @@
 #include "platform/ems_driver.h"
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@ EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
     view_ = static_cast<uint8_t*>(view);
   }
   pageUsed_.assign(pages, false);
+  zeroFrom_.assign(pages, 0);  // a new memory file holds zeros
   handles_.resize(kHandleCount + 1);
   handles_[0].open = true;  // the system's handle, with no pages
 
@@ -82,21 +85,34 @@ EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
 
 bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
   uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  if (fd == fd_) zeroFrom_[size_t(offset / kPageBytes)] = uint16_t(kPageBytes);
   void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(offset));
   return p != MAP_FAILED;
 }
 
+namespace {
+
+constexpr uint32_t kPiece = 1024;
+constexpr uint8_t kZeroPiece[kPiece] = {};
+
+}  // namespace
+
 void EmsDriver::WriteBack(int physical) {
   size_t slot = size_t(physical);
   if (slotMode_[slot] != SlotMode::Copied) return;
-  uint8_t* page = view_ + size_t(slotPage_[slot]) * kPageBytes;
+  const size_t page = size_t(slotPage_[slot]);
+  uint8_t* stored = view_ + page * kPageBytes;
   const uint8_t* shown = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
-  // Most pages are only read while they are shown (sample data being mixed): comparing
-  // costs reads alone, and only the pieces the program changed are written.
-  constexpr uint32_t kPiece = 1024;
+  // Only the pieces the program changed are written; below zeroFrom the shown bytes are
+  // compared with the stored ones, above it with zeros (the stored ones).
+  uint32_t zeroFrom = zeroFrom_[page];
   for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
-    if (std::memcmp(page + at, shown + at, kPiece) != 0) std::memcpy(page + at, shown + at, kPiece);
+    const uint8_t* before = at < zeroFrom_[page] ? stored + at : kZeroPiece;
+    if (std::memcmp(before, shown + at, kPiece) == 0) continue;
+    std::memcpy(stored + at, shown + at, kPiece);
+    zeroFrom = std::max(zeroFrom, at + kPiece);
   }
+  zeroFrom_[page] = uint16_t(zeroFrom);
 }
 
 bool EmsDriver::Show(int physical, Mapping mapping) {
@@ -115,9 +131,12 @@ bool EmsDriver::Show(int physical, Mapping mapping) {
     if (q != physical && page >= 0 && slotPage_[size_t(q)] == page) elsewhere = true;
   }
   if (slotMode_[slot] == SlotMode::Copied && page >= 0 && !elsewhere) {
-    // One copied page for another, the mixer's common case: two copies.
+    // One copied page for another, the mixer's common case. Once the old page is back, the
+    // frame holds its bytes: past the zeros of both pages nothing needs copying.
     WriteBack(physical);
-    std::memcpy(at, view_ + size_t(page) * kPageBytes, kPageBytes);
+    const uint32_t differ =
+        std::max<uint32_t>(zeroFrom_[size_t(slotPage_[slot])], zeroFrom_[size_t(page)]);
+    std::memcpy(at, view_ + size_t(page) * kPageBytes, differ);
     slotPage_[slot] = page;
     frame_[slot] = mapping;
     return true;

@@ -87,7 +87,8 @@ class EmsDriver : public Component {
   // copy in the frame, written back when the page goes: that costs two 16 KB copies, where
   // remapping costs a system call and page faults, and the mixer changes its pages at every
   // interrupt. A page shown in two places at once is mapped there for real, so that both views
-  // are the same bytes.
+  // are the same bytes. The copies compare before they write: a page the mixer only read
+  // goes back at the cost of reading it.
   enum class SlotMode : uint8_t { Own, Copied, Aliased };
   std::array<SlotMode, kPhysicalPages> slotMode_{};
   std::array<int32_t, kPhysicalPages> slotPage_{-1, -1, -1, -1};  // page of the memory file
@@ -95,6 +96,11 @@ class EmsDriver : public Component {
   std::array<std::array<uint8_t, 0x4000>, 4> ownMemory_{};
   uint8_t* view_ = nullptr;  // the whole memory file, for the copies
   size_t viewBytes_ = 0;
+  // For each page of the memory file, an offset from which on it is known to hold only
+  // zeros (kPageBytes: nothing known). Samples seldom fill their last page; the copies skip
+  // what is zero in both the outgoing and the incoming page. A page mapped for real may be
+  // written without the driver seeing it, so it is known no more.
+  std::vector<uint16_t> zeroFrom_;
   bool MapSlot(int physical, int fd, long long offset);
   void WriteBack(int physical);
 };

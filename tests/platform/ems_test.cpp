@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ems_driver.h"
 #include "platform/pc.h"
@@ -138,6 +139,45 @@ TEST(EmsDriver, PagesKeepTheirBytesWhileTheyMoveBetweenPhysicalPages) {
   Map(h, 0, 2);
   EXPECT_EQ(*Frame(2, 10), 0xC2);
   EXPECT_EQ(*Frame(1, 10), 0x00);
+}
+
+// Pages that end in zeros, full pages, and a page written while mapped in two places, taking
+// turns in one physical page: each shows exactly its own bytes every time.
+TEST(EmsDriver, PagesTakingTurnsShowExactlyTheirOwnBytes) {
+  MachineFixture pc;
+  uint16_t h = Allocate(4);
+  const uint16_t shortPage = 0, fullPage = 1, sharedPage = 2, emptyPage = 3;
+  auto expectPage = [&](uint16_t logical, const std::vector<uint8_t>& bytes) {
+    Map(h, logical, 0);
+    ASSERT_EQ(std::memcmp(Frame(0), bytes.data(), 0x4000), 0) << "logical page " << logical;
+  };
+  std::vector<uint8_t> shortBytes(0x4000, 0), fullBytes(0x4000), sharedBytes(0x4000, 0);
+  for (uint32_t i = 0; i < 0x4000; ++i) fullBytes[i] = uint8_t(i * 7 + 3);
+  shortBytes[100] = 0x42;
+
+  Map(h, shortPage, 0);
+  *Frame(0, 100) = 0x42;
+  Map(h, fullPage, 0);
+  std::memcpy(Frame(0), fullBytes.data(), 0x4000);
+  expectPage(shortPage, shortBytes);  // none of the full page's bytes stay behind
+  *Frame(0, 0x3FFF) = 0x99;           // a byte in what was a run of zeros
+  shortBytes[0x3FFF] = 0x99;
+  expectPage(fullPage, fullBytes);
+  expectPage(shortPage, shortBytes);
+
+  // Written through its second view while shown twice, then shown alone again.
+  Map(h, sharedPage, 0);
+  Map(h, sharedPage, 1);
+  *Frame(1, 0x3000) = 0x5A;
+  sharedBytes[0x3000] = 0x5A;
+  Map(h, 0xFFFF, 1);
+  expectPage(emptyPage, std::vector<uint8_t>(0x4000, 0));
+  expectPage(sharedPage, sharedBytes);
+  *Frame(0, 0x2000) = 0x6B;
+  sharedBytes[0x2000] = 0x6B;
+  expectPage(shortPage, shortBytes);
+  expectPage(sharedPage, sharedBytes);
+  expectPage(fullPage, fullBytes);
 }
 
 TEST(EmsDriver, UnmappingShowsThePcsOwnMemoryAgain) {
