@@ -101,6 +101,9 @@ bool SdlWindow::Open(std::string& error) {
     return false;
   }
   SDL_SetTextureScaleMode(texture_, options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_RendererInfo info{};
+  scaleHere_ = !options_.smooth && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+               (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
   SDL_RaiseWindow(window_);
   // Black until the first picture.
@@ -113,9 +116,12 @@ bool SdlWindow::Open(std::string& error) {
 void SdlWindow::Close() {
   if (window_) KeepGraphicsDriversLoaded();
   if (texture_) SDL_DestroyTexture(texture_);
+  if (screenTexture_) SDL_DestroyTexture(screenTexture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   texture_ = nullptr;
+  screenTexture_ = nullptr;
+  screenWidth_ = screenHeight_ = 0;
   renderer_ = nullptr;
   window_ = nullptr;
   SDL_ShowCursor(SDL_ENABLE);
@@ -131,6 +137,7 @@ void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
     colours[i] = 0xFF000000u | (uint32_t(DacTo8Bit(dac[i * 3])) << 16) |
                  (uint32_t(DacTo8Bit(dac[i * 3 + 1])) << 8) | DacTo8Bit(dac[i * 3 + 2]);
   }
+  if (scaleHere_ && PresentScaled(colours)) return;
   void* target = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
@@ -141,6 +148,50 @@ void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
   }
   SDL_UnlockTexture(texture_);
   Draw();
+}
+
+bool SdlWindow::PresentScaled(const uint32_t* colours) {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const PictureRect place = PlacePicture(width, height, !options_.noAspect, options_.integerScale);
+  if (place.w <= 0 || place.h <= 0) return false;
+  if (!screenTexture_ || screenWidth_ != place.w || screenHeight_ != place.h) {
+    if (screenTexture_) SDL_DestroyTexture(screenTexture_);
+    screenTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
+    screenWidth_ = screenTexture_ ? place.w : 0;
+    screenHeight_ = screenTexture_ ? place.h : 0;
+    if (!screenTexture_) return false;
+    sourceColumn_.resize(size_t(place.w));
+    for (int x = 0; x < place.w; ++x) {
+      sourceColumn_[size_t(x)] = uint16_t(int64_t(x) * kScreenWidth / place.w);
+    }
+  }
+  void* target = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(screenTexture_, nullptr, &target, &pitch) != 0) return false;
+  const uint32_t* previous = nullptr;
+  int previousRow = -1;
+  for (int y = 0; y < place.h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
+    const int sourceRow = int(int64_t(y) * kScreenHeight / place.h);
+    if (sourceRow == previousRow) {
+      std::memcpy(row, previous, size_t(place.w) * 4u);
+    } else {
+      const uint8_t* in = pixels_.data() + size_t(sourceRow) * kScreenWidth;
+      for (int x = 0; x < place.w; ++x) row[x] = colours[in[sourceColumn_[size_t(x)]]];
+    }
+    previous = row;
+    previousRow = sourceRow;
+  }
+  SDL_UnlockTexture(screenTexture_);
+  SDL_Rect to{place.x, place.y, place.w, place.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, screenTexture_, nullptr, &to);
+  SDL_RenderPresent(renderer_);
+  return true;
 }
 
 void SdlWindow::Redraw() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host/options.h"
 
@@ -38,11 +39,22 @@ class SdlWindow {
 
  private:
   void Draw();
+  // Fills the picture, already scaled to its place in the window, into screenTexture_ and
+  // draws it; false when that texture cannot be had.
+  bool PresentScaled(const uint32_t* colours);
 
   HostOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // With SDL's software renderer, scaling inside SDL_RenderCopy costs most of the window's
+  // time; a texture of the picture's size on screen, filled here (a repeated row copied
+  // whole), leaves SDL a plain copy. Crisp scaling only: smooth scaling stays SDL's.
+  bool scaleHere_ = false;
+  SDL_Texture* screenTexture_ = nullptr;
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  std::vector<uint16_t> sourceColumn_;  // the picture's column for each column on screen
   bool fullscreen_ = false;
   bool hasPicture_ = false;
   std::array<uint8_t, 320 * 200> pixels_{};
