@@ -419,10 +419,12 @@ void Gf1::WriteReset(uint8_t value) {
     samplingControl_ = 0;
     voiceIrqPending_ = false;
     activeVoices_ = kMinActiveVoices;
+    nextFrameKnown_ = false;
   } else if (!wasRunning) {
     // The frame clock starts with the chip.
     frameBase_ = machine_.now();
     framesSinceBase_ = 0;
+    nextFrameKnown_ = false;
   }
   UpdateIrq();
 }
@@ -437,6 +439,7 @@ void Gf1::SetActiveVoices(int voices) {
     framesSinceBase_ = 0;
   }
   activeVoices_ = voices;
+  nextFrameKnown_ = false;
 }
 
 // ---- Timers -------------------------------------------------------------------------------
@@ -564,6 +567,8 @@ void Gf1::CatchUp(Ticks until) {
 }
 
 void Gf1::Render(Ticks until) {
+  // Most calls come from port accesses between two frames: nothing is due before the next.
+  if (nextFrameKnown_ && until <= nextFrameAt_) return;
   uint64_t due = FramesBefore(until);
   while (framesSinceBase_ < due) {
     uint32_t n = uint32_t(std::min<uint64_t>(due - framesSinceBase_, kBlockFrames));
@@ -573,6 +578,8 @@ void Gf1::Render(Ticks until) {
     framesSinceBase_ += n;
     framesRendered_ += n;
   }
+  nextFrameAt_ = FrameTime(framesSinceBase_);
+  nextFrameKnown_ = true;
   if (newVoiceIrq_) {
     newVoiceIrq_ = false;
     UpdateIrq();

@@ -167,6 +167,9 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   // The frame clock: frame k after the base is due at FrameTime(k).
   Ticks frameBase_ = 0;
   uint64_t framesSinceBase_ = 0;
+  // When frame framesSinceBase_ plays, while the frame clock stays as it is.
+  Ticks nextFrameAt_ = 0;
+  bool nextFrameKnown_ = false;
   uint64_t framesRendered_ = 0;
 
   // Per-block mixing buffers.
