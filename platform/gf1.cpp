@@ -586,29 +586,27 @@ void Gf1::Render(Ticks until) {
   }
 }
 
+template <bool kMix>
+void Gf1::RenderVoices(uint32_t frames) {
+  for (int i = 0; i < activeVoices_; ++i) {
+    Voice& v = voices_[size_t(i)];
+    if (v.control & kSixteenBit) {
+      RenderVoice<true, kMix>(v, frames);
+    } else {
+      RenderVoice<false, kMix>(v, frames);
+    }
+  }
+}
+
 bool Gf1::RenderBlock(uint32_t frames) {
   if (!machine_.audioWanted()) {
     // Nobody listens: the voices move on exactly as they would, without their sound.
-    for (int i = 0; i < activeVoices_; ++i) {
-      Voice& v = voices_[size_t(i)];
-      if (v.control & kSixteenBit) {
-        RenderVoice<true, false>(v, frames);
-      } else {
-        RenderVoice<false, false>(v, frames);
-      }
-    }
+    RenderVoices<false>(frames);
     return false;
   }
   std::fill_n(mixLeft_.begin(), frames, 0);
   std::fill_n(mixRight_.begin(), frames, 0);
-  for (int i = 0; i < activeVoices_; ++i) {
-    Voice& v = voices_[size_t(i)];
-    if (v.control & kSixteenBit) {
-      RenderVoice<true, true>(v, frames);
-    } else {
-      RenderVoice<false, true>(v, frames);
-    }
-  }
+  RenderVoices<true>(frames);
   // Nothing leaves the card with the DAC off or line out disabled; the voices run on.
   const bool audible = dacEnabled() && !(mixControl_ & kLineOutOff);
   for (uint32_t f = 0; f < frames; ++f) {

@@ -130,6 +130,9 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   // Renders the next frames into output_, or only moves the voices on when no one takes the
   // card's sound (then returns false and output_ holds nothing new).
   bool RenderBlock(uint32_t frames);
+  // Every active voice's frames, into mixLeft_/mixRight_ or (kMix false) only moved on.
+  template <bool kMix>
+  void RenderVoices(uint32_t frames);
   // One voice's frames; kMix false moves it exactly as mixing would, without its sound.
   template <bool kSixteenBit, bool kMix>
   void RenderVoice(Voice& v, uint32_t frames);
