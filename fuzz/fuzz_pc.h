@@ -26,6 +26,7 @@
 #include "platform/machine_config.h"
 #include "platform/power_on.h"
 #include "platform/runtime.h"
+#include "platform/sinks.h"
 #include "player/card_driver.h"
 #include "player/module_model.h"
 #include "player/pattern_store.h"
@@ -86,6 +87,24 @@ inline void WriteDriveCFile(const std::string& name, const uint8_t* data, size_t
   if (!out) Finding("cannot write " + name + " on drive C");
 }
 
+// Takes the cards' sound and reads every sample of it: with a listener the cards mix their
+// voices (without one they only move them on), so the fuzzed inputs reach the mixing too.
+class ListeningSink : public platform::AudioSink {
+ public:
+  void Audio(platform::Ticks, uint32_t, int channels, const int16_t* samples,
+             size_t frames) override {
+    for (size_t i = 0; i < frames * size_t(channels); ++i) sum_ += uint16_t(samples[i]);
+  }
+
+ private:
+  uint32_t sum_ = 0;
+};
+
+inline ListeningSink& Listener() {
+  static ListeningSink sink;
+  return sink;
+}
+
 // A machine with one card (or none), described to the program by its environment string.
 inline std::unique_ptr<platform::Machine> PowerOnWith(
     const platform::CardConfig* card,
@@ -103,6 +122,7 @@ inline std::unique_ptr<platform::Machine> PowerOnWith(
   for (auto& entry : environment) config.environment.push_back(std::move(entry));
   auto machine = platform::PowerOn(config);
   machine->services().dos->SetConsoleSink([](std::string_view) {});
+  machine->AddAudioSink(&Listener());
   // A program that waits for something that never comes is stopped rather than left to
   // spin; the targets treat that as a finding.
   machine->SetTimeLimit(platform::Ticks(3600) * platform::kPitHz);
