@@ -619,24 +619,21 @@ bool Gf1::RenderBlock(uint32_t frames) {
 }
 
 int32_t Gf1::SampleAt(const Voice& v) const {
-  const uint32_t address = (v.position >> 9) & kDramMask;
-  const int32_t fraction = int32_t(v.position & 0x1FF);
-  int32_t s0, s1;
   if (v.control & kSixteenBit) {
+    const uint32_t address = (v.position >> 9) & kDramMask;
+    const int32_t fraction = int32_t(v.position & 0x1FF);
     // 16-bit data: the voice counts samples, each two bytes, low first, inside its 256 KB bank.
     auto word = [&](uint32_t a) {
       uint32_t bank = a & 0xC0000u;
       uint32_t p = bank | ((a << 1) & 0x3FFFFu);
       return int32_t(int16_t(uint16_t(dram_[p] | (dram_[p | 1u] << 8))));
     };
-    s0 = word(address);
-    s1 = word((address + 1) & kDramMask);
-  } else {
-    s0 = int32_t(int8_t(dram_[address])) * 256;
-    s1 = int32_t(int8_t(dram_[(address + 1) & kDramMask])) * 256;
+    const int32_t s0 = word(address);
+    const int32_t s1 = word((address + 1) & kDramMask);
+    // The chip weighs the two neighbours by the position's fraction.
+    return s0 + (((s1 - s0) * fraction) >> 9);
   }
-  // The chip weighs the two neighbours by the position's fraction.
-  return s0 + (((s1 - s0) * fraction) >> 9);
+  return InterpolateBytes(dram_.data(), kDramMask, v.position);
 }
 
 bool Gf1::StepAddress(Voice& v) {
@@ -726,8 +723,8 @@ bool Gf1::StepVolume(Voice& v) {
 
 template <bool kSixteenBitData, bool kMix>
 void Gf1::RenderVoice(Voice& v, uint32_t frames) {
-  const int64_t panL = panLeft_[v.pan];
-  const int64_t panR = panRight_[v.pan];
+  const int32_t panL = panLeft_[v.pan];
+  const int32_t panR = panRight_[v.pan];
   int32_t* left = mixLeft_.data();
   int32_t* right = mixRight_.data();
   bool playing = !(v.control & (kStopped | kStop));
@@ -736,9 +733,9 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
     if constexpr (!kMix) return;
     // A stopped voice still sounds its current sample at its current volume; that is why
     // drivers park voices on zero bytes.
-    const int64_t s = (int64_t(SampleAt(v)) * gain_[size_t(v.volume >> 9) & 0xFFF]) >> 16;
-    const int32_t l = int32_t((s * panL) >> 23);
-    const int32_t r = int32_t((s * panR) >> 23);
+    const Sides sides = ScaleToSides(SampleAt(v), gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR);
+    const int32_t l = sides.left;
+    const int32_t r = sides.right;
     if (l == 0 && r == 0) return;
     for (uint32_t f = 0; f < frames; ++f) {
       left[f] += l;
@@ -759,10 +756,8 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
         run = std::min(run, room);
       }
       if constexpr (kMix) {
-        const SteadyRun steady{dram,          kDramBytes,
-                               v.position,    increment,
-                               gain_[size_t(v.volume >> 9) & 0xFFF],
-                               int32_t(panL), int32_t(panR)};
+        const SteadyRun steady{dram, kDramBytes, v.position, increment,
+                               gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR};
         v.position = MixSteadyRun(steady, left + f, right + f, run);
         f += run;
       } else {
@@ -772,18 +767,11 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
       if (f == frames) break;
     }
     if constexpr (kMix) {
-      int32_t sample;
-      if constexpr (kSixteenBitData) {
-        sample = SampleAt(v);
-      } else {
-        const uint32_t address = (v.position >> 9) & kDramMask;
-        const int32_t s0 = int32_t(int8_t(dram[address])) * 256;
-        const int32_t s1 = int32_t(int8_t(dram[(address + 1) & kDramMask])) * 256;
-        sample = s0 + (((s1 - s0) * int32_t(v.position & 0x1FF)) >> 9);
-      }
-      const int64_t s = (int64_t(sample) * gain_[size_t(v.volume >> 9) & 0xFFF]) >> 16;
-      left[f] += int32_t((s * panL) >> 23);
-      right[f] += int32_t((s * panR) >> 23);
+      const int32_t sample =
+          kSixteenBitData ? SampleAt(v) : InterpolateBytes(dram, kDramMask, v.position);
+      const Sides sides = ScaleToSides(sample, gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR);
+      left[f] += sides.left;
+      right[f] += sides.right;
     }
     if (playing && StepAddress(v)) playing = !(v.control & (kStopped | kStop));
     if (ramping && StepVolume(v)) ramping = !(v.rampControl & (kStopped | kStop));

@@ -9,17 +9,11 @@ namespace zirv::platform {
 
 namespace {
 
-// One frame: the chip weighs the two neighbours by the position's 9-bit fraction, then the
-// level's gain (a 16-bit fraction) and the side's share (a 23-bit fraction) scale it.
 inline void MixFrame(const SteadyRun& run, uint32_t position, int32_t& left, int32_t& right) {
-  const uint32_t mask = run.dramBytes - 1u;
-  const uint32_t address = (position >> 9) & mask;
-  const int32_t s0 = int32_t(int8_t(run.dram[address])) * 256;
-  const int32_t s1 = int32_t(int8_t(run.dram[(address + 1) & mask])) * 256;
-  const int32_t sample = s0 + (((s1 - s0) * int32_t(position & 0x1FF)) >> 9);
-  const int64_t s = (int64_t(sample) * run.gain) >> 16;
-  left += int32_t((s * run.panLeft) >> 23);
-  right += int32_t((s * run.panRight) >> 23);
+  const Sides sides = ScaleToSides(InterpolateBytes(run.dram, run.dramBytes - 1u, position),
+                                   run.gain, run.panLeft, run.panRight);
+  left += sides.left;
+  right += sides.right;
 }
 
 #if defined(ZIRV_WIDE_VOICES)

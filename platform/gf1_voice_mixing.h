@@ -7,6 +7,25 @@
 
 namespace zirv::platform {
 
+// The chip weighs the two bytes around an 8-bit voice's position (in 1/512 bytes) by the
+// position's 9-bit fraction; the bytes count as the high halves of 16-bit samples.
+inline int32_t InterpolateBytes(const uint8_t* dram, uint32_t mask, uint32_t position) {
+  const uint32_t address = (position >> 9) & mask;
+  const int32_t s0 = int32_t(int8_t(dram[address])) * 256;
+  const int32_t s1 = int32_t(int8_t(dram[(address + 1) & mask])) * 256;
+  return s0 + (((s1 - s0) * int32_t(position & 0x1FF)) >> 9);
+}
+
+// A sample scaled by a level's gain (a 16-bit fraction) and then by each side's share (a
+// 23-bit fraction), rounding down at each step.
+struct Sides {
+  int32_t left, right;
+};
+inline Sides ScaleToSides(int32_t sample, int32_t gain, int32_t panLeft, int32_t panRight) {
+  const int64_t s = (int64_t(sample) * gain) >> 16;
+  return Sides{int32_t((s * panLeft) >> 23), int32_t((s * panRight) >> 23)};
+}
+
 struct SteadyRun {
   const uint8_t* dram;    // the card's memory
   uint32_t dramBytes;     // its size, a power of two
