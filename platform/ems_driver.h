@@ -84,11 +84,11 @@ class EmsDriver : public Component {
   std::vector<Handle> handles_;
   std::array<Mapping, kPhysicalPages> frame_{};
   // How each physical page shows its logical page. A page shown in one place only holds a
-  // copy in the frame, written back when the page goes: that costs two 16 KB copies, where
-  // remapping costs a system call and page faults, and the mixer changes its pages at every
-  // interrupt. A page shown in two places at once is mapped there for real, so that both views
-  // are the same bytes. The copies compare before they write: a page the mixer only read
-  // goes back at the cost of reading it.
+  // copy in the frame, written back when the page goes: copying costs far less than remapping
+  // (a system call and page faults), and the mixer changes its pages at every interrupt. The
+  // write-back compares before it writes, so a page the mixer only read goes back at the cost
+  // of reading it. A page shown in two places at once is mapped there for real, so that both
+  // views are the same bytes.
   enum class SlotMode : uint8_t { Own, Copied, Aliased };
   std::array<SlotMode, kPhysicalPages> slotMode_{};
   std::array<int32_t, kPhysicalPages> slotPage_{-1, -1, -1, -1};  // page of the memory file

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/exec_program.h"
 #include "whole/zirv_process.h"
 
 namespace zirv::whole_test {
@@ -151,12 +152,7 @@ class TerminalRun {
     close(master_);
     unsetenv("BLASTER");
     unsetenv("ULTRASND");
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    test_support::ExecProgram(args, env);
   }
   ~TerminalRun() {
     if (pid_ > 0 && !done_) {

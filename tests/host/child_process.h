@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/exec_program.h"
 #include "test_files.h"
 
 namespace zirv::test {
@@ -35,12 +36,7 @@ class ChildProcess {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    test_support::ExecProgram(args, env);
   }
   ~ChildProcess() {
     if (pid_ > 0 && !done_) {

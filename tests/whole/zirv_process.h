@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/exec_program.h"
+
 namespace zirv::whole_test {
 
 inline std::string ZirvBinary() { return std::string(ZIRV_BINARY_DIR) + "/intro/zirv"; }
@@ -170,11 +172,7 @@ inline RunResult RunZirv(const std::vector<std::string>& arguments,
     dup2(e, 2);
     unsetenv("BLASTER");
     unsetenv("ULTRASND");
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    test_support::ExecProgram(args);
   }
   RunResult result;
   const auto until =
