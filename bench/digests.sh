@@ -38,9 +38,10 @@ show() { # card switch
   echo "$1 console $(md5sum <"$dir/console.txt" | cut -d' ' -f1)"
 }
 
-show sb16 -sb &
-show gus -gus &
+show sb16 -sb >"$work/sb16.txt" &
+show gus -gus >"$work/gus.txt" &
 wait
+cat "$work/sb16.txt" "$work/gus.txt"
 
 for card in sb sbpro sb16 gus gus-pit; do
   "$play" --card "$card" --seconds 40 --wav "$work/play-$card.wav" "$module" >/dev/null 2>&1
