@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "graphics/dual_roto.h"
+#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
 #include "graphics/graphics_state.h"
 #include "graphics/noise.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"
+#include "graphics/random.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
 #include "graphics/texture.h"
 #include "graphics/zoom_feedback.h"
-#include "intro/random.h"
-#include "intro/tables.h"
 #include "tests/support/machine_fixture.h"
 
 namespace zirv::graphics {
@@ -34,11 +34,11 @@ struct Show {
 
   Show() {
     ResetGraphicsState();
-    intro::ResetRandom();
+    ResetRandom();
     InitRowOffsets();
     InitRotationTables();
     InitFontTemplate();
-    intro::BuildTables();
+    BuildTables();
     AllocScreenBuffer(frame);
     AllocScreenBuffer(work);
     AllocScreenBuffer(texture);
@@ -48,9 +48,9 @@ struct Show {
     points.glowLimit = 31;
     points.distance = 27136;
     for (int i = 0; i < 30; ++i) {
-      int16_t x = int16_t((intro::RandomBelow(30) - 15) * 256);
-      int16_t y = int16_t((intro::RandomBelow(30) - 15) * 256);
-      int16_t z = int16_t((intro::RandomBelow(30) - 15) * 256);
+      int16_t x = int16_t((RandomBelow(30) - 15) * 256);
+      int16_t y = int16_t((RandomBelow(30) - 15) * 256);
+      int16_t z = int16_t((RandomBelow(30) - 15) * 256);
       AddPoint({x, y, z}, points);
     }
     AllocParticleClouds();

@@ -1,10 +1,10 @@
 #include "graphics/particle_cloud.h"
 
+#include "graphics/effect_tables.h"
 #include "graphics/projection.h"
+#include "graphics/random.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/text.h"
-#include "intro/random.h"
-#include "intro/tables.h"
 
 namespace zirv::graphics {
 
@@ -16,8 +16,6 @@ const std::array<std::string_view, 12> cloudNames = {
 ParticleClouds particleClouds;
 
 namespace {
-
-using intro::RandomBelow;
 
 constexpr uint8_t kSolidBody = 15;
 constexpr uint16_t kNameRows = 31;      // the rows sampled for a name
@@ -140,7 +138,7 @@ void MorphStep(uint8_t k) {
 
 void RotateCloud(uint8_t angle) {
   const int16_t s = sinTable[angle], c = cosTable[angle];
-  const int16_t wave = intro::waveTable[angle];
+  const int16_t wave = waveTable[angle];
   const CloudPoint* cloud = PointSet(particleClouds.activeCloud);
   CloudPoint* projected = PointSet(particleClouds.projectedCloud);
   for (uint16_t i = 0; i < kCloudPoints; ++i) {

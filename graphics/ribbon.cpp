@@ -1,15 +1,10 @@
 #include "graphics/ribbon.h"
 
-#include "intro/tables.h"
+#include "graphics/effect_tables.h"
 
 namespace zirv::graphics {
 
 namespace {
-
-using intro::curveA;
-using intro::curveB;
-using intro::curveC;
-using intro::curveD;
 
 constexpr int16_t kRibbonLeft = 78;
 constexpr int16_t kRibbonTop = 65;

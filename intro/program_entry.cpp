@@ -1,15 +1,15 @@
 #include "intro/program_entry.h"
 
+#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
+#include "graphics/random.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
 #include "graphics/graphics_state.h"
 #include "intro/console_mode.h"
 #include "intro/interrupt_services.h"
-#include "intro/random.h"
 #include "intro/show_state.h"
 #include "intro/shutdown.h"
-#include "intro/tables.h"
 #include "memory/ems_access.h"
 #include "memory/xms_access.h"
 #include "sound/gus_upload.h"
@@ -26,8 +26,8 @@ void ResetProgramState() {
   ResetShutdown();
   ResetShowState();
   ResetConsoleMode();
-  ResetRandom();
-  ResetTables();
+  graphics::ResetRandom();
+  graphics::ResetTables();
   graphics::ResetGraphicsState();
   player::ResetPlayerState();
   sound::ResetSoundBlaster();

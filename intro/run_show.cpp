@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "graphics/dual_roto.h"
+#include "graphics/effect_tables.h"
 #include "graphics/noise.h"
 #include "graphics/palette.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"
+#include "graphics/random.h"
 #include "graphics/ribbon.h"
 #include "graphics/screen_buffer.h"
 #include "graphics/text.h"
@@ -15,10 +17,8 @@
 #include "graphics/zoom_feedback.h"
 #include "intro/data/picture_data.h"
 #include "intro/interrupt_services.h"
-#include "intro/random.h"
 #include "intro/show_state.h"
 #include "intro/shutdown.h"
-#include "intro/tables.h"
 #include "platform/pc.h"
 #include "player/replay_state.h"
 
@@ -222,7 +222,7 @@ void Logo() {
 // first name while its depth pulse dies away.
 void Rings() {
   // Between two frames: the display keeps the last logo picture meanwhile.
-  RebuildCurveTables();
+  graphics::RebuildCurveTables();
   SceneMarker(9);
   do {
     graphics::ClearBuffer(Work(), 0);
@@ -242,7 +242,7 @@ void Rings() {
   SceneMarker(11);
   for (uint16_t i = 1; i <= kMorphSteps; ++i) {
     CloudMorphPass(kRingShape);
-    HalveWaveTable();
+    graphics::HalveWaveTable();
     PresentFrame();
   }
 }
@@ -251,8 +251,8 @@ void Rings() {
 // (except for the last) 32 pictures of the cloud flowing into the next name.
 void Greeting(uint16_t k, bool morph) {
   graphics::particleClouds.activeCloud = graphics::particleClouds.cloudShapes[k];
-  const int16_t x = int16_t(RandomBelow(200));
-  const int16_t y = int16_t(RandomBelow(170));
+  const int16_t x = int16_t(graphics::RandomBelow(200));
+  const int16_t y = int16_t(graphics::RandomBelow(170));
   introClock.frameTicks = 0;
   do {
     graphics::FillNoise(Frame(), kNoiseMask);

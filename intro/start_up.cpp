@@ -2,17 +2,17 @@
 
 #include <string>
 
+#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
 #include "graphics/palette.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"
+#include "graphics/random.h"
 #include "graphics/screen_buffer.h"
 #include "graphics/video_mode.h"
 #include "intro/interrupt_services.h"
 #include "intro/module_file.h"
-#include "intro/random.h"
 #include "intro/show_state.h"
-#include "intro/tables.h"
 #include "intro/text_format.h"
 #include "memory/ems_access.h"
 #include "memory/xms_access.h"
@@ -59,7 +59,7 @@ void AllocScreenBuffers() {
 void SetUpFont() { graphics::FontInit(graphics::fontTemplate, kLetterSpacing, showState.introFont); }
 
 // One coordinate of the point object: -3840, -3584, ..., 3584.
-int16_t RandomCoordinate() { return int16_t((int32_t(RandomBelow(30)) - 15) * 256); }
+int16_t RandomCoordinate() { return int16_t((int32_t(graphics::RandomBelow(30)) - 15) * 256); }
 
 }  // namespace
 
@@ -148,7 +148,7 @@ void StartUp() {
   BuildBasePalette();
 
   pc::WriteLine("Calculating tables...");
-  BuildTables();
+  graphics::BuildTables();
   // The timer service does not exist yet, so the counters need no protection.
   introClock.phaseSlow = 0;
   introClock.phaseSlowDown = 10;

@@ -191,7 +191,7 @@ void SoundBlaster::Reset(bool line) {
     // Reset aborts whatever the DSP was doing, high-speed mode included.
     transfer_ = Transfer{};
     readData_.clear();
-    haveCommand_ = false;
+    command_ = nullptr;
     arguments_.clear();
     resetDoneAt_ = kNever;
     SetPending(false, false);
@@ -203,138 +203,154 @@ void SoundBlaster::Reset(bool line) {
   speaker_ = settings_.model == DspModel::Dsp405;
 }
 
-bool SoundBlaster::Knows(uint8_t command) const {
-  const uint16_t v = version();
-  if (command >= 0xB0 && command <= 0xCF) return v >= 0x0400;
-  switch (command) {
-    case 0x10: case 0x14: case 0x40:
-    case 0xD0: case 0xD1: case 0xD3: case 0xD4: case 0xE1:
-      return true;
-    case 0x1C: case 0xDA:
-      return v >= 0x0200;
-    case 0x48: case 0x90: case 0x91:
-      return v >= 0x0201;
-    case 0x41: case 0xD5: case 0xD6: case 0xD9:
-      return v >= 0x0400;
-    default:
-      return false;
-  }
-}
+// Written from the card's side: the driver keeps its own numbers, so each checks the other.
+const SoundBlaster::Command SoundBlaster::kCommands[] = {
+    {0x10, 0x10, 0x0100, 1, "direct 8-bit output", &SoundBlaster::DirectOutput},
+    {0x14, 0x14, 0x0100, 2, "8-bit single-cycle output", &SoundBlaster::SingleCycleOutput8},
+    {0x1C, 0x1C, 0x0200, 0, "8-bit auto-init output", &SoundBlaster::AutoInitOutput8},
+    {0x40, 0x40, 0x0100, 1, "set time constant", &SoundBlaster::SetTimeConstant},
+    {0x41, 0x41, 0x0400, 2, "set output rate", &SoundBlaster::SetOutputRate},
+    {0x48, 0x48, 0x0201, 2, "set block size", &SoundBlaster::SetBlockSize},
+    {0x90, 0x90, 0x0201, 0, "8-bit high-speed auto-init output",
+     &SoundBlaster::HighSpeedAutoInitOutput8},
+    {0x91, 0x91, 0x0201, 0, "8-bit high-speed single-cycle output",
+     &SoundBlaster::HighSpeedOutput8},
+    {0xB0, 0xBF, 0x0400, 3, "16-bit transfer", &SoundBlaster::ProgrammedTransfer},
+    {0xC0, 0xCF, 0x0400, 3, "8-bit transfer", &SoundBlaster::ProgrammedTransfer},
+    {0xD0, 0xD0, 0x0100, 0, "halt 8-bit DMA", &SoundBlaster::HaltDma8},
+    {0xD1, 0xD1, 0x0100, 0, "speaker on", &SoundBlaster::SpeakerOn},
+    {0xD3, 0xD3, 0x0100, 0, "speaker off", &SoundBlaster::SpeakerOff},
+    {0xD4, 0xD4, 0x0100, 0, "continue 8-bit DMA", &SoundBlaster::ContinueDma8},
+    {0xD5, 0xD5, 0x0400, 0, "halt 16-bit DMA", &SoundBlaster::HaltDma16},
+    {0xD6, 0xD6, 0x0400, 0, "continue 16-bit DMA", &SoundBlaster::ContinueDma16},
+    {0xD9, 0xD9, 0x0400, 0, "exit 16-bit auto-init", &SoundBlaster::ExitAutoInit16},
+    {0xDA, 0xDA, 0x0200, 0, "exit 8-bit auto-init", &SoundBlaster::ExitAutoInit8},
+    {0xE1, 0xE1, 0x0100, 0, "DSP version", &SoundBlaster::ReportVersion},
+};
 
-int SoundBlaster::ArgumentCount(uint8_t command) const {
-  if (command >= 0xB0 && command <= 0xCF) return 3;
-  switch (command) {
-    case 0x10: case 0x40: return 1;
-    case 0x14: case 0x41: case 0x48: return 2;
-    default: return 0;
+const SoundBlaster::Command* SoundBlaster::CommandFor(uint8_t opcode) const {
+  for (const Command& c : kCommands) {
+    if (opcode >= c.first && opcode <= c.last) return version() >= c.minimumVersion ? &c : nullptr;
   }
+  return nullptr;
 }
 
 void SoundBlaster::WriteCommandByte(uint8_t value) {
   if (Busy()) return;  // a busy DSP does not see the byte
-  if (!haveCommand_) {
-    if (!Knows(value)) return;
-    command_ = value;
-    haveCommand_ = true;
+  if (!command_) {
+    command_ = CommandFor(value);
+    if (!command_) return;
+    opcode_ = value;
     arguments_.clear();
   } else {
     arguments_.push_back(value);
   }
-  if (int(arguments_.size()) == ArgumentCount(command_)) {
-    haveCommand_ = false;
-    RunCommand();
+  if (arguments_.size() == command_->argumentBytes) {
+    const Command* ready = command_;
+    command_ = nullptr;
+    (this->*ready->run)();
   }
 }
 
-void SoundBlaster::RunCommand() {
-  const uint8_t c = command_;
-  const std::vector<uint8_t>& a = arguments_;
-  auto word = [&](size_t i) { return uint32_t(a[i] | (uint32_t(a[i + 1]) << 8)); };
-  const bool lockingHighSpeed = settings_.model != DspModel::Dsp405;
+uint32_t SoundBlaster::ArgumentWord(size_t i) const {
+  return uint32_t(arguments_[i] | (uint32_t(arguments_[i + 1]) << 8));
+}
 
-  if (c >= 0xB0 && c <= 0xCF) {
-    if (c & 0x08) return;  // input: there is nothing to record from
-    const uint8_t mode = a[0];
-    StartTransfer(word(1) + 1, c < 0xC0, (mode & 0x10) != 0, (c & 0x02) != 0, false);
-    return;
-  }
-  switch (c) {
-    case 0x10:  // direct output of one sample: not used by DMA players, not rendered here
-      return;
-    case 0x14:
-      StartTransfer(word(0) + 1, false, false, false, false);
-      return;
-    case 0x1C:
-      StartTransfer(blockSize_, false, false, true, false);
-      return;
-    case 0x40:
-    case 0x41: {
-      // The next sample keeps its moment; the new period counts from there.
-      if (transfer_.active && !transfer_.paused && !transfer_.stalled) {
-        transfer_.baseTime = SampleTime(transfer_.done);
-        transfer_.baseIndex = transfer_.done;
-      }
-      if (c == 0x40) {
-        periodNum_ = 256u - a[0];
-        periodDen_ = 1000000;
-      } else {
-        uint32_t rate = (uint32_t(a[0]) << 8) | a[1];  // high byte first
-        periodNum_ = 1;
-        periodDen_ = std::clamp<uint32_t>(rate, 5000, 45000);
-      }
-      return;
-    }
-    case 0x48:
-      blockSize_ = word(0) + 1;
-      return;
-    case 0x90:
-      StartTransfer(blockSize_, false, false, true, lockingHighSpeed);
-      return;
-    case 0x91:
-      StartTransfer(blockSize_, false, false, false, lockingHighSpeed);
-      return;
-    case 0xD0:
-      if (transfer_.active && !transfer_.sixteenBit) Pause();
-      return;
-    case 0xD4:
-      if (transfer_.active && !transfer_.sixteenBit) Continue();
-      return;
-    case 0xD5:
-      if (transfer_.active && transfer_.sixteenBit) Pause();
-      return;
-    case 0xD6:
-      if (transfer_.active && transfer_.sixteenBit) Continue();
-      return;
-    case 0xD1:
-      speaker_ = true;
-      return;
-    case 0xD3:
-      // The 16-bit card keeps its output on whatever the speaker commands say.
-      if (settings_.model != DspModel::Dsp405) speaker_ = false;
-      return;
-    case 0xD9:
-      if (transfer_.sixteenBit) transfer_.autoInit = false;
-      return;
-    case 0xDA:
-      if (!transfer_.sixteenBit) transfer_.autoInit = false;
-      return;
-    case 0xE1:
-      readData_.push_back(uint8_t(version() >> 8));
-      readData_.push_back(uint8_t(version()));
-      return;
-    default:
-      return;
+// ---- What the commands do -----------------------------------------------------------------
+
+// Direct output of one sample: not used by DMA players, not rendered here.
+void SoundBlaster::DirectOutput() {}
+
+void SoundBlaster::SingleCycleOutput8() { StartTransfer(ArgumentWord(0) + 1, TransferMode{}); }
+
+void SoundBlaster::AutoInitOutput8() { StartTransfer(blockSize_, {.autoInit = true}); }
+
+// The next sample keeps its moment; a new period counts from there.
+void SoundBlaster::KeepNextSampleMoment() {
+  if (transfer_.active && !transfer_.paused && !transfer_.stalled) {
+    transfer_.baseTime = SampleTime(transfer_.done);
+    transfer_.baseIndex = transfer_.done;
   }
 }
 
-void SoundBlaster::StartTransfer(uint32_t length, bool sixteenBit, bool signedData,
-                                 bool autoInit, bool highSpeed) {
+void SoundBlaster::SetTimeConstant() {
+  KeepNextSampleMoment();
+  periodNum_ = 256u - arguments_[0];
+  periodDen_ = 1000000;
+}
+
+void SoundBlaster::SetOutputRate() {
+  KeepNextSampleMoment();
+  uint32_t rate = (uint32_t(arguments_[0]) << 8) | arguments_[1];  // high byte first
+  periodNum_ = 1;
+  periodDen_ = std::clamp<uint32_t>(rate, 5000, 45000);
+}
+
+void SoundBlaster::SetBlockSize() { blockSize_ = ArgumentWord(0) + 1; }
+
+// The older DSPs take no command until a high-speed block ends; the 16-bit card's stay open.
+void SoundBlaster::HighSpeedAutoInitOutput8() {
+  StartTransfer(blockSize_,
+                {.autoInit = true, .highSpeed = settings_.model != DspModel::Dsp405});
+}
+
+void SoundBlaster::HighSpeedOutput8() {
+  StartTransfer(blockSize_, {.highSpeed = settings_.model != DspModel::Dsp405});
+}
+
+// Bxh and Cxh: bit 3 asks for input, bit 2 for auto-init; the mode byte's bit 4 for signed
+// samples.
+void SoundBlaster::ProgrammedTransfer() {
+  if (opcode_ & 0x08) return;  // input: there is nothing to record from
+  const uint8_t mode = arguments_[0];
+  StartTransfer(ArgumentWord(1) + 1, {.sixteenBit = opcode_ < 0xC0,
+                                      .signedData = (mode & 0x10) != 0,
+                                      .autoInit = (opcode_ & 0x02) != 0});
+}
+
+void SoundBlaster::HaltDma8() {
+  if (transfer_.active && !transfer_.sixteenBit) Pause();
+}
+
+void SoundBlaster::ContinueDma8() {
+  if (transfer_.active && !transfer_.sixteenBit) Continue();
+}
+
+void SoundBlaster::HaltDma16() {
+  if (transfer_.active && transfer_.sixteenBit) Pause();
+}
+
+void SoundBlaster::ContinueDma16() {
+  if (transfer_.active && transfer_.sixteenBit) Continue();
+}
+
+void SoundBlaster::SpeakerOn() { speaker_ = true; }
+
+void SoundBlaster::SpeakerOff() {
+  // The 16-bit card keeps its output on whatever the speaker commands say.
+  if (settings_.model != DspModel::Dsp405) speaker_ = false;
+}
+
+void SoundBlaster::ExitAutoInit16() {
+  if (transfer_.sixteenBit) transfer_.autoInit = false;
+}
+
+void SoundBlaster::ExitAutoInit8() {
+  if (!transfer_.sixteenBit) transfer_.autoInit = false;
+}
+
+void SoundBlaster::ReportVersion() {
+  readData_.push_back(uint8_t(version() >> 8));
+  readData_.push_back(uint8_t(version()));
+}
+
+void SoundBlaster::StartTransfer(uint32_t length, TransferMode mode) {
   transfer_ = Transfer{};
   transfer_.active = true;
-  transfer_.sixteenBit = sixteenBit;
-  transfer_.signedData = signedData;
-  transfer_.autoInit = autoInit;
-  transfer_.highSpeed = highSpeed;
+  transfer_.sixteenBit = mode.sixteenBit;
+  transfer_.signedData = mode.signedData;
+  transfer_.autoInit = mode.autoInit;
+  transfer_.highSpeed = mode.highSpeed;
   transfer_.length = length;
   transfer_.baseTime = machine_.now();
 }

@@ -90,13 +90,54 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
     uint8_t lowByte = 0;
   };
 
+  // What a command asks of a block besides its length.
+  struct TransferMode {
+    bool sixteenBit = false;
+    bool signedData = false;
+    bool autoInit = false;
+    bool highSpeed = false;
+  };
+
+  // The commands the DSP answers, as the card maker numbers them: a row per opcode (or per
+  // range of opcodes that share one meaning), the DSP version that brought it, how many
+  // argument bytes follow it and what it does once they are in. A byte that starts no row of
+  // this DSP's version is dropped.
+  struct Command {
+    uint8_t first;
+    uint8_t last;
+    uint16_t minimumVersion;
+    uint8_t argumentBytes;
+    const char* name;
+    void (SoundBlaster::*run)();
+  };
+  static const Command kCommands[];
+  const Command* CommandFor(uint8_t opcode) const;
+
   void Reset(bool line);
   void WriteCommandByte(uint8_t value);
-  void RunCommand();
-  int ArgumentCount(uint8_t command) const;
-  bool Knows(uint8_t command) const;
-  void StartTransfer(uint32_t length, bool sixteenBit, bool signedData, bool autoInit,
-                     bool highSpeed);
+  // The command's argument bytes i and i + 1 as a word, low byte first.
+  uint32_t ArgumentWord(size_t i) const;
+  void StartTransfer(uint32_t length, TransferMode mode);
+
+  void DirectOutput();
+  void SingleCycleOutput8();
+  void AutoInitOutput8();
+  void SetTimeConstant();
+  void SetOutputRate();
+  void KeepNextSampleMoment();
+  void SetBlockSize();
+  void HighSpeedAutoInitOutput8();
+  void HighSpeedOutput8();
+  void ProgrammedTransfer();
+  void HaltDma8();
+  void ContinueDma8();
+  void HaltDma16();
+  void ContinueDma16();
+  void SpeakerOn();
+  void SpeakerOff();
+  void ExitAutoInit16();
+  void ExitAutoInit8();
+  void ReportVersion();
   void Pause();
   void Continue();
   void EndBlock(Ticks now);
@@ -118,8 +159,8 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
   std::deque<uint8_t> readData_;
   uint8_t lastRead_ = 0xFF;
 
-  uint8_t command_ = 0;
-  bool haveCommand_ = false;
+  uint8_t opcode_ = 0;
+  const Command* command_ = nullptr;  // waiting for its arguments
   std::vector<uint8_t> arguments_;
 
   // Sample period in seconds as a fraction: (256 - time constant) / 1,000,000 after 40h,

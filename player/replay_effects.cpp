@@ -1,6 +1,7 @@
 // The effect column: what each effect does on the row's first tick and on the ticks after.
 #include <algorithm>
 
+#include "player/effect.h"
 #include "player/module_model.h"
 #include "player/playback_clock.h"
 #include "player/replay_engine.h"
@@ -148,45 +149,45 @@ void PatternLoop(uint8_t y) {
 
 void ExtendedRowPart(TrackState& t, ChannelState& s, uint8_t xy, uint8_t cellNote) {
   const uint8_t y = uint8_t(xy & 0x0F);
-  switch (xy >> 4) {
-    case 0x1:
+  switch (ExtendedOf(xy)) {
+    case ExtendedEffect::FineSlideUp:
       SetPeriod(t, s, int32_t(t.period) - y * 4);
       break;
-    case 0x2:
+    case ExtendedEffect::FineSlideDown:
       SetPeriod(t, s, int32_t(t.period) + y * 4);
       break;
-    case 0x4:
+    case ExtendedEffect::VibratoWaveform:
       t.vibratoWave = uint8_t(y & 3u);
       break;
-    case 0x6:
+    case ExtendedEffect::PatternLoop:
       PatternLoop(y);
       break;
-    case 0x7:
+    case ExtendedEffect::TremoloWaveform:
       t.tremoloWave = uint8_t(y & 3u);
       break;
-    case 0x8:
+    case ExtendedEffect::Pan:
       t.pan = y;
       s.pan = y;
       s.flags |= PanChanged;
       break;
-    case 0x9:
+    case ExtendedEffect::Retrigger:
       // A note of this row has started already; without one the first strike is now.
       if (y > 0 && cellNote == NoNote) Retrigger(s);
       break;
-    case 0xA:
+    case ExtendedEffect::FineVolumeUp:
       SetVolume(t, s, int32_t(t.volume) + y);
       break;
-    case 0xB:
+    case ExtendedEffect::FineVolumeDown:
       SetVolume(t, s, int32_t(t.volume) - y);
       break;
-    case 0xD:
+    case ExtendedEffect::NoteDelay:
       if (y > 0) {
         t.tickDelay = uint8_t(y + 1);
       } else {
         t.effect = NoEffect;
       }
       break;
-    case 0xE:
+    case ExtendedEffect::PatternDelay:
       replay.patternDelay = y;
       break;
     default:
@@ -228,15 +229,15 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
   const uint8_t x = uint8_t(xy >> 4);
   const uint8_t y = uint8_t(xy & 0x0F);
 
-  switch (t.effect) {
-    case 0x0:
+  switch (EffectOf(t.effect)) {
+    case Effect::Arpeggio:
       t.arpX = x;
       t.arpY = y;
       t.parameter = xy;
       t.arpStep = 0;
       t.baseNote = t.note;
       break;
-    case 0x1:
+    case Effect::SlideUp:
       if (xy == 0) {
         t.parameter = t.portaUpMemory;
       } else {
@@ -244,7 +245,7 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
       }
       t.tickDelay = 2;
       break;
-    case 0x2:
+    case Effect::SlideDown:
       if (xy == 0) {
         t.parameter = t.portaDownMemory;
       } else {
@@ -252,7 +253,7 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
       }
       t.tickDelay = 2;
       break;
-    case 0x3:
+    case Effect::TonePortamento:
       if (xy > 0) {
         t.portaSpeed = xy;
         t.parameter = xy;
@@ -265,23 +266,23 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
         t.tickDelay = 2;
       }
       break;
-    case 0x4: {
+    case Effect::Vibrato: {
       const uint8_t depth = y > 0 ? y : uint8_t(t.vibratoParam & 0x0F);
       const uint8_t speed = x > 0 ? x : uint8_t(t.vibratoParam >> 4);
       t.vibratoParam = uint8_t(speed * 16 + depth);
       t.parameter = t.vibratoParam;
       break;
     }
-    case 0x5: {
+    case Effect::TonePortamentoVolumeSlide: {
       const uint8_t slide = SlideParameter(t, xy);
       t.volumeSlideMemory = slide;
       t.parameter = slide;
       break;
     }
-    case 0x6:
+    case Effect::VibratoVolumeSlide:
       SetVolumeDelta(t, xy);
       break;
-    case 0x7:
+    case Effect::Tremolo:
       if (xy > 0) {
         t.tremoloMemory = xy;
         t.parameter = xy;
@@ -289,25 +290,25 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
         t.parameter = t.tremoloMemory;
       }
       break;
-    case 0x8:
+    case Effect::Pan:
       PanRowPart(t, s, xy);
       break;
-    case 0x9:
+    case Effect::SampleOffset:
       s.startOffset = uint16_t(xy * 256u);
       s.flags |= OffsetJump;
       break;
-    case 0xA:
+    case Effect::VolumeSlide:
       SetVolumeDelta(t, xy);
       t.tickDelay = 2;
       break;
-    case 0xB:
+    case Effect::PositionJump:
       if (xy < model.moduleHeader.songLength) {
         r.nextOrderPos = xy;
         if (!r.jumpPending) r.nextPatternRow = 0;
         r.jumpPending = 1;
       }
       break;
-    case 0xC: {
+    case Effect::SetVolume: {
       const uint8_t volume = std::min<uint8_t>(xy, 64);
       t.parameter = volume;
       t.volume = volume;
@@ -315,15 +316,15 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
       s.flags |= VolumeChanged;
       break;
     }
-    case 0xD:
+    case Effect::PatternBreak:
       if (!r.jumpPending) r.nextOrderPos = uint8_t(r.orderPos + 1);
       r.nextPatternRow = uint8_t(x * 10 + y);
       r.jumpPending = 1;
       break;
-    case 0xE:
+    case Effect::Extended:
       ExtendedRowPart(t, s, xy, cell[kCellNote]);
       break;
-    case 0xF:
+    case Effect::SpeedOrTempo:
       SpeedOrTempo(xy);
       break;
     default:
@@ -334,13 +335,13 @@ void RowPart(uint16_t channel, const uint8_t* cell) {
 void ExtendedTickPart(TrackState& t, ChannelState& s) {
   const uint8_t x = uint8_t(t.parameter >> 4);
   const uint8_t y = uint8_t(t.parameter & 0x0F);
-  switch (x) {
-    case 0x9:
+  switch (ExtendedOf(t.parameter)) {
+    case ExtendedEffect::Retrigger:
       // Strikes again every y ticks of the row, counted from its first tick.
       if (y > 0 && t.retrigCount > 0 && t.retrigCount % y == 0) Retrigger(s);
       t.retrigCount = uint8_t(t.retrigCount + 1);
       break;
-    case 0xC:
+    case ExtendedEffect::NoteCut:
       if (y == 0) {
         s.flags |= NoteStop;
         t.effect = NoEffect;
@@ -348,7 +349,7 @@ void ExtendedTickPart(TrackState& t, ChannelState& s) {
         t.parameter = uint8_t(x * 16 + (y - 1));
       }
       break;
-    case 0xD:
+    case ExtendedEffect::NoteDelay:
       t.tickDelay = 255;  // one start per row
       s.sample = t.sample;
       s.period = t.period;
@@ -362,37 +363,37 @@ void ExtendedTickPart(TrackState& t, ChannelState& s) {
 }
 
 void TickPart(TrackState& t, ChannelState& s) {
-  switch (t.effect) {
-    case 0x0:
+  switch (EffectOf(t.effect)) {
+    case Effect::Arpeggio:
       ArpeggioStep(t, s);
       break;
-    case 0x1:
+    case Effect::SlideUp:
       SetPeriod(t, s, int32_t(t.period) - int32_t(t.parameter) * 4);
       break;
-    case 0x2:
+    case Effect::SlideDown:
       SetPeriod(t, s, int32_t(t.period) + int32_t(t.parameter) * 4);
       break;
-    case 0x3:
+    case Effect::TonePortamento:
       PortamentoStep(t, s);
       break;
-    case 0x4:
+    case Effect::Vibrato:
       VibratoStep(t, s);
       break;
-    case 0x5:
+    case Effect::TonePortamentoVolumeSlide:
       VolumeStep(t, s);
       PortamentoStep(t, s);
       break;
-    case 0x6:
+    case Effect::VibratoVolumeSlide:
       VibratoStep(t, s);
       SetVolume(t, s, int32_t(t.volume) + t.volumeDelta);
       break;
-    case 0x7:
+    case Effect::Tremolo:
       TremoloStep(t, s);
       break;
-    case 0xA:
+    case Effect::VolumeSlide:
       SetVolume(t, s, int32_t(t.volume) + t.volumeDelta);
       break;
-    case 0xE:
+    case Effect::Extended:
       ExtendedTickPart(t, s);
       break;
     default:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "player/effect.h"
 #include "player/module_model.h"
 #include "player/pattern_store.h"
 #include "player/replay_state.h"
@@ -27,39 +28,39 @@ uint16_t LimitPeriod(uint32_t period) {
 }
 
 // Effects of a note row that change how the note starts.
-void ApplyNoteStartEffects(TrackState& t, ChannelState& s, uint8_t effect, uint8_t parameter,
+void ApplyNoteStartEffects(TrackState& t, ChannelState& s, Effect effect, uint8_t parameter,
                            NoteValues& start) {
   switch (effect) {
-    case 0x9:
+    case Effect::SampleOffset:
       start.offset = uint32_t(parameter) * 256u;
-      t.effect = 0x9;
+      t.effect = Code(Effect::SampleOffset);
       t.parameter = parameter;
       t.noteEffectDone = 1;
       s.startOffset = uint16_t(parameter * 256u);
       s.flags |= OffsetJump;
       break;
-    case 0xC: {
+    case Effect::SetVolume: {
       uint8_t volume = std::min<uint8_t>(parameter, 64);
       start.volume = volume;
-      t.effect = 0xC;
+      t.effect = Code(Effect::SetVolume);
       t.parameter = volume;
       t.noteEffectDone = 1;
       break;
     }
-    case 0xE:
-      switch (parameter >> 4) {
-        case 0x8:
+    case Effect::Extended:
+      switch (ExtendedOf(parameter)) {
+        case ExtendedEffect::Pan:
           t.pan = uint8_t(parameter & 0x0F);
           s.pan = t.pan;
           s.flags |= PanChanged;
           break;
-        case 0xC:
+        case ExtendedEffect::NoteCut:
           if ((parameter & 0x0F) == 0) {
             start.mode = StartMode::None;
             s.flags |= NoteStop;
           }
           break;
-        case 0xD:
+        case ExtendedEffect::NoteDelay:
           start.mode = (parameter & 0x0F) > 0 ? StartMode::Later : StartMode::Now;
           break;
         default:
@@ -77,7 +78,7 @@ void ProcessNoteCell(uint16_t channel, const uint8_t* cell) {
 
   s.period = t.period;
   // Tremolo moves only the played volume; a new row starts from the channel's own again.
-  if (t.effect == 0x7) {
+  if (EffectOf(t.effect) == Effect::Tremolo) {
     s.volume = t.volume;
     s.flags |= VolumeChanged;
   }
@@ -86,7 +87,7 @@ void ProcessNoteCell(uint16_t channel, const uint8_t* cell) {
   const uint8_t cellSample = cell[kCellSample];
   if (cellNote == NoNote && cellSample == 0) return;
 
-  const uint8_t effect = cell[kCellEffect];
+  const Effect effect = EffectOf(cell[kCellEffect]);
   const uint8_t parameter = cell[kCellParameter];
   NoteValues start{t.volume, t.period, t.note, 0, StartMode::Now};
 
@@ -98,9 +99,11 @@ void ProcessNoteCell(uint16_t channel, const uint8_t* cell) {
   const SampleRecord& record = model.sampleRecords[sample];
 
   uint32_t rate = record.middleCRate;
-  if (effect == 0xE && (parameter >> 4) == 0x5) rate = finetuneRates[parameter & 0x0F];
+  if (effect == Effect::Extended && ExtendedOf(parameter) == ExtendedEffect::Finetune) {
+    rate = finetuneRates[parameter & 0x0F];
+  }
 
-  if (effect == 0x3 || effect == 0x5) {
+  if (effect == Effect::TonePortamento || effect == Effect::TonePortamentoVolumeSlide) {
     // Tone portamento glides to the new note instead of starting it.
     start.mode = StartMode::None;
     if (cellNote != NoNote) {

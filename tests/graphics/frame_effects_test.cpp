@@ -210,18 +210,18 @@ class RibbonTest : public GraphicsTest {
  protected:
   void SetUp() override {
     GraphicsTest::SetUp();
-    intro::curveA.fill(0);
-    intro::curveB.fill(0);
+    curveA.fill(0);
+    curveB.fill(0);
     for (int i = 0; i < 128; ++i) {
-      intro::curveC[i] = 200;
-      intro::curveC[i + 128] = 200;
-      intro::curveD[i] = uint8_t(i);
-      intro::curveD[i + 128] = uint8_t(i);  // period 128: the back of a slice on its own row
+      curveC[i] = 200;
+      curveC[i + 128] = 200;
+      curveD[i] = uint8_t(i);
+      curveD[i + 128] = uint8_t(i);  // period 128: the back of a slice on its own row
     }
-    intro::curveC[0] = 20;
-    intro::curveC[128] = 10;
-    intro::curveC[1] = 25;
-    intro::curveC[129] = 30;
+    curveC[0] = 20;
+    curveC[128] = 10;
+    curveC[1] = 25;
+    curveC[129] = 30;
   }
 };
 
@@ -251,7 +251,7 @@ TEST_F(RibbonTest, RibbonAddDrawsFrontsWithAmountAndBacksWithOne) {
 TEST_F(RibbonTest, PhasesMoveOppositeWays) {
   // With curveA[p] = p and curveB zero, slice i's left end is shifted by phaseA + i and its
   // right end by phaseB - i.
-  for (int i = 0; i < 256; ++i) intro::curveA[i] = uint8_t(i);
+  for (int i = 0; i < 256; ++i) curveA[i] = uint8_t(i);
   ClearBuffer(frame(), 0);
   DrawRibbonAdd(frame(), 5, 9, 1);
   // Slice 0: left = 10 + curveA[5] = 15, right = 20 + curveA[9] = 29.

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
 #include "graphics/graphics_state.h"
+#include "graphics/random.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
-#include "intro/random.h"
-#include "intro/tables.h"
 #include "platform/machine.h"
 #include "support/machine_fixture.h"
 
@@ -25,8 +25,8 @@ class GraphicsTest : public ::testing::Test {
   void SetUp() override {
     pc_ = std::make_unique<test_support::MachineFixture>();
     ResetGraphicsState();
-    intro::ResetRandom();
-    intro::ResetTables();
+    ResetRandom();
+    ResetTables();
     InitRowOffsets();
     InitRotationTables();
     AllocScreenBuffer(frame_);
@@ -35,8 +35,8 @@ class GraphicsTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetGraphicsState();
-    intro::ResetRandom();
-    intro::ResetTables();
+    ResetRandom();
+    ResetTables();
     pc_.reset();
   }
 

@@ -77,8 +77,8 @@ TEST_F(ParticleCloudTest, NameShapeTakesSolidPixelsThenJitteredCopies) {
   ASSERT_EQ(BuildParticleClouds(work(), t.font), CloudBuild::Built);
 
   // Replay the random source: the rings drew 2,400 numbers before the first name.
-  intro::ResetRandom();
-  for (int i = 0; i < 2400; ++i) intro::RandomBelow(1);
+  ResetRandom();
+  for (int i = 0; i < 2400; ++i) RandomBelow(1);
   // "murvelot": pens 0, 19, 33, 42, 58, 72, 77, 91; width 102, so centred on 51.
   const int pens[] = {0, 19, 33, 42, 58, 72, 77, 91};
   const CloudPoint* shape = Shape(0);
@@ -86,8 +86,8 @@ TEST_F(ParticleCloudTest, NameShapeTakesSolidPixelsThenJitteredCopies) {
   for (int row = 7; row <= 8; ++row) {
     for (int pen : pens) {
       int column = pen + (row - 7);
-      int16_t x = int16_t((column - 51) * 64 + intro::RandomBelow(20));
-      int16_t y = int16_t((row - 15) * 64 + intro::RandomBelow(20));
+      int16_t x = int16_t((column - 51) * 64 + RandomBelow(20));
+      int16_t y = int16_t((row - 15) * 64 + RandomBelow(20));
       EXPECT_EQ(shape[n].x, x) << n;
       EXPECT_EQ(shape[n].y, y) << n;
       EXPECT_EQ(shape[n].z, kCloudDepth);
@@ -96,10 +96,10 @@ TEST_F(ParticleCloudTest, NameShapeTakesSolidPixelsThenJitteredCopies) {
   }
   // Points 17..1,200 copy an earlier point with 0..19 added to each coordinate.
   for (int point = 17; point <= kCloudPoints; ++point) {
-    int r = intro::RandomBelow(uint16_t(point - 1)) + 1;
+    int r = RandomBelow(uint16_t(point - 1)) + 1;
     ASSERT_LT(r, point);
-    int16_t x = int16_t(intro::RandomBelow(20) + shape[r - 1].x);
-    int16_t y = int16_t(intro::RandomBelow(20) + shape[r - 1].y);
+    int16_t x = int16_t(RandomBelow(20) + shape[r - 1].x);
+    int16_t y = int16_t(RandomBelow(20) + shape[r - 1].y);
     ASSERT_EQ(shape[point - 1].x, x) << point;
     ASSERT_EQ(shape[point - 1].y, y) << point;
     ASSERT_EQ(shape[point - 1].z, kCloudDepth) << point;
@@ -185,8 +185,8 @@ TEST_F(ParticleCloudTest, MorphStepSubtractsThePair) {
 }
 
 TEST_F(ParticleCloudTest, RotateCloudTurnsAboutTheViewAxisAndShiftsDepth) {
-  intro::waveTable[0] = 7;
-  intro::waveTable[64] = 2752;
+  waveTable[0] = 7;
+  waveTable[64] = 2752;
   particleClouds.activeCloud = particleClouds.cloudShapes[0];
   for (int i = 0; i < kCloudPoints; ++i) Shape(0)[i] = CloudPoint{int16_t(i), int16_t(-3 * i), 28672};
   RotateCloud(64);

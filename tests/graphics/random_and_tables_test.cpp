@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "intro/random.h"
-#include "intro/tables.h"
+#include "graphics/effect_tables.h"
+#include "graphics/random.h"
 
-namespace zirv::intro {
+namespace zirv::graphics {
 namespace {
 
 TEST(RandomBelowTest, SequenceFromPowerOn) {
@@ -65,4 +65,4 @@ TEST(TablesTest, StartUpAndRebuiltValues) {
 }
 
 }  // namespace
-}  // namespace zirv::intro
+}  // namespace zirv::graphics

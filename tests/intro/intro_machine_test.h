@@ -7,14 +7,14 @@
 #include <functional>
 #include <utility>
 
+#include "graphics/effect_tables.h"
 #include "graphics/graphics_state.h"
+#include "graphics/random.h"
 #include "intro/console_mode.h"
 #include "intro/interrupt_services.h"
 #include "intro/program_entry.h"
-#include "intro/random.h"
 #include "intro/show_state.h"
 #include "intro/shutdown.h"
-#include "intro/tables.h"
 #include "memory/ems_access.h"
 #include "memory/xms_access.h"
 #include "player/card_driver.h"

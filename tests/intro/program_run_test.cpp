@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
@@ -18,7 +19,6 @@
 #include "intro/data/picture_data.h"
 #include "intro/program_entry.h"
 #include "intro/start_up.h"
-#include "intro/tables.h"
 #include "intro_machine_test.h"
 #include "platform/cards.h"
 #include "platform/debug_port.h"
@@ -136,14 +136,15 @@ TEST_F(ProgramRunTest, PaletteRisesToThirtyOneThirtySecondsThenTakesThePictureAn
 }
 
 TEST_F(ProgramRunTest, ShowLeavesTheWaveHalvedAwayAndTheRingCurves) {
+  using graphics::waveTable;
   ASSERT_EQ(Run(ProgramEntry), 0);
   EXPECT_TRUE(std::all_of(waveTable.begin(), waveTable.end(), [](int16_t v) { return v == 0; }));
-  EXPECT_EQ(curveA[0], 40);
-  EXPECT_EQ(curveB[0], 45);
-  EXPECT_EQ(curveC[0], 80);
-  EXPECT_EQ(curveD[0], 122);
-  EXPECT_EQ(curveC[32], 102);
-  EXPECT_EQ(curveD[64], 78);
+  EXPECT_EQ(graphics::curveA[0], 40);
+  EXPECT_EQ(graphics::curveB[0], 45);
+  EXPECT_EQ(graphics::curveC[0], 80);
+  EXPECT_EQ(graphics::curveD[0], 122);
+  EXPECT_EQ(graphics::curveC[32], 102);
+  EXPECT_EQ(graphics::curveD[64], 78);
 }
 
 // A store that runs out of room at the third pattern, as a store that is too small would.

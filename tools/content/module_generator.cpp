@@ -1,8 +1,9 @@
 // zirv-module-generator SONG.txt OUT.cpp OUT.mod PREVIEW_DIR: reads the song source,
 // synthesizes its sounds, lays the module out as a MOD file of the size the program carries,
 // writes it whole (for other players) and as the moduleHead and moduleTail source, and leaves
-// a WAV rendering and a report of its timeline and levels with the previews.
-#include <cmath>
+// a report of its patterns and sounds with the previews. What the song sounds like and where
+// it goes is the program's own player's business: the build renders the preview with
+// zirv-play, and the content tests walk the song with the replay engine.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -10,11 +11,9 @@
 #include <string>
 
 #include "instruments.h"
-#include "module_renderer.h"
 #include "module_writer.h"
 #include "song.h"
 #include "source_writer.h"
-#include "wav_writer.h"
 
 namespace zirv::content {
 namespace {
@@ -23,8 +22,6 @@ constexpr uint32_t kModuleBytes = 88358;
 constexpr uint32_t kHeadBytes = 50000;
 constexpr uint32_t kSampleBytes = 52458;
 constexpr int kSongLength = 19;
-// The show ends when the song reaches this position and row.
-constexpr int kEndPosition = 18, kEndRow = 48;
 
 bool Fail(const std::string& message) {
   std::fprintf(stderr, "module generator: %s\n", message.c_str());
@@ -53,7 +50,7 @@ bool CheckModule(const Song& song, const std::vector<uint8_t>& mod) {
   return true;
 }
 
-std::string Report(const Song& song, const std::map<int, SampleData>& sounds, const RenderReport& r) {
+std::string Report(const Song& song, const std::map<int, SampleData>& sounds) {
   std::ostringstream out;
   out.setf(std::ios::fixed);
   out.precision(2);
@@ -71,17 +68,6 @@ std::string Report(const Song& song, const std::map<int, SampleData>& sounds, co
         << s.loopLength << ", volume " << ins.volume << ", mean " << mean << (s.loopLength ? ", loop mean " : "")
         << (s.loopLength ? std::to_string(loopMean) : std::string()) << "\n";
   }
-  out << "timeline (seconds at row 0 of each position):\n";
-  for (size_t p = 0; p < r.positionSeconds.size(); ++p) {
-    out << "  position " << p << " (pattern " << song.orders[p] << "): " << r.positionSeconds[p] << "\n";
-  }
-  out << "position " << kEndPosition << " row " << kEndRow << " reached at " << r.markSeconds << " s"
-      << (r.jumpedBackBeforeMark ? " AFTER A JUMP BACK" : ", no jump back before it") << "\n";
-  out << "song length until it starts over: " << r.songSeconds << " s\n";
-  out << "8-bit mixer sum: peak " << r.peakSum << " of 16,384 (" << 20 * std::log10(r.peakSum / 16384.0)
-      << " dB), clipped " << r.clippedSamples << " of " << r.mixedSamples << " samples, mean " << r.meanSum
-      << ", rms " << r.rmsSum << " (" << 20 * std::log10(r.rmsSum / 16384.0) << " dB)\n";
-  out << "preview peak " << r.peakOutput << " of full scale\n";
   return out.str();
 }
 
@@ -111,15 +97,9 @@ int main(int argc, char** argv) {
   if (!MakeSounds(song, sounds)) return 1;
   const std::vector<uint8_t> mod = WriteModule(song, sounds);
   if (!CheckModule(song, mod)) return 1;
-  const RenderReport render = RenderModule(mod, kEndPosition, kEndRow);
-  if (render.jumpedBackBeforeMark || render.markSeconds < 0) {
-    Fail("the song does not reach position 18, row 48 without a jump back");
-    return 1;
-  }
   const std::string previews = argv[4];
-  const std::string report = Report(song, sounds, render);
-  if (!WriteFileIfChanged(previews + "/module_report.txt", std::vector<uint8_t>(report.begin(), report.end())) ||
-      !WriteWav(previews + "/zirv_song.wav", render.stereo, 2, 44100)) {
+  const std::string report = Report(song, sounds);
+  if (!WriteFileIfChanged(previews + "/module_report.txt", std::vector<uint8_t>(report.begin(), report.end()))) {
     Fail("cannot write the previews into " + previews);
     return 1;
   }

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "graphics/dual_roto.h"
+#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
 #include "graphics/graphics_state.h"
 #include "graphics/noise.h"
 #include "graphics/palette.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"
+#include "graphics/random.h"
 #include "graphics/ribbon.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
@@ -28,10 +30,8 @@
 #include "graphics/video_mode.h"
 #include "graphics/zoom_feedback.h"
 #include "intro/data/picture_data.h"
-#include "intro/random.h"
 #include "intro/show_state.h"
 #include "intro/start_up.h"
-#include "intro/tables.h"
 #include "platform/machine.h"
 #include "platform/power_on.h"
 #include "png_file.h"
@@ -89,7 +89,7 @@ struct Gallery {
     AllocScreenBuffer(work);
     AllocScreenBuffer(texture);
     intro::BuildBasePalette();
-    intro::BuildTables();
+    BuildTables();
     FontInit(fontTemplate, 1, font);
     intro::BuildPointObject();
     AllocParticleClouds();
@@ -175,18 +175,18 @@ struct Gallery {
     SpinningPoints();
     Save("06-logo.png", frame.handle);
 
-    intro::RebuildCurveTables();
+    RebuildCurveTables();
     particleClouds.activeCloud = particleClouds.cloudShapes[kRingShape];
     ClearBuffer(work.handle, 0);
     FillNoise(frame.handle, kNoiseMask);
     SpinningCloud(frame.handle);
     Save("07-cloud-rings.png", frame.handle);
 
-    for (int i = 0; i < 12; ++i) intro::HalveWaveTable();
+    for (int i = 0; i < 12; ++i) HalveWaveTable();
     for (int name = 0; name < 3; ++name) {
       particleClouds.activeCloud = particleClouds.cloudShapes[name];
-      int16_t x = int16_t(intro::RandomBelow(200));
-      int16_t y = int16_t(intro::RandomBelow(170));
+      int16_t x = int16_t(RandomBelow(200));
+      int16_t y = int16_t(RandomBelow(170));
       Ticks(64);
       FillNoise(frame.handle, kNoiseMask);
       SpinningCloud(frame.handle);

@@ -1,6 +1,6 @@
-#include "intro/random.h"
+#include "graphics/random.h"
 
-namespace zirv::intro {
+namespace zirv::graphics {
 
 RandomState randomState;
 
@@ -13,4 +13,4 @@ uint16_t RandomBelow(uint16_t n) {
 
 void ResetRandom() { randomState = RandomState{}; }
 
-}  // namespace zirv::intro
+}  // namespace zirv::graphics

@@ -1,9 +1,9 @@
-#include "intro/tables.h"
+#include "graphics/effect_tables.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace zirv::intro {
+namespace zirv::graphics {
 
 std::array<int16_t, 256> waveTable{};
 std::array<uint8_t, 256> curveA{};
@@ -60,4 +60,4 @@ void ResetTables() {
   curveD.fill(0);
 }
 
-}  // namespace zirv::intro
+}  // namespace zirv::graphics

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zirv::intro {
+namespace zirv::graphics {
 
 extern std::array<int16_t, 256> waveTable;
 extern std::array<uint8_t, 256> curveA;
@@ -24,4 +24,4 @@ void HalveWaveTable();
 // All tables back to zero (for tests).
 void ResetTables();
 
-}  // namespace zirv::intro
+}  // namespace zirv::graphics

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zirv::intro {
+namespace zirv::graphics {
 
 struct RandomState {
   uint32_t state = 0;
@@ -18,4 +18,4 @@ uint16_t RandomBelow(uint16_t n);
 // Back to the power-on state (for tests).
 void ResetRandom();
 
-}  // namespace zirv::intro
+}  // namespace zirv::graphics
