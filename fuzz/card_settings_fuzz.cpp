@@ -38,6 +38,17 @@ std::string_view BlasterField(std::string_view value, char letter, size_t width)
   return value.substr(std::min(from, value.size()), width);
 }
 
+// The I, D and H fields: one character after the letter, and with it every digit that
+// directly follows a digit.
+std::string_view BlasterNumberField(std::string_view value, char letter) {
+  const std::string_view rest = BlasterField(value, letter, std::string_view::npos);
+  size_t end = rest.empty() ? 0 : 1;
+  if (end == 1 && rest[0] >= '0' && rest[0] <= '9') {
+    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+  }
+  return rest.substr(0, end);
+}
+
 uint16_t PortOf(uint32_t number, uint32_t highest) {
   if (number < 210 || number > highest || number % 10 != 0) return 0;
   return uint16_t(0x210 + (number - 210) / 10 * 0x10);
@@ -47,10 +58,10 @@ int16_t ReferenceBlaster(std::string value, SoundCard& card) {
   if (value.size() > 255) value.resize(255);
   const uint16_t port = PortOf(Decimal(BlasterField(value, 'A', 3), 0), 260);
   if (port == 0) return -1;
-  const uint32_t irq = Decimal(BlasterField(value, 'I', 1), 0);
+  const uint32_t irq = Decimal(BlasterNumberField(value, 'I'), 0);
   if (irq == 0) return -1;
   card.cardIrq = uint16_t(irq);
-  const uint32_t dma = Decimal(BlasterField(value, 'D', 1), 0);
+  const uint32_t dma = Decimal(BlasterNumberField(value, 'D'), 0);
   if (dma == 0) return -1;
   card.cardDma = uint16_t(dma);
   card.cardPort = port;
@@ -59,7 +70,7 @@ int16_t ReferenceBlaster(std::string value, SoundCard& card) {
   if (type == 2 || type == 3) card.deviceKind = zirv::player::DeviceSbHighSpeed;
   if (type == 6) {
     card.deviceKind = zirv::player::DeviceSb16;
-    const uint32_t high = Decimal(BlasterField(value, 'H', 1), 0);
+    const uint32_t high = Decimal(BlasterNumberField(value, 'H'), 0);
     if (high == 0) return -1;
     card.cardDma = uint16_t(high);
   }

@@ -7,8 +7,6 @@ namespace zirv::graphics {
 
 namespace {
 
-// The runtime's error for a division by zero.
-constexpr uint16_t kRuntimeDivisionByZero = 200;
 constexpr uint32_t kPaletteBytes = 768;
 
 // The DAC advances its index after every blue and wraps after colour 255; the palette is read
@@ -55,7 +53,7 @@ void BlackPalette() {
 }
 
 void FadeToBlack(uint8_t steps) {
-  if (steps == 0) pc::RunError(kRuntimeDivisionByZero);
+  if (steps == 0) pc::RunError(pc::kRuntimeDivisionByZero);
   HeapPalette start;
   HeapPalette work;
   GetPaletteRange(start.palette, 0, 255);
@@ -70,7 +68,7 @@ void FadeToBlack(uint8_t steps) {
 }
 
 void SetPaletteScaled(const Palette& palette, uint8_t divisor, uint8_t multiplier) {
-  if (divisor == 0) pc::RunError(kRuntimeDivisionByZero);
+  if (divisor == 0) pc::RunError(pc::kRuntimeDivisionByZero);
   HeapPalette scaled;
   for (uint32_t i = 0; i < kPaletteBytes; ++i) {
     scaled.palette[i] = uint8_t(uint16_t(palette[i] * multiplier) / divisor);

@@ -30,6 +30,18 @@ void ProgramChannel0(uint16_t divisor) {
 }
 
 pc::FarPtr TimerServiceAddress() { return pc::RoutineAddress("TimerService", TimerService); }
+pc::FarPtr KeyboardServiceAddress() {
+  return pc::RoutineAddress("KeyboardService", KeyboardService);
+}
+
+// Puts back the handler a vector held at installation, unless something else holds it now.
+// A card on the same line (its IRQ 0 or 1, or a number that wraps onto the vector) was hooked
+// before the service, and the player's take-down, which runs first, has already given the
+// vector back the handler found before the card; the handler saved here is then the card's,
+// whose card is gone, and must not come back.
+void RestoreIfStillOurs(uint8_t vector, pc::FarPtr ours, pc::FarPtr saved) {
+  if (pc::GetVector(vector) == ours) pc::SetVector(vector, saved);
+}
 
 // One tick of the show's clock.
 void AdvanceCounters() {
@@ -63,7 +75,7 @@ void InstallServices() {
   IntroClock& c = introClock;
   c.keyDown.fill(0);
   c.savedKeyboardVector = pc::GetVector(kKeyboardVector);
-  pc::SetVector(kKeyboardVector, pc::RoutineAddress("KeyboardService", KeyboardService));
+  pc::SetVector(kKeyboardVector, KeyboardServiceAddress());
   c.tickAccumulator = 0;
   c.tickIncrement = kShowTimerDivisor;
   c.sharedTimerDivisor = sound::GusPitClockActive() ? sound::GusPitClockDivisor() : uint16_t(0);
@@ -76,13 +88,11 @@ void InstallServices() {
 
 void RemoveServices() {
   IntroClock& c = introClock;
-  pc::SetVector(kKeyboardVector, c.savedKeyboardVector);
-  // Sharing the timer, the player's take-down has normally given vector 8 back to the
-  // handler found at start already, which took both services out of the chain; the saved
-  // vector is then the handler of a card that is gone and must not come back.
-  if (c.sharedTimerDivisor == 0 || pc::GetVector(kTimerVector) == TimerServiceAddress()) {
-    pc::SetVector(kTimerVector, c.savedTimerVector);
-  }
+  RestoreIfStillOurs(kKeyboardVector, KeyboardServiceAddress(), c.savedKeyboardVector);
+  // Sharing the timer with the player's clock is the usual case of this: the player's
+  // take-down has given vector 8 back to the handler found at start, which took both
+  // services out of the chain at once.
+  RestoreIfStillOurs(kTimerVector, TimerServiceAddress(), c.savedTimerVector);
   // A count of 0 is the full 65536.
   ProgramChannel0(0);
   c.installed = 0;

@@ -154,8 +154,13 @@ Gf1::~Gf1() {
 int Gf1::irqLine() const { return kLatchLines[irqLatch_ & 0x07]; }
 
 bool Gf1::IsStatusPort(uint16_t port) const {
-  // The timer flags change only with time, so reading them again is a wait; with no timer
-  // running there is nothing to wait for, and a driver's back-to-back reads stay reads.
+  // The timer flags change only with time, so a read that repeats the one just before it
+  // (nothing accessed between, the same answer) is a wait for the next event. A read after
+  // other accesses is a fresh look and takes no time: the two reads of a driver's timer stop,
+  // with the register writes between them, both happen at the same moment. A timer whose
+  // flags were cleared with 80h at the timer data port is still running, so this stays a
+  // status port then; with no timer running there is nothing to wait for, and even
+  // back-to-back reads stay reads.
   uint16_t offset = uint16_t(port - port_);
   return (offset == kIrqStatus || offset == kTimerControl) &&
          (timers_[0].running || timers_[1].running);

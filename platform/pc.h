@@ -139,6 +139,8 @@ uint16_t DosDelete(std::string_view path);
 constexpr uint16_t kRuntimeDiskRead = 100;   // read past the end
 constexpr uint16_t kRuntimeDiskWrite = 101;  // short write, disk full
 constexpr uint16_t kRuntimeOutOfMemory = 203;
+// The processor's divide error, which the runtime turns into this error.
+constexpr uint16_t kRuntimeDivisionByZero = 200;
 
 // The checked forms end the program with a runtime error on failure: the DOS error number
 // for create, open, seek, close and delete failures, 100 for a short read, 101 for a short
@@ -164,5 +166,12 @@ void SetExitProc(ExitProcedure procedure);
 // A fatal runtime error: the chain runs, then "Runtime error <n>" is printed and n is the
 // exit code.
 [[noreturn]] void RunError(uint16_t code);
+
+// An unsigned division as the processor's DIV makes it: a divisor of 0 is the divide error,
+// which ends the program with runtime error 200 like any fatal error of the runtime.
+inline uint32_t Divide(uint32_t dividend, uint32_t divisor) {
+  if (divisor == 0) RunError(kRuntimeDivisionByZero);
+  return dividend / divisor;
+}
 
 }  // namespace zirv::pc

@@ -26,6 +26,11 @@ constexpr int kExitBells = 30;
 
 bool OnGus() { return soundCard.deviceKind == DeviceGus; }
 bool OnSoundBlaster() { return IsSoundBlasterKind(soundCard.deviceKind); }
+// A Sound Blaster that InitSoundCard prepared. A BLASTER setting that names a 16-bit card
+// but no usable high DMA channel leaves the kind behind while detection fails, and such a
+// card has no rate, no buffer and no mixer: it is left alone like a card that is not found,
+// and the show runs silent.
+bool SoundBlasterPrepared() { return OnSoundBlaster() && soundCard.driverFamily == FamilyMixer; }
 
 void Call(void (*routine)()) {
   if (routine) routine();
@@ -53,7 +58,7 @@ void SetGusClock(int16_t lastVoice, uint16_t tickPeriod) {
 void StopCard() {
   if (OnGus()) {
     Call(cardDriver.gus.GusStop);
-  } else if (OnSoundBlaster()) {
+  } else if (SoundBlasterPrepared()) {
     Call(cardDriver.mixer.SbStop);
   }
 }
@@ -63,7 +68,10 @@ void HookCardInterrupt() {
   const uint16_t irq = soundCard.cardIrq;
   if (irq > 7) {
     control.cardVector = uint8_t(irq + 104);
-    pc::Out8(kPicSlave, uint8_t(pc::In8(kPicSlave) & ~(1u << ((irq - 8) & 7u))));
+    // Lines 8..15 sit on the second controller, which reaches the first through line 2. A
+    // number past 15 names no line of it: its mask is written back as it was.
+    const uint8_t line = irq <= 15 ? uint8_t(1u << (irq - 8)) : uint8_t(0);
+    pc::Out8(kPicSlave, uint8_t(pc::In8(kPicSlave) & ~line));
     pc::Out8(kPicMaster, uint8_t(pc::In8(kPicMaster) & ~(1u << 2)));
   } else {
     control.cardVector = uint8_t(irq + 8);
@@ -131,7 +139,7 @@ void InitPlayer() {
 
   if (OnGus()) {
     Call(cardDriver.gus.GusStart);
-  } else if (OnSoundBlaster()) {
+  } else if (SoundBlasterPrepared()) {
     Call(cardDriver.mixer.SbStart);
   }
 }

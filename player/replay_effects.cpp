@@ -86,7 +86,7 @@ void ArpeggioStep(TrackState& t, ChannelState& s) {
   const uint32_t top = uint32_t(octavePeriods[semitone]) * 16u;
   const uint32_t shifted = octave < 32 ? top >> octave : 0;
   // Computed from the sample's own rate and not limited, as the note row's finetune is not.
-  s.period = (shifted * kDefaultMiddleCRate) / model.sampleRecords[t.sample].middleCRate;
+  s.period = pc::Divide(shifted * kDefaultMiddleCRate, model.sampleRecords[t.sample].middleCRate);
   t.arpStep = uint8_t(t.arpStep + 1);
 }
 

@@ -320,6 +320,9 @@ void GusStartTimer(uint8_t count) {
   pc::RestoreFlags(flags);
 }
 
+// Stops the timers' interrupts, not the timers: register 45h without its enables keeps timer 1
+// from raising the line, and 80h at the timer data port clears the flags, while timer 1 goes on
+// counting until GusStartTimer sets it up again.
 void GusStopTimers() {
   const uint16_t flags = pc::SaveFlags();
   pc::DisableInterrupts();

@@ -22,18 +22,30 @@ std::string_view Field(std::string_view value, char letter, size_t width) {
   return value.substr(from, width);
 }
 
-// A decimal number after leading blanks; anything else in the text, or no digit at all,
-// makes it 0.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number fields (I, D, H) hold as many digits as the setting gives, so I10 is line 10:
+// the character after the letter and the digits that follow it straight on.
+std::string_view NumberField(std::string_view value, char letter) {
+  const std::string_view rest = Field(value, letter, value.size());
+  size_t width = 1;
+  while (width < rest.size() && IsDigit(rest[width - 1]) && IsDigit(rest[width])) ++width;
+  return rest.substr(0, width);
+}
+
+// A decimal number after leading blanks; anything else in the text, no digit at all, or more
+// than 16 bits hold, makes it 0.
 uint16_t Number(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size()) return 0;
-  uint16_t n = 0;
+  uint32_t n = 0;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    n = uint16_t(n * 10u + uint16_t(text[i] - '0'));
+    if (!IsDigit(text[i])) return 0;
+    n = n * 10u + uint32_t(text[i] - '0');
+    if (n > 0xFFFFu) return 0;
   }
-  return n;
+  return uint16_t(n);
 }
 
 // 210..260 in steps of ten stand for the ports 210h..260h; 0 for anything else.
@@ -52,11 +64,11 @@ int16_t ParseBlaster() {
   const uint16_t port = PortFor(Number(Field(v, 'A', 3)));
   if (port == 0) return player::DeviceNone;
 
-  const uint16_t irq = Number(Field(v, 'I', 1));
+  const uint16_t irq = Number(NumberField(v, 'I'));
   if (irq == 0) return player::DeviceNone;
   soundCard.cardIrq = irq;
 
-  const uint16_t dma = Number(Field(v, 'D', 1));
+  const uint16_t dma = Number(NumberField(v, 'D'));
   if (dma == 0) return player::DeviceNone;
   soundCard.cardDma = dma;
   soundCard.cardPort = port;
@@ -69,7 +81,7 @@ int16_t ParseBlaster() {
       break;
     case 6: {
       soundCard.deviceKind = player::DeviceSb16;
-      const uint16_t high = Number(Field(v, 'H', 1));
+      const uint16_t high = Number(NumberField(v, 'H'));
       if (high == 0) return player::DeviceNone;
       soundCard.cardDma = high;
       break;

@@ -24,8 +24,7 @@ bool OnSb16() { return soundCard.deviceKind == player::DeviceSb16; }
 void RoundMixRate() {
   uint16_t& mixRate = player::playbackClock.mixRate;
   if (mixRate > soundCard.maxMixRate) mixRate = soundCard.maxMixRate;
-  if (mixRate == 0) return;
-  mixRate = uint16_t(1000000u / (1000000u / mixRate));
+  mixRate = uint16_t(pc::Divide(1000000u, pc::Divide(1000000u, mixRate)));
 }
 
 }  // namespace

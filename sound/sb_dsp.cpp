@@ -68,7 +68,7 @@ void SpeakerOn() { DspWrite(kDspSpeakerOn); }
 void SpeakerOff() { DspWrite(kDspSpeakerOff); }
 
 void StartOutput() {
-  sbState.timeConstant = uint8_t(256u - 1000000u / player::playbackClock.mixRate);
+  sbState.timeConstant = uint8_t(256u - pc::Divide(1000000u, player::playbackClock.mixRate));
   DspWrite(kDspSetTimeConstant);
   DspWrite(sbState.timeConstant);
   SendBlock();

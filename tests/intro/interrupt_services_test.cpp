@@ -210,5 +210,30 @@ TEST_F(InterruptServicesTest, SharingTheTimerRemovalLeavesAVectorThePlayerGaveBa
   EXPECT_EQ(timer().divisor(), 65536u);
 }
 
+void CardService() {}
+
+// A card on the keyboard's or the timer's line was hooked before the services: its handler
+// is what they saved. The player's take-down runs first and puts back the handler found
+// before the card; the services' removal must leave that in place instead of bringing the
+// card's handler back.
+TEST_F(InterruptServicesTest, RemovalLeavesAVectorTheCardsTakeDownGaveBack) {
+  for (const uint8_t vector : {uint8_t(9), uint8_t(8)}) {
+    SCOPED_TRACE(int(vector));
+    pc::FarPtr bios{}, after{}, other{};
+    Run([&] {
+      bios = pc::GetVector(vector);
+      other = pc::GetVector(uint8_t(17 - vector));
+      pc::SetVector(vector, pc::RoutineAddress("CardService", CardService));
+      InstallServices();
+      pc::SetVector(vector, bios);
+      RemoveServices();
+      after = pc::GetVector(vector);
+      EXPECT_EQ(pc::GetVector(uint8_t(17 - vector)), other);
+    });
+    EXPECT_EQ(after, bios);
+    EXPECT_EQ(timer().divisor(), 65536u);
+  }
+}
+
 }  // namespace
 }  // namespace zirv::intro::test

@@ -162,6 +162,21 @@ TEST(RuntimeExit, HaltOrRunErrorInsideTheChainEndsAtOnce) {
   }
 }
 
+TEST(RuntimeExit, DivisionByZeroIsRuntimeError200AfterTheChain) {
+  MachineFixture pc;
+  static uint32_t quotient;
+  EXPECT_EQ(pc.Run([] {
+              JoinBoth();
+              quotient = pc::Divide(1000000u, 45u);
+              volatile uint32_t divisor = 0;
+              quotient = pc::Divide(1000000u, divisor);
+              pc::WriteLine("not reached");
+            }),
+            200);
+  EXPECT_EQ(quotient, 22222u);
+  EXPECT_EQ(pc.transcript(), "second exit\nfirst exit\nRuntime error 200\n");
+}
+
 void FailInTimer() { pc::RunError(150); }
 void HaltInTimer() { pc::Halt(42); }
 

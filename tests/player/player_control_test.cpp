@@ -24,6 +24,10 @@ TEST_F(ControlTest, InitPlayerHooksTheCardsInterruptLine) {
       {7, 15, 0x7F, 0xFF},
       {10, 114, 0xFB, 0xFB},
       {15, 119, 0xFB, 0x7F},
+      // Past 15 there is no such line: the second controller's mask stays as it was, and
+      // the vector number keeps only its low byte.
+      {16, 120, 0xFB, 0xFF},
+      {160, 8, 0xFB, 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.irq);
@@ -339,6 +343,56 @@ TEST(InitSoundCardTest, KindsReachTheirDriver) {
     InitSoundCard(kind);
   }
   EXPECT_EQ(DetectLog::calls, "gssss");
+  ResetPlayer();
+}
+
+// A Sound Blaster driver stand-in that logs what player control starts and stops.
+struct SbLog {
+  static inline std::string calls;
+  static void Init() {
+    soundCard.driverFamily = FamilyMixer;
+    calls += "init ";
+  }
+  static void Start() { calls += "start "; }
+  static void Stop() { calls += "stop "; }
+};
+
+// BLASTER with T6 and no usable H leaves deviceKind at the 16-bit card while detection gives
+// -1, so InitSoundCard prepares nothing: that card has no rate and no buffer, and starting it
+// would divide by its rate of 0. It is left alone like a card that is not found.
+TEST_F(ControlTest, OnlyAPreparedSoundBlasterIsStartedAndStopped) {
+  struct Case {
+    int16_t detected;  // what DetectSoundCard gave, passed on to InitSoundCard
+    const char* calls;
+  };
+  const Case cases[] = {
+      {DeviceSb16, "init start stop "},
+      {DeviceNone, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detected);
+    ResetPlayer();
+    cardDriver.mixer.SbInit = SbLog::Init;
+    cardDriver.mixer.SbStart = SbLog::Start;
+    cardDriver.mixer.SbStop = SbLog::Stop;
+    SbLog::calls.clear();
+    static int16_t detected;
+    static bool vectorKept;
+    detected = c.detected;
+    EXPECT_EQ(Run([] {
+                soundCard.deviceKind = DeviceSb16;
+                soundCard.cardIrq = 5;
+                const pc::FarPtr before = pc::GetVector(13);
+                PlayerDefaults();
+                InitSoundCard(detected);
+                InitPlayer();
+                ShutdownSoundCard();
+                vectorKept = pc::GetVector(13) == before;
+              }),
+              0);
+    EXPECT_EQ(SbLog::calls, c.calls);
+    EXPECT_TRUE(vectorKept);
+  }
   ResetPlayer();
 }
 

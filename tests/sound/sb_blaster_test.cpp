@@ -20,8 +20,20 @@ TEST(ParseBlaster, Table) {
       {"A240 I5 D3 T3", 3, 3, 0x240, 5, 3},
       {"A260 I2 D3 T2", 3, 3, 0x260, 2, 3},
       {"A210 I9 D1 T1", 2, 2, 0x210, 9, 1},
-      // One digit of I is read: line 1.
-      {"A220 I10 D1", 2, 2, 0x220, 1, 1},
+      // I, D and H hold every digit the setting gives: line 10 of the second controller.
+      {"A220 I10 D1", 2, 2, 0x220, 10, 1},
+      {"A220 I10 D1 H5 T6", 5, 5, 0x220, 10, 5},
+      {"A220 I15 D3 H07 T6", 5, 5, 0x220, 15, 7},
+      {"A220 I5 D12 T1", 2, 2, 0x220, 5, 12},
+      // The digits end at the first other character, which is not read.
+      {"A220 I5x D1,T3", 3, 3, 0x220, 5, 1},
+      // A blank right after the letter is still nothing.
+      {"A220 I 5 D1", -1, -1, 0, 0, 0},
+      // More than 16 bits hold is no number.
+      {"A220 I65536 D1", -1, -1, 0, 0, 0},
+      {"A220 I65535 D1", 2, 2, 0x220, 65535, 1},
+      // T stays one character: T16 is the plain card.
+      {"A220 I5 D1 T16 H5", 2, 2, 0x220, 5, 1},
       // No T: the value's first character, A, is no number, so the plain card.
       {"A220 I5 D1", 2, 2, 0x220, 5, 1},
       {"A200 I5 D1", -1, -1, 0, 0, 0},

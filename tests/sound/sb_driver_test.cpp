@@ -111,21 +111,24 @@ TEST(SbDriver, EachKindChainsItsBlocksFromTheInterrupt) {
 
 TEST(SbDriver, InterruptAboveLine7EndsOnBothControllers) {
   ResetProgram();
-  test_support::MachineFixture pc(ConfigWith("", {{"sb16", {{"irq", 10}}}}));
+  test_support::MachineFixture pc(ConfigWith("A220 I10 D1 H5 T6", {{"sb16", {{"irq", 10}}}}));
   PortTrace trace(*pc.machine);
+  static uint8_t master, slave;
   pc.Run([] {
     InstallSoundBlasterDriver();
     player::PlayerDefaults();
-    // BLASTER can only name lines 1..9, so the card is described directly.
-    soundCard.deviceKind = player::DeviceSb16;
-    soundCard.cardPort = 0x220;
-    soundCard.cardIrq = 10;
-    soundCard.cardDma = 5;
-    player::InitSoundCard(player::DeviceSb16);
+    player::InitSoundCard(player::DetectSoundCard(2));
     player::InitPlayer();
+    master = pc::In8(0x21);
+    slave = pc::In8(0xA1);
     WaitTicks(4);
     player::ShutdownSoundCard();
   });
+  EXPECT_EQ(soundCard.cardIrq, 10);
+  EXPECT_EQ(soundCard.cardDma, 5);
+  // Line 2 of the second controller, reached through line 2 of the first.
+  EXPECT_EQ(slave, 0xFB);
+  EXPECT_EQ(master & 0x04, 0);
   std::vector<std::string> lines = trace.Lines();
   const size_t interrupts = Count(lines, "irq 10 vector 72");
   EXPECT_GE(interrupts, 3u);
@@ -144,6 +147,50 @@ TEST(SbDriver, InterruptAboveLine7EndsOnBothControllers) {
     EXPECT_NE(lines[j].find("out 0020 20"), std::string::npos) << lines[j];
   }
   EXPECT_EQ(slaveEois, interrupts);
+  ResetProgram();
+}
+
+// T6 with no usable H: detection fails but leaves the 16-bit kind; nothing prepared the card,
+// so it is never started, its line's vector keeps its handler, and the DSP hears no command.
+TEST(SbDriver, SixteenBitSettingWithoutHighChannelLeavesTheCardAlone) {
+  for (const char* blaster : {"A220 I5 D1 T6", "A220 I5 D1 T6 H", "A220 I5 D1 T6 H0"}) {
+    ResetProgram();
+    test_support::MachineFixture pc(ConfigWith(blaster, {{"sb16", {}}}));
+    PortTrace trace(*pc.machine);
+    static bool vectorKept;
+    const uint16_t code = pc.Run([] {
+      InstallSoundBlasterDriver();
+      player::PlayerDefaults();
+      const pc::FarPtr before = pc::GetVector(13);
+      player::InitSoundCard(player::DetectSoundCard(2));
+      player::InitPlayer();
+      WaitTicks(4);
+      player::ShutdownSoundCard();
+      vectorKept = pc::GetVector(13) == before;
+    });
+    EXPECT_EQ(code, 0) << blaster;
+    EXPECT_EQ(soundCard.deviceKind, player::DeviceSb16) << blaster;
+    EXPECT_TRUE(vectorKept) << blaster;
+    EXPECT_TRUE(Writes(trace.Accesses(), 0x22C).empty()) << blaster;
+  }
+  ResetProgram();
+}
+
+// Starting a card without a rate divides by 0: the runtime's error 200, after the exit chain
+// (the player's hook rings its bells), never a fault of the host.
+TEST(SbDriver, StartingWithoutARateIsRuntimeError200) {
+  ResetProgram();
+  test_support::MachineFixture pc(ConfigWith("A220 I5 D1 T6", {{"sb16", {}}}));
+  const uint16_t code = pc.Run([] {
+    InstallSoundBlasterDriver();
+    player::PlayerDefaults();
+    player::InitSoundCard(player::DetectSoundCard(2));
+    player::InitPlayer();
+    SbStart();
+    pc::WriteLine("not reached");
+  });
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(pc.transcript(), std::string(30, '\a') + "Runtime error 200\n");
   ResetProgram();
 }
 

@@ -251,14 +251,8 @@ TEST_F(ZirvPlaySb, HighSpeedCardPlaysTheSame) { CheckCard("sbpro", false); }
 TEST_F(ZirvPlaySb, SixteenBitCardPlaysTheMixBufferItself) { CheckCard("sb16", true); }
 TEST_F(ZirvPlaySb, MovedCardStillPlays) { CheckCard("sb16:port=240,irq=7,dma=3,hdma=6", true); }
 
-TEST_F(ZirvPlaySb, CardOnALineBlasterCannotNameNeverTicks) {
-  // BLASTER's I is one digit: "I10" reads as line 1, so the card's interrupt never arrives.
-  std::vector<Sample> samples;
-  const std::string song = Write("song.mod", SongFile(Song(samples), samples));
-  EXPECT_EQ(Play("--card sb16:irq=10 --wav '" + Path("a.wav") + "' '" + song + "'"), 1);
-  EXPECT_NE(err_.find("the card never interrupted"), std::string::npos) << err_;
-  EXPECT_FALSE(std::filesystem::exists(Path("a.wav")));
-}
+// BLASTER's "I10" is line 10: a card there, on the second controller, plays like any other.
+TEST_F(ZirvPlaySb, CardOnALineOfTheSecondControllerPlays) { CheckCard("sb16:irq=10", true); }
 
 TEST_F(ZirvPlaySb, WithoutSecondsItStopsWhenTheSongComesBack) {
   std::vector<Sample> samples;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/exec_program.h"
@@ -74,6 +75,7 @@ struct Report {
   uint64_t biosTicks = 0;
   std::map<int, std::string> vectors;
   uint64_t timerDivisor = 0;
+  int picMaster = -1, picSlave = -1;  // the interrupt controllers' masks at power-off
   uint64_t frames = 0;
   uint64_t audioFrames = 0;
   std::vector<std::string> driveC;
@@ -117,6 +119,8 @@ inline Report ParseReport(const std::string& json) {
   r.frames = uint64_t(JsonNumber(json, "frames"));
   r.audioFrames = uint64_t(JsonNumber(json, "audioFrames"));
   r.timerDivisor = uint64_t(JsonNumber(json, "divisor", json.find("\"timer0\"")));
+  r.picMaster = int(JsonNumber(json, "master", json.find("\"picMask\"")));
+  r.picSlave = int(JsonNumber(json, "slave", json.find("\"picMask\"")));
   // "number": "name" pairs.
   const std::vector<std::string> vectors = QuotedStrings(json, "\"vectors\": {", '}');
   for (size_t i = 0; i + 1 < vectors.size(); i += 2) r.vectors[std::stoi(vectors[i])] = vectors[i + 1];
@@ -136,6 +140,8 @@ inline Report ParseReport(const std::string& json) {
 
 struct RunResult {
   int exitCode = -1;  // -1: killed at the deadline or ended by a signal
+  int signal = 0;     // the signal that ended zirv by itself, 0 for none
+  bool timedOut = false;
   std::string out;
   std::string err;
   std::string reportText;
@@ -145,11 +151,13 @@ struct RunResult {
 
 // Runs zirv headless with its own drive C (`driveC`, made if missing) and a report next to
 // it in `folder`; stdin is /dev/null and the host's BLASTER and ULTRASND are not passed on,
-// so only the cards of the command line describe themselves. `arguments` are zirv's options
-// followed by the DOS command line.
+// so only the cards of the command line describe themselves, unless `environment` sets them
+// (which then stand in the DOS environment in place of the cards' own). `arguments` are
+// zirv's options followed by the DOS command line.
 inline RunResult RunZirv(const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder,
-                         const std::filesystem::path& driveC, double deadlineSeconds = 300) {
+                         const std::filesystem::path& driveC, double deadlineSeconds = 300,
+                         const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   std::filesystem::create_directories(driveC);
   const std::filesystem::path report = folder / "report.json";
   const std::filesystem::path out = folder / "stdout.txt";
@@ -172,7 +180,7 @@ inline RunResult RunZirv(const std::vector<std::string>& arguments,
     dup2(e, 2);
     unsetenv("BLASTER");
     unsetenv("ULTRASND");
-    test_support::ExecProgram(args);
+    test_support::ExecProgram(args, environment);
   }
   RunResult result;
   const auto until =
@@ -182,11 +190,13 @@ inline RunResult RunZirv(const std::vector<std::string>& arguments,
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) {
       result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       break;
     }
     if (std::chrono::steady_clock::now() >= until) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
+      result.timedOut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
