@@ -1,0 +1,102 @@
+// Every vector level of the graphics' fast loops against the operations' plain definitions,
+// written out here once more, on tables of the cases where a fast form could go wrong:
+// widths around the vector sizes, clipping at every edge, rows that wrap past the end of the
+// 64 KB block, and values at the ends of their ranges.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/point_object.h"
+#include "graphics/screen_buffer.h"
+#include "graphics_test.h"
+#include "support/vector_levels.h"
+
+namespace zirv::graphics::test {
+namespace {
+
+class VectorFormTest : public GraphicsTest, public ::testing::WithParamInterface<pc::VectorLevel> {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    pc::LimitVectorLevel(GetParam());
+  }
+  void TearDown() override {
+    pc::LimitVectorLevel(pc::VectorLevel::Avx512);
+    GraphicsTest::TearDown();
+  }
+  // A background with every byte value, the high ones included.
+  static void FillBackground(BufferHandle buffer) {
+    uint8_t* p = Pixels(buffer);
+    for (uint32_t i = 0; i < 65536; ++i) p[i] = uint8_t(i * 37 + (i >> 8));
+  }
+};
+
+// BlitGlow as defined: clip to the image, then pixel := min(pixel + sprite byte, limit) with
+// the sum not cut to 8 bits.
+void ReferenceGlow(std::vector<uint8_t>& image, int x, int y, int width, int height,
+                   uint8_t limit, const uint8_t* sprite) {
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      int px = x + c, py = y + r;
+      if (px < 0 || px >= 320 || py < 0 || py >= 200) continue;
+      uint8_t& p = image[size_t(py * 320 + px)];
+      p = uint8_t(std::min(int(p) + int(sprite[r * width + c]), int(limit)));
+    }
+  }
+}
+
+TEST_P(VectorFormTest, BlitGlowMatchesItsDefinition) {
+  struct Case {
+    int16_t x, y;
+    uint16_t width, height;
+    uint8_t limit;
+  };
+  const Case cases[] = {
+      {10, 10, 39, 39, 31},  {10, 10, 39, 39, 255}, {-38, 10, 39, 39, 200}, {300, 190, 39, 39, 254},
+      {-5, -7, 39, 39, 0},   {100, 50, 1, 3, 90},   {100, 50, 15, 4, 90},   {100, 50, 16, 4, 90},
+      {100, 50, 17, 4, 90},  {0, 0, 64, 2, 128},    {250, 0, 65, 2, 128},   {5, 198, 100, 5, 255},
+      {281, 161, 39, 39, 63}, {-20, 100, 33, 6, 77},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> sprite(size_t(c.width) * c.height);
+    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = uint8_t(i * 101 + 7);
+    FillBackground(frame());
+    std::vector<uint8_t> expected = Snapshot(frame());
+    ReferenceGlow(expected, c.x, c.y, c.width, c.height, c.limit, sprite.data());
+    BlitGlow(frame(), c.x, c.y, c.width, c.height, c.limit, sprite.data());
+    ASSERT_EQ(Snapshot(frame()), expected) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
+}
+
+TEST_P(VectorFormTest, DrawSpriteMatchesItsDefinition) {
+  struct Case {
+    int16_t x, y;
+    uint16_t width;
+    uint8_t height;
+  };
+  // Widths around 16 and 64, rows that run on past the row's end, and rows at the end of the
+  // block (row 204 starts at 65,280), where the offsets wrap to 0.
+  const Case cases[] = {{3, 10, 1, 3},    {3, 10, 15, 3},  {3, 10, 16, 3},  {3, 10, 17, 3},
+                        {40, 0, 64, 2},   {40, 0, 65, 4},  {290, 50, 40, 3}, {0, 20, 320, 2},
+                        {230, 203, 45, 3}, {250, 204, 64, 1}, {200, 100, 128, 5}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> sprite(size_t(c.width) * c.height);
+    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
+    FillBackground(frame());
+    std::vector<uint8_t> expected = Snapshot(frame());
+    for (int row = 0; row < c.height; ++row) {
+      for (int column = 0; column < c.width; ++column) {
+        uint8_t v = sprite[size_t(row * c.width + column)];
+        if (v != 0) expected[uint16_t((c.y + row) * 320 + c.x + column)] = v;
+      }
+    }
+    DrawSprite(frame(), c.x, c.y, c.width, c.height, sprite.data());
+    ASSERT_EQ(Snapshot(frame()), expected) << c.x << "," << c.y << " width " << c.width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
+                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+
+}  // namespace
+}  // namespace zirv::graphics::test
