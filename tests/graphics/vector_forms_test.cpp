@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "graphics/point_object.h"
+#include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
+#include "graphics/zoom_feedback.h"
 #include "graphics_test.h"
 #include "support/vector_levels.h"
 
@@ -92,6 +94,35 @@ TEST_P(VectorFormTest, DrawSpriteMatchesItsDefinition) {
     }
     DrawSprite(frame(), c.x, c.y, c.width, c.height, sprite.data());
     ASSERT_EQ(Snapshot(frame()), expected) << c.x << "," << c.y << " width " << c.width;
+  }
+}
+
+// ZoomFeedback as defined, from a copy of the source, for a destination that is not the source.
+std::vector<uint8_t> ReferenceZoom(const std::vector<uint8_t>& source, std::vector<uint8_t> out,
+                                   uint8_t k) {
+  const int16_t c = cosTable[uint8_t(256 - k)];
+  for (int i = 0; i < 200; i += 2) {
+    int sy = (300 - mul(int16_t(100 - i), c)) % 200;
+    for (int j = 0; j < 320; j += 2) {
+      int sx = (480 - mul(int16_t(160 - j), c)) % 320;
+      uint8_t v = source[size_t(sy * 320 + sx)];
+      for (int p : {i * 320 + j, i * 320 + j + 1, (i + 1) * 320 + j, (i + 1) * 320 + j + 1}) {
+        out[size_t(p)] = v;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(VectorFormTest, ZoomFeedbackMatchesItsDefinition) {
+  // No zoom, the show's zooms, a quarter turn (c = 0: every block reads one pixel), negative
+  // cosines, and the ones whose column table wraps from column 319 to 0.
+  for (int k : {0, 1, 20, 40, 63, 64, 65, 100, 128, 129, 191, 192, 200, 255}) {
+    FillBackground(work());
+    FillPattern(frame());
+    const std::vector<uint8_t> expected = ReferenceZoom(Snapshot(work()), Snapshot(frame()), uint8_t(k));
+    ZoomFeedback(frame(), work(), uint8_t(k));
+    ASSERT_EQ(Snapshot(frame()), expected) << "k " << k;
   }
 }
 
