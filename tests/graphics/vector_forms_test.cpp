@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
@@ -124,6 +125,61 @@ TEST_P(VectorFormTest, ZoomFeedbackMatchesItsDefinition) {
     ZoomFeedback(frame(), work(), uint8_t(k));
     ASSERT_EQ(Snapshot(frame()), expected) << "k " << k;
   }
+}
+
+// DrawCloud as defined: d = 32512 - z in 16 bits, 256 x / d and 256 y / d truncated, a dot
+// of +3 at (sx, sy) when it fits columns 0..318 and rows 0..198 whole.
+void ReferenceCloud(std::vector<uint8_t>& image, const CloudPoint* points) {
+  for (uint16_t i = 0; i < kCloudPoints; ++i) {
+    const CloudPoint& p = points[i];
+    const int16_t d = int16_t(uint16_t(32512 - p.z));
+    if (d == 0) continue;
+    const int32_t qx = int32_t(p.x) * 256 / d, qy = int32_t(p.y) * 256 / d;
+    if (qx < -32768 || qx > 32767 || qy < -32768 || qy > 32767) continue;
+    const int16_t sx = int16_t(uint16_t(qx + 160)), sy = int16_t(uint16_t(qy + 100));
+    if (sx < 0 || sx >= 316 || sy < 0 || sy >= 196) continue;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        uint8_t& pixel = image[size_t((sy + r) * 320 + sx + c)];
+        pixel = uint8_t(pixel + 3);
+      }
+    }
+  }
+}
+
+TEST_P(VectorFormTest, DrawCloudMatchesItsDefinition) {
+  AllocParticleClouds();
+  CloudPoint* points = PointSet(particleClouds.projectedCloud);
+  // The edges first: the dot at columns 260..263, sx 315 (drawn) and 316 (not), sx and sy of
+  // -1 and 0, a divisor of 0, quotients that do not fit 16 bits or wrap the sum, a negative
+  // divisor, and dividends at the ends of the 16-bit range; the rest a spread of every range.
+  const CloudPoint edges[] = {
+      {1500, -300, 28672}, {1950, 0, 28672},   {1965, 0, 28672},    {-2400, 0, 28672},
+      {-2385, 0, 28672},   {0, -1500, 28672},  {0, -1485, 28672},   {0, 1425, 28672},
+      {0, 1440, 28672},    {5, 5, 32512},      {32767, 0, 32511},   {-32768, -32768, 32511},
+      {100, 100, -32768},  {-32768, 32767, 0}, {127, -128, 32384},  {-1, 1, 32767},
+  };
+  uint32_t state = 12345;
+  for (uint16_t i = 0; i < kCloudPoints; ++i) {
+    if (i < std::size(edges)) {
+      points[i] = edges[i];
+      continue;
+    }
+    state = state * 1103515245u + 12345u;
+    const int16_t x = int16_t(state >> 16);
+    state = state * 1103515245u + 12345u;
+    const int16_t y = int16_t(state >> 16);
+    state = state * 1103515245u + 12345u;
+    // Mostly the show's depths, some anywhere.
+    const int16_t z = i % 4 == 0 ? int16_t(state >> 16) : int16_t(28672 + int16_t(state >> 22));
+    points[i] = CloudPoint{int16_t(x / (1 + i % 16)), int16_t(y / (1 + i % 16)), z};
+  }
+  FillBackground(frame());
+  std::vector<uint8_t> expected = Snapshot(frame());
+  ReferenceCloud(expected, points);
+  DrawCloud(frame());
+  EXPECT_EQ(Snapshot(frame()), expected);
+  FreeParticleClouds();
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VectorFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
