@@ -231,7 +231,9 @@ __attribute__((target("avx2"))) void RunWideNoise(uint8_t* pixels, uint16_t mask
 // its own -Wuninitialized then reports inside the header.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The same with 512-bit vectors, 32 steps a block. Interleaving works inside each quarter;
 // a two-source permute of 64-bit pieces puts the four quarters' steps back in order.

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define ZIRV_WIDE_CLOUD 1
@@ -165,8 +168,13 @@ void AddDot(uint8_t* dot) {
   for (int row = 0; row < 4; ++row, dot += kScreenWidth) {
     uint32_t word;
     std::memcpy(&word, dot, 4);
+#if defined(__SSE2__)
+    // Each row on its own through a vector register: a byte add that carries nowhere.
+    word = uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(_mm_cvtsi32_si128(int(word)), _mm_set1_epi8(3))));
+#else
     const uint32_t low7 = (word & 0x7F7F7F7Fu) + 0x03030303u;
     word = low7 ^ (word & 0x80808080u);
+#endif
     std::memcpy(dot, &word, 4);
   }
 }
@@ -185,7 +193,9 @@ void DrawProjectedDot(uint8_t* base, const CloudPoint& p) {
 #if defined(ZIRV_WIDE_CLOUD)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Eight points at a time. The quotient of a dividend below 2^24 in size by a 16-bit divisor
 // is exact in double precision up to far less than the distance 1/|d| of a true fraction from
 // the next whole number, so truncating the rounded quotient truncates the true one. A dot is

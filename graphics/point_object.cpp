@@ -144,7 +144,9 @@ void GlowRowsSse2(uint8_t* row, const uint8_t* source, uint16_t width, int32_t r
 #if defined(ZIRV_AVX512_GLOW)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Up to 64 columns of a row in one masked load and store: the bytes past the row's end are
 // neither read nor written.
 __attribute__((target("avx512f,avx512bw"))) void GlowRowsAvx512(

@@ -146,7 +146,9 @@ void SpriteRowSse2(uint8_t* at, const uint8_t* source, uint16_t width) {
 #if defined(ZIRV_AVX512_SPRITE)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Up to 64 bytes in one masked store of the bytes that are not 0.
 __attribute__((target("avx512f,avx512bw"))) void SpriteRowAvx512(uint8_t* at,
                                                                   const uint8_t* source,

@@ -44,7 +44,9 @@ bool PlanPermutes(const ColumnTable& column, PermutePlan& plan) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The 128 bytes read from a row's first column on stay inside the 64 KB block: a row starts
 // at most at 63,680 and a column is at most 319.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ZoomRowsPermuted(

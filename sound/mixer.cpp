@@ -53,7 +53,9 @@ bool WideStep(uint32_t step) { return uint64_t(step) * (kWideSamples - 1u) + 0xF
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t MixPairsWide(
     uint64_t& position, uint32_t step, uint32_t level, const uint8_t* window, uint16_t* out,
     uint32_t pairs, uint64_t bound) {
