@@ -5,9 +5,10 @@
 #                         mono without interpolation)  against  xmp at 22,050 Hz, mono, nearest
 #   zirv-play --card gus (the wavetable card's voices at 44,100 Hz stereo, linear
 #                         interpolation)  against  openmpt123 at 44,100 Hz, stereo, 2 taps
-# on the intro's module and on an 8- and a 32-channel module written here. Each run is made
-# three times; the best processor time (user + system) counts, and the ratio is zirv-play's
-# over the peer's (below 1: zirv-play is faster).
+# on the intro's module and on the modules bench/module_corpus.py writes (4 to 32 channels,
+# short and long songs). Each run is made three times; the best processor time (user +
+# system) counts, and the ratio is zirv-play's over the peer's (below 1: zirv-play is
+# faster). The last lines give each pair's median, smallest and largest ratio.
 #
 #   bench/mixer_compare.sh [BUILD-DIR] [SECONDS]
 #
@@ -40,47 +41,9 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zirv-mixer-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# Dense modules: notes on every channel every other row, a looped and a one-shot sample per
-# channel pair, volume slides and vibrato, so every channel mixes all the time.
-for channels in 8 32; do
-  python3 - "$work/bench$channels.mod" "$channels" <<'EOF'
-import math, struct, sys
-path, channels = sys.argv[1], int(sys.argv[2])
-patterns = 16
-def sample(n, f):
-    return bytes(int(max(-127, min(127, f(i)))) & 0xFF for i in range(n))
-datas = [
-    sample(8000, lambda i: 90 * math.sin(2 * math.pi * i / 40) + 20 * math.sin(2 * math.pi * i / 7)),
-    sample(6000, lambda i: (i % 64) * 3 - 96),
-    sample(4000, lambda i: 110 * math.exp(-i / 900) * math.sin(i / 3.0)),
-    sample(3000, lambda i: 100 if (i // 25) % 2 else -100),
-]
-loops = [(1000, 7000), (0, 6000), (0, 0), (0, 3000)]
-head = b"mixer bench".ljust(20, b"\0")
-for k in range(31):
-    if k < len(datas):
-        start, end = loops[k]
-        length = (end - start) // 2 if end > start else 1
-        head += b"s".ljust(22, b"\0") + struct.pack(">HBBHH", len(datas[k]) // 2, 0, 48, start // 2, length)
-    else:
-        head += bytes(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
-tag = b"8CHN" if channels == 8 else b"%dCH" % channels
-head += bytes([patterns, 127]) + bytes(range(patterns)) + bytes(128 - patterns) + tag
-periods = [856, 762, 678, 640, 570, 508, 453, 428, 381, 339, 320, 285, 254, 226, 214]
-body = b""
-for p in range(patterns):
-    for r in range(64):
-        for c in range(channels):
-            if (r + c) % 2 == 0:
-                per = periods[(p * 3 + r + c * 5) % len(periods)]
-                smp = 1 + (c + r // 8) % len(datas)
-                effect, param = [(0, 0), (0xA, 0x01), (0x4, 0x34), (0xC, 0x30)][c % 4]
-                body += bytes([(smp & 0xF0) | (per >> 8), per & 0xFF, ((smp & 0xF) << 4) | effect, param])
-            else:
-                body += bytes(4)
-open(path, "wb").write(head + body + b"".join(datas))
-EOF
-done
+# The corpus: the dense 8- and 32-channel modules and short and long songs of 4, 6, 8, 16
+# and 32 channels, written by bench/module_corpus.py.
+corpus=$(python3 "$root/bench/module_corpus.py" "$work")
 
 modules=""
 if [ -f "$build/zirv.mod" ]; then
@@ -89,7 +52,7 @@ if [ -f "$build/zirv.mod" ]; then
 else
   echo "mixer_compare.sh: no intro module at $build/zirv.mod; the written modules only" >&2
 fi
-modules="$modules bench8 bench32"
+modules="$modules $corpus"
 
 # The best of the repeats: wall and processor seconds.
 best() {
@@ -112,7 +75,7 @@ best() {
   echo "$bestCpu $bestWall" >"$out"
 }
 
-printf '%-8s %-40s %9s %9s %9s %9s %7s\n' module pair "zirv cpu" "peer cpu" "zirv wall" \
+printf '%-10s %-40s %9s %9s %9s %9s %7s\n' module pair "zirv cpu" "peer cpu" "zirv wall" \
   "peer wall" ratio
 for m in $modules; do
   mod=$work/$m.mod
@@ -127,7 +90,16 @@ for m in $modules; do
     read -r zc zw <"$work/$1"
     read -r pc pw <"$work/$2"
     ratio=$(awk -v a="$zc" -v b="$pc" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-    printf '%-8s %-40s %8ss %8ss %8ss %8ss %7s\n' "$m" "$3" "$zc" "$pc" "$zw" "$pw" "$ratio"
+    printf '%-10s %-40s %8ss %8ss %8ss %8ss %7s\n' "$m" "$3" "$zc" "$pc" "$zw" "$pw" "$ratio"
+    echo "$ratio" >>"$work/ratios-${1%.t}"
   done
+done
+for pair in "sb sb-vs-xmp" "gus gus-vs-openmpt"; do
+  set -- $pair
+  sort -n "$work/ratios-$1" | awk -v name="$2" '{ r[NR] = $1 } END {
+    if (NR == 0) exit
+    median = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+    printf "%-10s %-40s median %.2f  range %.2f-%.2f  (%d modules)\n", "all", name, median, r[1], r[NR], NR
+  }'
 done
 echo "($seconds s of sound per run, best of $repeats; ratio = zirv-play cpu / peer cpu)"

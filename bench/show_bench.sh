@@ -1,6 +1,6 @@
 #!/bin/sh
-# The whole show headless with no picture or sound output, on the Sound Blaster 16 and on the
-# wavetable card: wall time against the virtual time the show took (how many times faster
+# The whole show headless with no picture or sound output, and with only the WAV file, on the
+# Sound Blaster 16 and on the wavetable card: wall time against the virtual time the show took (how many times faster
 # than real time), the pictures a second the host computes, and the peak memory (resident
 # set) of the process. Each card's run is made several times; the fastest counts.
 #
@@ -25,18 +25,23 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zirv-show-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-printf '%-6s %9s %9s %9s %10s %9s\n' card wall virtual speed "frames/s" "peak MB"
-for card in sb16 gus; do
+printf '%-6s %-7s %9s %9s %9s %10s %9s\n' card output wall virtual speed "frames/s" "peak MB"
+for run in "sb16 none" "gus none" "sb16 wav" "gus wav"; do
+  set -- $run
+  card=$1
+  output=$2
   switch=-sb
   [ "$card" = gus ] && switch=-gus
+  wav=""
+  [ "$output" = wav ] && wav="--wav $work/show.wav"
   best=""
   for i in $(seq "$runs"); do
-    rm -rf "$work/c"
+    rm -rf "$work/c" "$work/show.wav"
     mkdir "$work/c"
     status=0
     start=$(date +%s.%N)
     env -u BLASTER -u ULTRASND /usr/bin/time -f "%M" -o "$work/time.txt" \
-      "$zirv" --headless --card "$card" --drive-c "$work/c" --report "$work/report.json" \
+      "$zirv" --headless --card "$card" --drive-c "$work/c" --report "$work/report.json" $wav \
       -- "$switch" >"$work/console.txt" 2>&1 </dev/null || status=$?
     end=$(date +%s.%N)
     if [ "$status" -ne 0 ]; then
@@ -54,10 +59,10 @@ for card in sb16 gus; do
   done
   virtual=$(sed -n 's/^ *"virtualSeconds": \([0-9.]*\),$/\1/p' "$work/best.json")
   frames=$(sed -n 's/^ *"frames": \([0-9]*\),$/\1/p' "$work/best.json")
-  awk -v card="$card" -v wall="$best" -v virtual="$virtual" -v frames="$frames" \
+  awk -v card="$card" -v output="$output" -v wall="$best" -v virtual="$virtual" -v frames="$frames" \
     -v peak="$bestPeak" 'BEGIN {
     if (wall <= 0) wall = 0.01
-    printf "%-6s %8.3fs %8.2fs %8.0fx %10.0f %9.1f\n", card, wall, virtual, virtual / wall,
+    printf "%-6s %-7s %8.3fs %8.2fs %8.0fx %10.0f %9.1f\n", card, output, wall, virtual, virtual / wall,
            frames / wall, peak / 1024
   }'
 done

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Every speed figure of the program in one run, one after another on the same machine:
-#   the whole show headless on both cards (speed over real time, pictures a second, peak
-#     memory)                                              bench/show_bench.sh
+#   the whole show headless on both cards, with no output and with --wav (speed over real
+#     time, pictures a second, peak memory)               bench/show_bench.sh
 #   the composition time of every picture (median, 99th percentile, largest)
 #                                                          frame_time_bench
-#   zirv-play against xmp and openmpt123                   bench/mixer_compare.sh
+#   zirv-play against xmp and openmpt123 on the intro's module and a written corpus, per
+#     module and the median                                bench/mixer_compare.sh
 #   a one-minute live run in a window on a virtual X display (processor share)
 #                                                          bench/live.sh
 #

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "platform/pc.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,21 +39,16 @@ void BlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
 
 }  // namespace
 
-void StoreBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
-  BlockRows<false>(samples, top, bottom);
-}
-void AddBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
-  BlockRows<true>(samples, top, bottom);
-}
+#endif
 
-#else
+namespace {
 
-void StoreBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
+void StorePlain(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
   for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
     top[2 * q] = top[2 * q + 1] = bottom[2 * q] = bottom[2 * q + 1] = samples[q];
   }
 }
-void AddBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
+void AddPlain(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
   for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
     for (uint8_t* p : {top + 2 * q, top + 2 * q + 1, bottom + 2 * q, bottom + 2 * q + 1}) {
       *p = uint8_t(*p + samples[q]);
@@ -59,6 +56,26 @@ void AddBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
   }
 }
 
+}  // namespace
+
+void StoreBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
+#if defined(__SSE2__)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Sse2) {
+    BlockRows<false>(samples, top, bottom);
+    return;
+  }
 #endif
+  StorePlain(samples, top, bottom);
+}
+
+void AddBlockRows(const uint8_t* samples, uint8_t* top, uint8_t* bottom) {
+#if defined(__SSE2__)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Sse2) {
+    BlockRows<true>(samples, top, bottom);
+    return;
+  }
+#endif
+  AddPlain(samples, top, bottom);
+}
 
 }  // namespace zirv::graphics

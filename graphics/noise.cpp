@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kGroups = kImageBytes / 4;
 
-#if !defined(__SSE2__)
-
 uint32_t LoadWord(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -41,7 +39,7 @@ uint32_t AddBytesOfWords(uint32_t a, uint32_t b) {
 // pixels (lowest byte first) and the next state, whose low half is incremented without
 // carrying into the high half.
 template <bool kAdd>
-void RunNoise(uint8_t* pixels, uint16_t mask) {
+void RunPlainNoise(uint8_t* pixels, uint16_t mask) {
   uint32_t pattern = uint32_t(mask) * 0x10001u;
   uint32_t s = (uint32_t(noiseState.noiseHigh) << 16) | noiseState.noiseSeed;
   for (uint32_t k = 0; k < kGroups; ++k) {
@@ -56,7 +54,7 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
   noiseState.noiseHigh = uint16_t(s >> 16);
 }
 
-#else
+#if defined(__SSE2__)
 
 // The same generator, eight steps at a time. Because the increment never carries, the two
 // halves of the state are two 16-bit recurrences with the multiplier's halves (both 8605h):
@@ -229,12 +227,65 @@ __attribute__((target("avx2"))) void RunWideNoise(uint8_t* pixels, uint16_t mask
   noiseState.noiseHigh = uint16_t(highs[kGroups] + difference);
 }
 
-bool narrowNoise = false;
+// GCC 12's 512-bit intrinsics start some results from a deliberately undefined vector, which
+// its own -Wuninitialized then reports inside the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
-bool WideNoise() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available && !narrowNoise;
+// The same with 512-bit vectors, 32 steps a block. Interleaving works inside each quarter;
+// a two-source permute of 64-bit pieces puts the four quarters' steps back in order.
+inline __attribute__((target("avx512f,avx512bw"))) __m512i WidestHighProducts(__m512i states) {
+  const __m512i m = _mm512_set1_epi32(int(kNoiseMultiplier));
+  __m512i even = _mm512_mul_epu32(states, m);
+  __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(states, 32), m);
+  return _mm512_mask_blend_epi32(__mmask16(0xAAAA), _mm512_srli_epi64(even, 32), odd);
 }
+
+template <bool kAdd>
+__attribute__((target("avx512f,avx512bw"))) void RunWidestNoise(uint8_t* pixels, uint16_t mask) {
+  static_assert(kGroups % 32 == 0);
+  const NoiseCycle& cycle = Cycle();
+  const __m512i pattern = _mm512_set1_epi32(int(uint32_t(mask) * 0x10001u));
+  alignas(64) uint16_t powerTable[32];
+  for (uint32_t i = 0; i < 32; ++i) powerTable[i] = PowerOf(kA, i);
+  const __m512i powers = _mm512_load_si512(powerTable);
+  const uint16_t a32 = PowerOf(kA, 32);
+  const __m512i firstOrder = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i secondOrder = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+
+  const uint32_t step = cycle.stepOf[noiseState.noiseSeed];
+  const uint16_t* lows = cycle.low.data() + step;
+  const uint16_t* highs = cycle.high.data() + step;
+  uint16_t difference = uint16_t(noiseState.noiseHigh - highs[0]);
+
+  for (uint32_t block = 0; block < kGroups / 32; ++block) {
+    const __m512i l = _mm512_loadu_si512(lows + 32 * block);
+    __m512i h = _mm512_loadu_si512(highs + 32 * block);
+    h = _mm512_add_epi16(h, _mm512_mullo_epi16(_mm512_set1_epi16(short(difference)), powers));
+    difference = uint16_t(difference * a32);
+
+    __m512i first = WidestHighProducts(_mm512_unpacklo_epi16(l, h));
+    __m512i second = WidestHighProducts(_mm512_unpackhi_epi16(l, h));
+    __m512i lower = _mm512_and_si512(_mm512_permutex2var_epi64(first, firstOrder, second), pattern);
+    __m512i upper = _mm512_and_si512(_mm512_permutex2var_epi64(first, secondOrder, second), pattern);
+    uint8_t* out = pixels + 128 * block;
+    if constexpr (kAdd) {
+      lower = _mm512_add_epi8(lower, _mm512_loadu_si512(out));
+      upper = _mm512_add_epi8(upper, _mm512_loadu_si512(out + 64));
+    }
+    _mm512_storeu_si512(out, lower);
+    _mm512_storeu_si512(out + 64, upper);
+  }
+  noiseState.noiseSeed = lows[kGroups];
+  noiseState.noiseHigh = uint16_t(highs[kGroups] + difference);
+}
+
+#pragma GCC diagnostic pop
+
+bool narrowNoise = false;
 
 #endif
 
@@ -242,13 +293,24 @@ bool WideNoise() {
 
 template <bool kAdd>
 void RunFastestNoise(uint8_t* pixels, uint16_t mask) {
+  const pc::VectorLevel level = pc::HostVectorLevel();
 #if defined(ZIRV_WIDE_NOISE)
-  if (WideNoise()) {
+  if (!narrowNoise && level >= pc::VectorLevel::Avx512) {
+    RunWidestNoise<kAdd>(pixels, mask);
+    return;
+  }
+  if (!narrowNoise && level >= pc::VectorLevel::Avx2) {
     RunWideNoise<kAdd>(pixels, mask);
     return;
   }
 #endif
-  RunNoise<kAdd>(pixels, mask);
+#if defined(__SSE2__)
+  if (level >= pc::VectorLevel::Sse2) {
+    RunNoise<kAdd>(pixels, mask);
+    return;
+  }
+#endif
+  RunPlainNoise<kAdd>(pixels, mask);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZIRV_AVX512_GLOW 1
+#endif
 
 #include "graphics/data/glow_sprite.h"
 #include "graphics/projection.h"
@@ -99,6 +103,91 @@ void DrawPointObject(BufferHandle buffer, const PointObject& object) {
   }
 }
 
+namespace {
+
+// A glow row as defined: the sum is not cut to 8 bits, so a pixel above the limit drops to it
+// even under a 0.
+void GlowRowPlain(uint8_t* row, const uint8_t* source, int32_t columns, uint8_t limit) {
+  for (int32_t c = 0; c < columns; ++c) {
+    row[c] = uint8_t(std::min<uint16_t>(uint16_t(row[c] + source[c]), limit));
+  }
+}
+
+#if defined(__SSE2__)
+// A sum past 255 ends at the limit either way, so a saturating add gives the same minimum.
+// A row of 16 or more columns is covered by whole vectors, the last one ending at the row's
+// end; it is worked out before any other is stored, so the columns it shares with the one
+// before it get the same bytes twice.
+void GlowRowsSse2(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows,
+                  int32_t columns, uint8_t limit) {
+  const __m128i limits = _mm_set1_epi8(char(limit));
+  auto glow = [&](const uint8_t* p, const uint8_t* v) {
+    return _mm_min_epu8(_mm_adds_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(v))),
+                        limits);
+  };
+  for (int32_t r = 0; r < rows; ++r, source += width, row += kScreenWidth) {
+    if (columns < 16) {
+      GlowRowPlain(row, source, columns, limit);
+      continue;
+    }
+    const int32_t last = columns - 16;
+    const __m128i tail = glow(row + last, source + last);
+    for (int32_t c = 0; c < last; c += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), glow(row + c, source + c));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + last), tail);
+  }
+}
+#endif
+
+#if defined(ZIRV_AVX512_GLOW)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Up to 64 columns of a row in one masked load and store: the bytes past the row's end are
+// neither read nor written.
+__attribute__((target("avx512f,avx512bw"))) void GlowRowsAvx512(
+    uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows, int32_t columns,
+    uint8_t limit) {
+  const __m512i limits = _mm512_set1_epi8(char(limit));
+  for (int32_t r = 0; r < rows; ++r, source += width, row += kScreenWidth) {
+    for (int32_t c = 0; c < columns; c += 64) {
+      const int32_t n = std::min<int32_t>(columns - c, 64);
+      const __mmask64 mask = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+      const __m512i p = _mm512_maskz_loadu_epi8(mask, row + c);
+      const __m512i v = _mm512_maskz_loadu_epi8(mask, source + c);
+      _mm512_mask_storeu_epi8(row + c, mask, _mm512_min_epu8(_mm512_adds_epu8(p, v), limits));
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
+void GlowRows(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows,
+              int32_t columns, uint8_t limit) {
+  const pc::VectorLevel level = pc::HostVectorLevel();
+#if defined(ZIRV_AVX512_GLOW)
+  if (level >= pc::VectorLevel::Avx512) {
+    GlowRowsAvx512(row, source, width, rows, columns, limit);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  if (level >= pc::VectorLevel::Sse2) {
+    GlowRowsSse2(row, source, width, rows, columns, limit);
+    return;
+  }
+#endif
+  for (int32_t r = 0; r < rows; ++r, source += width, row += kScreenWidth) {
+    GlowRowPlain(row, source, columns, limit);
+  }
+}
+
+}  // namespace
+
 void BlitGlow(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint16_t height,
               uint8_t limit, const uint8_t* sprite) {
   int32_t rows = height, columns = width;
@@ -120,29 +209,8 @@ void BlitGlow(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint16_
   // Nothing of the sprite is left on the image.
   if (rows <= 0 || columns <= 0) return;
 
-  uint8_t* base = BufferBase(buffer);
-  const uint8_t* source = sprite + skipRows * int32_t(width) + skipLeft;
-  uint8_t* row = base + RowStart(int16_t(screenY)) + screenX;
-#if defined(__SSE2__)
-  // A sum past 255 ends at the limit either way, so a saturating add gives the same minimum.
-  const __m128i limits = _mm_set1_epi8(char(limit));
-#endif
-  for (int32_t r = 0; r < rows; ++r) {
-    int32_t c = 0;
-#if defined(__SSE2__)
-    for (; c + 16 <= columns; c += 16) {
-      __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + c));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), _mm_min_epu8(_mm_adds_epu8(p, v), limits));
-    }
-#endif
-    for (; c < columns; ++c) {
-      // The sum is not cut to 8 bits, so a pixel above the limit drops to it even under a 0.
-      row[c] = uint8_t(std::min<uint16_t>(uint16_t(row[c] + source[c]), limit));
-    }
-    source += width;
-    row += kScreenWidth;
-  }
+  uint8_t* row = BufferBase(buffer) + RowStart(int16_t(screenY)) + screenX;
+  GlowRows(row, sprite + skipRows * int32_t(width) + skipLeft, width, rows, columns, limit);
 }
 
 void PointObjectDone(PointObject& object) {

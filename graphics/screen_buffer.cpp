@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZIRV_AVX512_SPRITE 1
 #endif
 
 namespace zirv::graphics {
@@ -107,31 +113,81 @@ void FillRect(BufferHandle buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y
   }
 }
 
+namespace {
+
+// A sprite row as defined: bytes 0 are transparent; the offset wraps within the block.
+void SpriteRowPlain(uint8_t* base, uint16_t offset, const uint8_t* source, uint16_t width) {
+  for (uint16_t column = 0; column < width; ++column) {
+    uint8_t v = source[column];
+    if (v != 0) base[uint16_t(offset + column)] = v;
+  }
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time; a row of 16 or more ends with a vector that ends at the row's end,
+// blended from the bytes as they were before the row was written, so the bytes it shares
+// with the vector before it get the same value twice.
+void SpriteRowSse2(uint8_t* at, const uint8_t* source, uint16_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  auto blend = [&](uint32_t column) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + column));
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + column));
+    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, zero), old), v);
+  };
+  const uint32_t last = uint32_t(width) - 16u;
+  const __m128i tail = blend(last);
+  for (uint32_t column = 0; column < last; column += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + column), blend(column));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + last), tail);
+}
+#endif
+
+#if defined(ZIRV_AVX512_SPRITE)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Up to 64 bytes in one masked store of the bytes that are not 0.
+__attribute__((target("avx512f,avx512bw"))) void SpriteRowAvx512(uint8_t* at,
+                                                                  const uint8_t* source,
+                                                                  uint16_t width) {
+  for (uint32_t column = 0; column < width; column += 64) {
+    const uint32_t n = std::min<uint32_t>(uint32_t(width) - column, 64u);
+    const __mmask64 inside = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(inside, source + column);
+    _mm512_mask_storeu_epi8(at + column, _mm512_test_epi8_mask(v, v), v);
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
 void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8_t height,
                 const uint8_t* source) {
   uint8_t* base = BufferBase(buffer);
   uint16_t offset = PixelOffset(x, y);
-  // Sprite bytes from outside the buffer can be blended sixteen at a time; from inside it,
+  // Sprite bytes from outside the buffer can be blended many at a time; from inside it,
   // every byte written may be one read later, so they go one by one.
   const bool apart = source + uint32_t(width) * height <= base || source >= base + kBlockBytes;
+  const pc::VectorLevel level = apart ? pc::HostVectorLevel() : pc::VectorLevel::Portable;
   for (uint16_t row = 0; row < height; ++row) {
-    uint16_t column = 0;
-#if defined(__SSE2__)
-    // Only while the row does not wrap past the end of the 64 KB block.
-    if (apart) {
-      const __m128i zero = _mm_setzero_si128();
-      for (; column + 16u <= width && uint32_t(offset) + column + 16u <= kBlockBytes;
-           column = uint16_t(column + 16)) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + column));
-        __m128i* at = reinterpret_cast<__m128i*>(base + offset + column);
-        __m128i transparent = _mm_cmpeq_epi8(v, zero);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(transparent, _mm_loadu_si128(at)), v));
-      }
-    }
+    // Whole rows only while the row does not wrap past the end of the 64 KB block.
+    const bool whole = uint32_t(offset) + width <= kBlockBytes;
+#if defined(ZIRV_AVX512_SPRITE)
+    if (whole && level >= pc::VectorLevel::Avx512) {
+      SpriteRowAvx512(base + offset, source, width);
+    } else
 #endif
-    for (; column < width; ++column) {
-      uint8_t v = source[column];
-      if (v != 0) base[uint16_t(offset + column)] = v;
+#if defined(__SSE2__)
+    if (whole && width >= 16 && level >= pc::VectorLevel::Sse2) {
+      SpriteRowSse2(base + offset, source, width);
+    } else
+#endif
+    {
+      SpriteRowPlain(base, offset, source, width);
     }
     source += width;
     offset = uint16_t(offset + kScreenWidth);

@@ -1,5 +1,7 @@
 #include "platform/gf1_voice_mixing.h"
 
+#include "platform/pc.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define ZIRV_WIDE_VOICES 1
@@ -74,8 +76,7 @@ __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uin
 }
 
 bool WideVoices() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
+  return pc::HostVectorLevel() >= pc::VectorLevel::Avx2;
 }
 
 #endif

@@ -153,6 +153,19 @@ void CheckedSeek(uint16_t handle, uint32_t position);
 void CheckedClose(uint16_t handle);
 void CheckedDelete(std::string_view path);
 
+// ---- Processor ---------------------------------------------------------------------------
+// The widest vector instructions the fast loops may use: what the host processor offers,
+// lowered by the environment variable ZIRV_VECTORS (portable, sse2, avx2 or avx512) or by
+// LimitVectorLevel. Every level gives the same bytes; the lower ones exist to prove that.
+// Avx512 stands for the 512-bit integer forms with byte permutes (F, BW, VL, VBMI).
+enum class VectorLevel : uint8_t { Portable = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
+VectorLevel HostVectorLevel();
+// The level the processor itself offers, whatever the limit.
+VectorLevel ProcessorVectorLevel();
+// A limit set here replaces the environment's; the level is the lower of it and the
+// processor's.
+void LimitVectorLevel(VectorLevel limit);
+
 // The termination chain: at every end of the program the runtime takes the head, clears it
 // and calls it, until the head is empty. A procedure that joins puts itself at the head and
 // puts the previous head back when it runs.

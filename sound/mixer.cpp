@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZIRV_WIDE_MIXER 1
+#endif
+
 #include "memory/ems_access.h"
 #include "player/card_driver.h"
 #include "player/playback_clock.h"
@@ -34,6 +39,54 @@ uint16_t TickSamples() {
 
 bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
 
+#if defined(ZIRV_WIDE_MIXER)
+
+// Sixteen pairs (32 output samples) at a time, for as long as no pair of them can reach the
+// routine's end test: every position they take is then pos + i * step, i = 0..31, and the
+// position after them is below `bound`. The volume table is level x signed byte, so one
+// 16-bit multiply gives its entry exactly. The 32 bytes lie within 64 of the first one while
+// 31 steps stay under 63 bytes, so one load and one byte permute fetch them all.
+constexpr uint32_t kWidePairs = 16;
+constexpr uint32_t kWideSamples = 2 * kWidePairs;
+
+bool WideStep(uint32_t step) { return uint64_t(step) * (kWideSamples - 1u) + 0xFFFFu < (64u << 16); }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t MixPairsWide(
+    uint64_t& position, uint32_t step, uint32_t level, const uint8_t* window, uint16_t* out,
+    uint32_t pairs, uint64_t bound) {
+  const __m512i ramp = _mm512_mullo_epi32(
+      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(int(step)));
+  const __m512i rampHigh = _mm512_add_epi32(ramp, _mm512_set1_epi32(int(16u * step)));
+  const __m512i levels = _mm512_set1_epi16(short(level));
+  const uint64_t advance = uint64_t(step) * kWideSamples;
+  uint64_t pos = position;
+  uint32_t done = 0;
+  while (done + kWidePairs <= pairs && pos + advance < bound && (pos >> 16) + 64u <= 0x10000u) {
+    const __m512i fraction = _mm512_set1_epi32(int(uint32_t(pos) & 0xFFFFu));
+    const __m128i low = _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, ramp), 16));
+    const __m128i high = _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, rampHigh), 16));
+    const __m512i index = _mm512_castsi256_si512(_mm256_set_m128i(high, low));
+    const __m512i bytes = _mm512_permutexvar_epi8(index, _mm512_loadu_si512(window + (pos >> 16)));
+    const __m512i values = _mm512_mullo_epi16(_mm512_cvtepi8_epi16(_mm512_castsi512_si256(bytes)), levels);
+    uint16_t* at = out + 2u * done;
+    _mm512_storeu_si512(at, _mm512_add_epi16(_mm512_loadu_si512(at), values));
+    pos += advance;
+    done += kWidePairs;
+  }
+  position = pos;
+  return done;
+}
+#pragma GCC diagnostic pop
+
+bool WideMixer() { return pc::HostVectorLevel() >= pc::VectorLevel::Avx512; }
+
+#endif
+
 }  // namespace
 
 uint32_t MixStep(uint16_t mixRate, uint32_t period) {
@@ -59,7 +112,23 @@ void MixLoopedChannel(uint32_t& position, uint32_t step, uint32_t level,
   const int16_t* volume = mixerState.volumeTable + (level - 1u) * 256u;
   uint16_t* out = mixerState.mixBuffer + mixerState.segmentStart;
   const uint32_t loopBack = loopLength << 16;
-  while (pairs--) {
+#if defined(ZIRV_WIDE_MIXER)
+  // Between loop-backs the pairs run straight on, sixteen at a time; the pairs near the end
+  // of the loop go one by one.
+  const bool wide = WideMixer() && WideStep(step);
+#endif
+  while (pairs) {
+#if defined(ZIRV_WIDE_MIXER)
+    if (wide) {
+      uint64_t at = pos;
+      const uint32_t done = MixPairsWide(at, step, level, window, out, pairs, uint64_t(loopEnd) << 16);
+      pos = uint32_t(at);
+      out += 2u * done;
+      pairs -= done;
+      if (pairs == 0) break;
+    }
+#endif
+    --pairs;
     uint8_t b = window[pos >> 16];
     pos += step;
     out[0] = uint16_t(out[0] + uint16_t(volume[b]));
@@ -89,6 +158,13 @@ void MixOneShotChannel(uint32_t& position, uint32_t step, uint32_t level,
   }
   const int16_t* volume = mixerState.volumeTable + (level - 1u) * 256u;
   uint16_t* out = mixerState.mixBuffer + mixerState.segmentStart;
+#if defined(ZIRV_WIDE_MIXER)
+  if (WideMixer() && WideStep(step)) {
+    const uint32_t done = MixPairsWide(pos, step, level, window, out, pairs, endPos);
+    out += 2u * done;
+    pairs -= done;
+  }
+#endif
   while (pairs--) {
     uint8_t b = window[uint16_t(pos >> 16)];
     pos += step;
@@ -124,12 +200,17 @@ void MixSegment() {
       s.flags = 0;
       continue;
     }
-    for (uint16_t i = 0; i < sample.emsPageCount; ++i) {
-      memory::EmsMapPage(m.emsHandle, uint16_t(sample.emsFirstPage + i), uint8_t(i));
-    }
     uint32_t position = m.channelPosition[size_t(c)];
     // A loop whose end is not past its start has nothing to repeat: the sample plays once.
-    if (sample.looped && sample.loopEnd > sample.loopStart) {
+    const bool looped = sample.looped && sample.loopEnd > sample.loopStart;
+    // A channel that reads no byte of its sample (silent, or played to its end) needs no
+    // pages: the window is the mixer's own until MixHalf restores the program's mapping.
+    if (Audible(level) && (looped || position < uint64_t(sample.length) * 65536u + 65535u)) {
+      for (uint16_t i = 0; i < sample.emsPageCount; ++i) {
+        memory::EmsMapPage(m.emsHandle, uint16_t(sample.emsFirstPage + i), uint8_t(i));
+      }
+    }
+    if (looped) {
       MixLoopedChannel(position, step, level, sample, window);
     } else {
       MixOneShotChannel(position, step, level, sample, window);

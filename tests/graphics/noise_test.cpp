@@ -2,6 +2,7 @@
 
 #include "graphics/noise.h"
 #include "graphics_test.h"
+#include "support/vector_levels.h"
 
 namespace zirv::graphics::test {
 namespace {
@@ -100,11 +101,11 @@ struct ReferenceNoise {
   }
 };
 
-// Both vector forms of the generator (the widest the processor has and the narrower one).
-class NoiseFormTest : public GraphicsTest, public ::testing::WithParamInterface<bool> {
+// Every form of the generator the processor can run, from the plain one to the widest.
+class NoiseFormTest : public GraphicsTest, public ::testing::WithParamInterface<pc::VectorLevel> {
  protected:
-  NoiseFormTest() { UseNarrowNoise(GetParam()); }
-  ~NoiseFormTest() override { UseNarrowNoise(false); }
+  NoiseFormTest() { pc::LimitVectorLevel(GetParam()); }
+  ~NoiseFormTest() override { pc::LimitVectorLevel(pc::VectorLevel::Avx512); }
 };
 
 TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
@@ -141,8 +142,8 @@ TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, NoiseFormTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "narrow" : "widest"; });
+INSTANTIATE_TEST_SUITE_P(Forms, NoiseFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
+                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
 
 }  // namespace
 }  // namespace zirv::graphics::test

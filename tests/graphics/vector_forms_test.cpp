@@ -1,0 +1,189 @@
+// Every vector level of the graphics' fast loops against the operations' plain definitions,
+// written out here once more, on tables of the cases where a fast form could go wrong:
+// widths around the vector sizes, clipping at every edge, rows that wrap past the end of the
+// 64 KB block, and values at the ends of their ranges.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "graphics/particle_cloud.h"
+#include "graphics/point_object.h"
+#include "graphics/rotation_tables.h"
+#include "graphics/screen_buffer.h"
+#include "graphics/zoom_feedback.h"
+#include "graphics_test.h"
+#include "support/vector_levels.h"
+
+namespace zirv::graphics::test {
+namespace {
+
+class VectorFormTest : public GraphicsTest, public ::testing::WithParamInterface<pc::VectorLevel> {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    pc::LimitVectorLevel(GetParam());
+  }
+  void TearDown() override {
+    pc::LimitVectorLevel(pc::VectorLevel::Avx512);
+    GraphicsTest::TearDown();
+  }
+  // A background with every byte value, the high ones included.
+  static void FillBackground(BufferHandle buffer) {
+    uint8_t* p = Pixels(buffer);
+    for (uint32_t i = 0; i < 65536; ++i) p[i] = uint8_t(i * 37 + (i >> 8));
+  }
+};
+
+// BlitGlow as defined: clip to the image, then pixel := min(pixel + sprite byte, limit) with
+// the sum not cut to 8 bits.
+void ReferenceGlow(std::vector<uint8_t>& image, int x, int y, int width, int height,
+                   uint8_t limit, const uint8_t* sprite) {
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      int px = x + c, py = y + r;
+      if (px < 0 || px >= 320 || py < 0 || py >= 200) continue;
+      uint8_t& p = image[size_t(py * 320 + px)];
+      p = uint8_t(std::min(int(p) + int(sprite[r * width + c]), int(limit)));
+    }
+  }
+}
+
+TEST_P(VectorFormTest, BlitGlowMatchesItsDefinition) {
+  struct Case {
+    int16_t x, y;
+    uint16_t width, height;
+    uint8_t limit;
+  };
+  const Case cases[] = {
+      {10, 10, 39, 39, 31},  {10, 10, 39, 39, 255}, {-38, 10, 39, 39, 200}, {300, 190, 39, 39, 254},
+      {-5, -7, 39, 39, 0},   {100, 50, 1, 3, 90},   {100, 50, 15, 4, 90},   {100, 50, 16, 4, 90},
+      {100, 50, 17, 4, 90},  {0, 0, 64, 2, 128},    {250, 0, 65, 2, 128},   {5, 198, 100, 5, 255},
+      {281, 161, 39, 39, 63}, {-20, 100, 33, 6, 77},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> sprite(size_t(c.width) * c.height);
+    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = uint8_t(i * 101 + 7);
+    FillBackground(frame());
+    std::vector<uint8_t> expected = Snapshot(frame());
+    ReferenceGlow(expected, c.x, c.y, c.width, c.height, c.limit, sprite.data());
+    BlitGlow(frame(), c.x, c.y, c.width, c.height, c.limit, sprite.data());
+    ASSERT_EQ(Snapshot(frame()), expected) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
+}
+
+TEST_P(VectorFormTest, DrawSpriteMatchesItsDefinition) {
+  struct Case {
+    int16_t x, y;
+    uint16_t width;
+    uint8_t height;
+  };
+  // Widths around 16 and 64, rows that run on past the row's end, and rows at the end of the
+  // block (row 204 starts at 65,280), where the offsets wrap to 0.
+  const Case cases[] = {{3, 10, 1, 3},    {3, 10, 15, 3},  {3, 10, 16, 3},  {3, 10, 17, 3},
+                        {40, 0, 64, 2},   {40, 0, 65, 4},  {290, 50, 40, 3}, {0, 20, 320, 2},
+                        {230, 203, 45, 3}, {250, 204, 64, 1}, {200, 100, 128, 5}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> sprite(size_t(c.width) * c.height);
+    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
+    FillBackground(frame());
+    std::vector<uint8_t> expected = Snapshot(frame());
+    for (int row = 0; row < c.height; ++row) {
+      for (int column = 0; column < c.width; ++column) {
+        uint8_t v = sprite[size_t(row * c.width + column)];
+        if (v != 0) expected[uint16_t((c.y + row) * 320 + c.x + column)] = v;
+      }
+    }
+    DrawSprite(frame(), c.x, c.y, c.width, c.height, sprite.data());
+    ASSERT_EQ(Snapshot(frame()), expected) << c.x << "," << c.y << " width " << c.width;
+  }
+}
+
+// ZoomFeedback as defined, from a copy of the source, for a destination that is not the source.
+std::vector<uint8_t> ReferenceZoom(const std::vector<uint8_t>& source, std::vector<uint8_t> out,
+                                   uint8_t k) {
+  const int16_t c = cosTable[uint8_t(256 - k)];
+  for (int i = 0; i < 200; i += 2) {
+    int sy = (300 - mul(int16_t(100 - i), c)) % 200;
+    for (int j = 0; j < 320; j += 2) {
+      int sx = (480 - mul(int16_t(160 - j), c)) % 320;
+      uint8_t v = source[size_t(sy * 320 + sx)];
+      for (int p : {i * 320 + j, i * 320 + j + 1, (i + 1) * 320 + j, (i + 1) * 320 + j + 1}) {
+        out[size_t(p)] = v;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(VectorFormTest, ZoomFeedbackMatchesItsDefinition) {
+  // No zoom, the show's zooms, a quarter turn (c = 0: every block reads one pixel), negative
+  // cosines, and the ones whose column table wraps from column 319 to 0.
+  for (int k : {0, 1, 20, 40, 63, 64, 65, 100, 128, 129, 191, 192, 200, 255}) {
+    FillBackground(work());
+    FillPattern(frame());
+    const std::vector<uint8_t> expected = ReferenceZoom(Snapshot(work()), Snapshot(frame()), uint8_t(k));
+    ZoomFeedback(frame(), work(), uint8_t(k));
+    ASSERT_EQ(Snapshot(frame()), expected) << "k " << k;
+  }
+}
+
+// DrawCloud as defined: d = 32512 - z in 16 bits, 256 x / d and 256 y / d truncated, a dot
+// of +3 at (sx, sy) when it fits columns 0..318 and rows 0..198 whole.
+void ReferenceCloud(std::vector<uint8_t>& image, const CloudPoint* points) {
+  for (uint16_t i = 0; i < kCloudPoints; ++i) {
+    const CloudPoint& p = points[i];
+    const int16_t d = int16_t(uint16_t(32512 - p.z));
+    if (d == 0) continue;
+    const int32_t qx = int32_t(p.x) * 256 / d, qy = int32_t(p.y) * 256 / d;
+    if (qx < -32768 || qx > 32767 || qy < -32768 || qy > 32767) continue;
+    const int16_t sx = int16_t(uint16_t(qx + 160)), sy = int16_t(uint16_t(qy + 100));
+    if (sx < 0 || sx >= 316 || sy < 0 || sy >= 196) continue;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        uint8_t& pixel = image[size_t((sy + r) * 320 + sx + c)];
+        pixel = uint8_t(pixel + 3);
+      }
+    }
+  }
+}
+
+TEST_P(VectorFormTest, DrawCloudMatchesItsDefinition) {
+  AllocParticleClouds();
+  CloudPoint* points = PointSet(particleClouds.projectedCloud);
+  // The edges first: the dot at columns 260..263, sx 315 (drawn) and 316 (not), sx and sy of
+  // -1 and 0, a divisor of 0, quotients that do not fit 16 bits or wrap the sum, a negative
+  // divisor, and dividends at the ends of the 16-bit range; the rest a spread of every range.
+  const CloudPoint edges[] = {
+      {1500, -300, 28672}, {1950, 0, 28672},   {1965, 0, 28672},    {-2400, 0, 28672},
+      {-2385, 0, 28672},   {0, -1500, 28672},  {0, -1485, 28672},   {0, 1425, 28672},
+      {0, 1440, 28672},    {5, 5, 32512},      {32767, 0, 32511},   {-32768, -32768, 32511},
+      {100, 100, -32768},  {-32768, 32767, 0}, {127, -128, 32384},  {-1, 1, 32767},
+  };
+  uint32_t state = 12345;
+  for (uint16_t i = 0; i < kCloudPoints; ++i) {
+    if (i < std::size(edges)) {
+      points[i] = edges[i];
+      continue;
+    }
+    state = state * 1103515245u + 12345u;
+    const int16_t x = int16_t(state >> 16);
+    state = state * 1103515245u + 12345u;
+    const int16_t y = int16_t(state >> 16);
+    state = state * 1103515245u + 12345u;
+    // Mostly the show's depths, some anywhere.
+    const int16_t z = i % 4 == 0 ? int16_t(state >> 16) : int16_t(28672 + int16_t(state >> 22));
+    points[i] = CloudPoint{int16_t(x / (1 + i % 16)), int16_t(y / (1 + i % 16)), z};
+  }
+  FillBackground(frame());
+  std::vector<uint8_t> expected = Snapshot(frame());
+  ReferenceCloud(expected, points);
+  DrawCloud(frame());
+  EXPECT_EQ(Snapshot(frame()), expected);
+  FreeParticleClouds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
+                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+
+}  // namespace
+}  // namespace zirv::graphics::test
