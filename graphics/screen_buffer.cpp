@@ -113,7 +113,9 @@ void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8
   uint16_t offset = PixelOffset(x, y);
   // Sprite bytes from outside the buffer can be blended sixteen at a time; from inside it,
   // every byte written may be one read later, so they go one by one.
+#if defined(__SSE2__)
   const bool apart = source + uint32_t(width) * height <= base || source >= base + kBlockBytes;
+#endif
   for (uint16_t row = 0; row < height; ++row) {
     uint16_t column = 0;
 #if defined(__SSE2__)

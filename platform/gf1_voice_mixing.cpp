@@ -1,6 +1,7 @@
 #include "platform/gf1_voice_mixing.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// A portable build keeps to the plain loops even where the processor would have more.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ZIRV_PORTABLE)
 #include <immintrin.h>
 #define ZIRV_WIDE_VOICES 1
 #endif
