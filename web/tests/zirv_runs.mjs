@@ -117,7 +117,7 @@ export function runNative(options, dosArgs, { frames = true } = {}) {
 }
 
 // The wasm build in this process, headless, with the same outputs in its own file system.
-export async function runWasm(options, dosArgs) {
+export async function runWasm(options, dosArgs, { frames = true } = {}) {
   const require = createRequire(import.meta.url);
   const createZirv = require(path.join(webBuild, 'zirv.js'));
   const consoleChunks = [];
@@ -129,7 +129,7 @@ export async function runWasm(options, dosArgs) {
     print: () => {},
     printErr: (line) => errors.push(line),
     onConsole: (bytes) => consoleChunks.push(Buffer.from(bytes)),
-    onFrame: (pixels, dac) => digests.push(frameDigest(pixels, dac)),
+    onFrame: frames ? (pixels, dac) => digests.push(frameDigest(pixels, dac)) : undefined,
     onEnded: (code, reason) => ended({ code, reason }),
   });
   module.FS.mkdir('/out');
