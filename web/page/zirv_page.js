@@ -213,7 +213,12 @@
     }
     const module = await createZirv({
       print: (line) => console.log(line),
-      printErr: (line) => console.warn(line),
+      // What the native build says on stderr shares its terminal with the console.
+      printErr: (line) => {
+        console.warn(line);
+        consoleText += line + '\n';
+        document.getElementById('console').textContent = consoleText;
+      },
       onConsole: addConsole,
       onFrame,
       onAudio,
