@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 ARGS ?= -gus
 
-.PHONY: run test deps build build-asan test-asan fuzz clean
+.PHONY: run test deps build build-asan build-portable web test-web test-asan fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -16,17 +16,35 @@ build: deps
 run: build
 	./build/release/intro/zirv $(ARGS)
 
-# Every test twice: in the release build and under AddressSanitizer and UBSan; then each
-# fuzz target for a minute (all three at once).
+# Every test three times: in the release build, under AddressSanitizer and UBSan, and in the
+# portable build (plain loops, expanded memory in plain memory); then each fuzz target for a
+# minute (all three at once).
 FUZZ_SECONDS ?= 60
-test: build build-asan
+test: build build-asan build-portable web
 	@ctest --preset release -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+	@ctest --preset portable -j $(JOBS)
+	@web/tests/run.sh
 	@fuzz/run.sh $(FUZZ_SECONDS)
 
 build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
+
+# The browser build: one self-contained build/web/index.html (and zirv.js for node). It uses
+# the content the native build generates. emcc needs Debian's node modules on NODE_PATH.
+web: build
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B build/web-build -G Ninja \
+	  -DZIRV_GENERATED=$(CURDIR)/build/release/generated -DZIRV_WEB_OUT=$(CURDIR)/build/web >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j $(JOBS)
+
+# The wasm show against the native one in node, and the page in headless Chromium.
+test-web: web
+	@web/tests/run.sh
+
+build-portable: deps
+	@cmake --preset portable >/dev/null
+	@cmake --build --preset portable -j $(JOBS)
 
 test-asan: build-asan
 	@ctest --preset asan -j $(JOBS)

@@ -1,11 +1,12 @@
 #include "graphics/noise.h"
+#include "platform/pc.h"
 
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__SSE2__) && defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_WIDE_NOISE 1
 #endif

@@ -1,11 +1,12 @@
 #include "graphics/particle_cloud.h"
+#include "platform/pc.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_WIDE_CLOUD 1
 #endif

@@ -1,11 +1,12 @@
 #include "graphics/point_object.h"
+#include "platform/pc.h"
 
 #include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_AVX512_GLOW 1
 #endif

@@ -1,4 +1,5 @@
 #include "graphics/screen_buffer.h"
+#include "platform/pc.h"
 
 #include <cstring>
 
@@ -7,7 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_AVX512_SPRITE 1
 #endif
@@ -172,7 +173,9 @@ void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8
   // Sprite bytes from outside the buffer can be blended many at a time; from inside it,
   // every byte written may be one read later, so they go one by one.
   const bool apart = source + uint32_t(width) * height <= base || source >= base + kBlockBytes;
-  const pc::VectorLevel level = apart ? pc::HostVectorLevel() : pc::VectorLevel::Portable;
+  // A build with no vector forms at all leaves the level unread.
+  [[maybe_unused]] const pc::VectorLevel level =
+      apart ? pc::HostVectorLevel() : pc::VectorLevel::Portable;
   for (uint16_t row = 0; row < height; ++row) {
     // Whole rows only while the row does not wrap past the end of the 64 KB block.
     const bool whole = uint32_t(offset) + width <= kBlockBytes;

@@ -1,4 +1,5 @@
 #include "graphics/zoom_feedback.h"
+#include "platform/pc.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +7,7 @@
 #include "graphics/block_rows.h"
 #include "graphics/rotation_tables.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_PERMUTE_ZOOM 1
 #endif

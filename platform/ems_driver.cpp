@@ -19,14 +19,13 @@ constexpr uint32_t kFrameLinear = uint32_t(EmsDriver::kFrameSegment) * 16u;
 
 }  // namespace
 
-EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
+#if !defined(ZIRV_EMS_PLAIN_MEMORY)
+
+void EmsDriver::CreateStore(uint32_t pages) {
   long hostPage = sysconf(_SC_PAGESIZE);
   if (hostPage <= 0 || kPageBytes % uint32_t(hostPage) != 0) {
     throw std::runtime_error("expanded memory needs host pages that divide 16 KB");
   }
-  uint32_t pages = kb / 16u;
-  if (pages > 0x7FFF) throw std::invalid_argument("expanded memory is at most 512 MB");
-  totalPages_ = uint16_t(pages);
   fd_ = memfd_create("zirv-expanded", 0);
   if (fd_ < 0 || ftruncate(fd_, off_t(pages) * kPageBytes) != 0) {
     if (fd_ >= 0) close(fd_);
@@ -41,6 +40,27 @@ EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
     }
     view_ = static_cast<uint8_t*>(view);
   }
+}
+
+void EmsDriver::ReleaseStore() {
+  if (view_) munmap(view_, viewBytes_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
+  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  if (fd == fd_) zeroFrom_[size_t(offset / kPageBytes)] = uint16_t(kPageBytes);
+  void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(offset));
+  return p != MAP_FAILED;
+}
+
+#endif
+
+EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
+  uint32_t pages = kb / 16u;
+  if (pages > 0x7FFF) throw std::invalid_argument("expanded memory is at most 512 MB");
+  totalPages_ = uint16_t(pages);
+  CreateStore(pages);
   pageUsed_.assign(pages, false);
   zeroFrom_.assign(pages, 0);  // a new memory file holds zeros
   handles_.resize(kHandleCount + 1);
@@ -67,8 +87,7 @@ EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
 
 EmsDriver::~EmsDriver() {
   for (int p = 0; p < kPhysicalPages; ++p) Show(p, Mapping{});
-  if (view_) munmap(view_, viewBytes_);
-  if (fd_ >= 0) close(fd_);
+  ReleaseStore();
   if (machine_.services().ems == this) machine_.services().ems = nullptr;
 }
 
@@ -81,13 +100,6 @@ uint16_t EmsDriver::freePages() const {
 EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
   if (handle > kHandleCount || !handles_[handle].open) return nullptr;
   return &handles_[handle];
-}
-
-bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
-  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
-  if (fd == fd_) zeroFrom_[size_t(offset / kPageBytes)] = uint16_t(kPageBytes);
-  void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(offset));
-  return p != MAP_FAILED;
 }
 
 namespace {
@@ -130,6 +142,8 @@ bool EmsDriver::Show(int physical, Mapping mapping) {
   for (int q = 0; q < kPhysicalPages; ++q) {
     if (q != physical && page >= 0 && slotPage_[size_t(q)] == page) elsewhere = true;
   }
+  // Without real mapping two views cannot be one page: the frame stays as it was.
+  if (elsewhere && !kCanAlias) return false;
   if (slotMode_[slot] == SlotMode::Copied && page >= 0 && !elsewhere) {
     // One copied page for another, the mixer's common case. Once the old page is back, the
     // frame holds its bytes: past the zeros of both pages nothing needs copying.
@@ -311,15 +325,26 @@ uint8_t EmsDriver::Restore(pc::Registers& regs) {
   if (!h->saved) return kNoSavedMapping;
   h->saved = false;
   bool ok = true;
-  for (int p = 0; p < kPhysicalPages; ++p) {
-    Mapping m = h->saveArea[size_t(p)];
+  std::array<Mapping, kPhysicalPages> wanted = h->saveArea;
+  for (Mapping& m : wanted) {
     // A page freed or cut off since the save is not shown again.
     if (m.handle >= 0) {
       const Handle& owner = handles_[size_t(m.handle)];
       if (!owner.open || m.logical >= owner.pages.size()) m = Mapping{};
     }
-    Mapping current = frame_[size_t(p)];
-    if (current.handle != m.handle || current.logical != m.logical) ok = Show(p, m) && ok;
+  }
+  auto differs = [&](int p) {
+    return frame_[size_t(p)].handle != wanted[size_t(p)].handle ||
+           frame_[size_t(p)].logical != wanted[size_t(p)].logical;
+  };
+  if (!kCanAlias) {
+    // A page that moved must leave its new place before it is shown in its old one.
+    for (int p = 0; p < kPhysicalPages; ++p) {
+      if (differs(p)) ok = Show(p, Mapping{}) && ok;
+    }
+  }
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    if (differs(p)) ok = Show(p, wanted[size_t(p)]) && ok;
   }
   return ok ? 0 : kInternalError;
 }

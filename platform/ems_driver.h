@@ -3,6 +3,11 @@
 // own; mapping a logical page into one of the four physical pages of the frame at D000h maps
 // that page of the file over the PC's memory there, so two physical pages that show the same
 // logical page are the very same bytes.
+//
+// Where pages cannot be mapped (a system without memory files, or one linear memory such as
+// WebAssembly's), ZIRV_EMS_PLAIN_MEMORY keeps the pages in plain memory instead: they are
+// copied into the frame and back, and a logical page shown in two physical pages at once is
+// refused with status 80h, since the two views could not be the same bytes.
 #pragma once
 
 #include <array>
@@ -24,6 +29,11 @@ class EmsDriver : public Component {
   static constexpr int kPhysicalPages = 4;
   static constexpr uint16_t kHandleCount = 255;      // handle 0 belongs to the system
   static constexpr uint16_t kUnmap = 0xFFFF;
+#if defined(ZIRV_EMS_PLAIN_MEMORY)
+  static constexpr bool kCanAlias = false;
+#else
+  static constexpr bool kCanAlias = true;
+#endif
 
   // Status codes in AH.
   static constexpr uint8_t kInternalError = 0x80;
@@ -101,6 +111,10 @@ class EmsDriver : public Component {
   // what is zero in both the outgoing and the incoming page. A page mapped for real may be
   // written without the driver seeing it, so it is known no more.
   std::vector<uint16_t> zeroFrom_;
+  // The store of the pages (view_ over `pages` pages of zeros), its release, and the real
+  // mapping of a slot: the memory-file backend or the plain one.
+  void CreateStore(uint32_t pages);
+  void ReleaseStore();
   bool MapSlot(int physical, int fd, long long offset);
   void WriteBack(int physical);
 };

@@ -2,7 +2,8 @@
 
 #include "platform/pc.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// A portable build keeps to the plain loops even where the processor would have more.
+#if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_WIDE_VOICES 1
 #endif

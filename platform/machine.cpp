@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,6 +28,11 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
   // The first megabyte lives in a memory file so that the expanded-memory driver can map its
   // pages into the page frame: two views of one page are then one and the same bytes.
   mappedBytes_ = (kMemoryBytes + 0xFFFFu) & ~size_t(0xFFFFu);
+#if defined(ZIRV_EMS_PLAIN_MEMORY)
+  // Nothing maps pages over it in that build: plain zeroed memory serves.
+  memory_ = static_cast<uint8_t*>(std::calloc(mappedBytes_, 1));
+  if (!memory_) throw std::runtime_error("cannot create the virtual PC's memory");
+#else
   memoryFd_ = memfd_create("zirv-conventional", 0);
   if (memoryFd_ < 0 || ftruncate(memoryFd_, off_t(mappedBytes_)) != 0) {
     throw std::runtime_error("cannot create the virtual PC's memory");
@@ -34,13 +40,18 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
   void* base = mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memoryFd_, 0);
   if (base == MAP_FAILED) throw std::runtime_error("cannot map the virtual PC's memory");
   memory_ = static_cast<uint8_t*>(base);
+#endif
   MapPorts(0x20, 0x21, &pic_);
   MapPorts(0xA0, 0xA1, &pic_);
 }
 
 Machine::~Machine() {
   components_.clear();
+#if defined(ZIRV_EMS_PLAIN_MEMORY)
+  std::free(memory_);
+#else
   if (memory_) munmap(memory_, mappedBytes_);
+#endif
   if (memoryFd_ >= 0) close(memoryFd_);
   if (activeMachine == this) activeMachine = nullptr;
 }

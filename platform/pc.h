@@ -158,6 +158,11 @@ void CheckedDelete(std::string_view path);
 // lowered by the environment variable ZIRV_VECTORS (portable, sse2, avx2 or avx512) or by
 // LimitVectorLevel. Every level gives the same bytes; the lower ones exist to prove that.
 // Avx512 stands for the 512-bit integer forms with byte permutes (F, BW, VL, VBMI).
+// The hand-written vector forms are built on x86-64 with GCC or clang, unless the build asks for
+// the plain loops alone (a portable build, as for a processor of another kind).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ZIRV_PORTABLE)
+#define ZIRV_X86_VECTORS 1
+#endif
 enum class VectorLevel : uint8_t { Portable = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 VectorLevel HostVectorLevel();
 // The level the processor itself offers, whatever the limit.

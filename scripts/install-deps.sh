@@ -2,7 +2,8 @@
 # Installs the Debian packages zirv needs to build, run and test, when they are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libpng-dev ffmpeg xvfb xauth libxtst6 xmp openmpt123 clang libclang-rt-14-dev valgrind)
+          libsdl2-dev libpng-dev ffmpeg xvfb xauth libxtst6 xmp openmpt123 clang libclang-rt-14-dev valgrind
+          nodejs emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,10 +1,11 @@
 // Mixing one half of the DMA buffer, tick by tick.
 #include "sound/mixer.h"
+#include "platform/pc.h"
 
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #define ZIRV_WIDE_MIXER 1
 #endif

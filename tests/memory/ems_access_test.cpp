@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "memory/ems_access.h"
+#include "platform/ems_driver.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 
@@ -45,6 +46,7 @@ TEST_F(EmsAccess, PresentOnlyWhenTheDeviceNameMatchesExactly) {
 }
 
 TEST_F(EmsAccess, APageMappedTwiceIsOneAndTheSamePage) {
+  if (!platform::EmsDriver::kCanAlias) GTEST_SKIP() << "this build shows a page in one place at a time";
   MachineFixture pc;
   ASSERT_TRUE(EmsPresent());
   uint16_t frame = EmsPageFrame();

@@ -103,6 +103,7 @@ TEST(EmsDriver, StatusCodes) {
 }
 
 TEST(EmsDriver, PhysicalPagesShowingOneLogicalPageAreTheSameBytes) {
+  if (!EmsDriver::kCanAlias) GTEST_SKIP() << "this build shows a page in one place at a time";
   MachineFixture pc;
   uint16_t h = Allocate(2);
   Map(h, 1, 0);
@@ -119,6 +120,7 @@ TEST(EmsDriver, PhysicalPagesShowingOneLogicalPageAreTheSameBytes) {
 }
 
 TEST(EmsDriver, PagesKeepTheirBytesWhileTheyMoveBetweenPhysicalPages) {
+  if (!EmsDriver::kCanAlias) GTEST_SKIP() << "this build shows a page in one place at a time";
   MachineFixture pc;
   uint16_t h = Allocate(3);
   Map(h, 0, 0);
@@ -144,6 +146,7 @@ TEST(EmsDriver, PagesKeepTheirBytesWhileTheyMoveBetweenPhysicalPages) {
 // Pages that end in zeros, full pages, and a page written while mapped in two places, taking
 // turns in one physical page: each shows exactly its own bytes every time.
 TEST(EmsDriver, PagesTakingTurnsShowExactlyTheirOwnBytes) {
+  if (!EmsDriver::kCanAlias) GTEST_SKIP() << "this build shows a page in one place at a time";
   MachineFixture pc;
   uint16_t h = Allocate(4);
   const uint16_t shortPage = 0, fullPage = 1, sharedPage = 2, emptyPage = 3;
@@ -180,6 +183,27 @@ TEST(EmsDriver, PagesTakingTurnsShowExactlyTheirOwnBytes) {
   expectPage(fullPage, fullBytes);
 }
 
+// With pages in plain memory a second view of a page cannot be the same bytes: it is
+// refused and the frame stays exactly as it was, while pages shown once keep their bytes.
+TEST(EmsDriver, APageShownTwiceIsRefusedWhenPagesCannotBeMapped) {
+  if (EmsDriver::kCanAlias) GTEST_SKIP() << "this build maps pages for real";
+  MachineFixture pc;
+  std::memset(Frame(2), 0x22, 0x4000);
+  uint16_t h = Allocate(2);
+  Map(h, 1, 0);
+  *Frame(0, 123) = 0x5A;
+  EXPECT_EQ(Ems(0x44, h, 1, 2).ah(), EmsDriver::kInternalError);
+  EXPECT_EQ(*Frame(2, 123), 0x22);  // still the PC's own memory
+  Map(h, 0, 2);
+  EXPECT_EQ(Ems(0x44, h, 0, 0).ah(), EmsDriver::kInternalError);
+  EXPECT_EQ(*Frame(0, 123), 0x5A);  // still page 1
+  // Moved rather than doubled, a page brings its bytes along.
+  Map(h, 0xFFFF, 0);
+  Map(h, 1, 3);
+  EXPECT_EQ(*Frame(3, 123), 0x5A);
+  EXPECT_EQ(*Frame(2, 123), 0x00);
+}
+
 TEST(EmsDriver, UnmappingShowsThePcsOwnMemoryAgain) {
   MachineFixture pc;
   std::memset(Frame(1), 0x11, 0x4000);
@@ -204,7 +228,16 @@ TEST(EmsDriver, SaveAndRestoreBringTheMappingBack) {
     *Frame(p) = uint8_t(0x40 + p);
   }
   ASSERT_EQ(Ems(0x47, h).ah(), 0);
-  Map(h, 3, 0);
+  if (EmsDriver::kCanAlias) {
+    Map(h, 3, 0);  // page 3 shown twice
+  } else {
+    // Where a page is shown in one place at a time, pages 0 and 3 swap places instead: the
+    // restore must take page 0 out of physical page 3 before it shows it in 0 again.
+    Map(h, 0xFFFF, 3);
+    Map(h, 3, 0);
+    Map(h, 0, 3);
+    EXPECT_EQ(*Frame(3), 0x40);
+  }
   Map(h, 0xFFFF, 1);
   EXPECT_EQ(*Frame(0), 0x43);
   ASSERT_EQ(Ems(0x48, h).ah(), 0);

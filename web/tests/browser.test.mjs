@@ -1,0 +1,136 @@
+// The page in a real browser (Debian's Chromium, headless): it loads without errors, asks
+// for a click, the card prompt takes a key, the canvas shows the very frames of the native
+// build, the show keeps to the wall clock, the worklet plays sound, Escape ends the show
+// with the closing line, and the key log replays natively to the same frames.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import puppeteer from 'puppeteer-core';
+
+import { decodeIndexedPng, nativeZirv, scratch, webBuild } from './zirv_runs.mjs';
+import { spawnSync } from 'node:child_process';
+
+const chromium = process.env.ZIRV_CHROMIUM || '/usr/bin/chromium';
+// The window over which pacing is measured; ZIRV_WEB_PACING_SECONDS=60 for the figures.
+const pacingSeconds = Number(process.env.ZIRV_WEB_PACING_SECONDS || 12);
+
+async function waitFor(page, what, predicate, timeoutSeconds, arg) {
+  const until = Date.now() + timeoutSeconds * 1000;
+  for (;;) {
+    if (await page.evaluate(predicate, arg)) return;
+    if (Date.now() > until) {
+      const state = await page.evaluate(() => ({ state: window.zirv.state, text: window.zirv.consoleText,
+                                                 errors: window.zirv.errors }));
+      throw new Error(`timed out waiting for ${what}: ${JSON.stringify(state)}`);
+    }
+    await sleep(100);
+  }
+}
+
+function launch(profile) {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`, '--window-size=1100,800'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: chromium, headless: false, args, protocolTimeout: 300_000,
+                            defaultViewport: { width: 1100, height: 800 } });
+}
+
+// Native frames by number, as RGB, from a replay of the page's visit.
+function replayNatively(command, dir) {
+  const options = command.split(' ').slice(1);
+  // The page's PC takes the cards' own settings strings; so must the replay.
+  const env = { ...process.env };
+  delete env.BLASTER;
+  delete env.ULTRASND;
+  const run = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(dir, 'c'),
+    '--frames', path.join(dir, 'frames'), ...options],
+  { input: '', maxBuffer: 1 << 26, env });
+  return run;
+}
+
+function nativeRgb(dir, index) {
+  const file = path.join(dir, 'frames', `frame-${String(index).padStart(6, '0')}.png`);
+  const { pixels, palette } = decodeIndexedPng(fs.readFileSync(file));
+  const rgb = Buffer.alloc(64000 * 3);
+  for (let i = 0; i < 64000; ++i) palette.copy(rgb, i * 3, pixels[i] * 3, pixels[i] * 3 + 3);
+  return rgb;
+}
+
+test('the page plays the show in headless Chromium, exactly and on time', { timeout: 600_000 }, async (t) => {
+  const profile = scratch('chromium');
+  const work = scratch('replay');
+  fs.mkdirSync(path.join(work, 'c'));
+  const browser = await launch(profile);
+  t.after(async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
+  await page.goto(`file://${path.join(webBuild, 'index.html')}`, { waitUntil: 'load' });
+
+  // Nothing runs before the click that lets the page make sound.
+  assert.equal(await page.evaluate(() => window.zirv.state), 'waiting');
+  assert.equal(await page.$eval('#start', (e) => e.textContent), 'click to start');
+  await page.click('#start');
+
+  // Both cards in the PC and no switch: the program asks, and a key answers.
+  await waitFor(page, 'the card prompt', () => window.zirv.consoleText.includes('(G)US or (S)oundBlaster?'), 60);
+  await page.keyboard.press('KeyG');
+  await waitFor(page, 'the show', () => window.zirv.shown.graphics, 60);
+
+  // Frames read back from the canvas, to compare with the native ones of the same number.
+  const readBacks = [];
+  const takeReadBack = async () => {
+    const r = await page.evaluate(() => window.zirv.readBack());
+    if (r.graphics) readBacks.push({ index: r.index, rgb: Buffer.from(r.rgb, 'base64') });
+  };
+  await sleep(2000);
+  await takeReadBack();
+
+  const first = await page.evaluate(() => window.zirv.stats());
+  await sleep(pacingSeconds * 1000);
+  const last = await page.evaluate(() => window.zirv.stats());
+  await takeReadBack();
+  await page.screenshot({ path: path.join(webBuild, 'screenshot.png') });
+  const wall = last.shown.wall - first.shown.wall;
+  const virtual = last.shown.seconds - first.shown.seconds;
+  const pacing = virtual / wall;
+  console.log(`# pacing over ${wall.toFixed(1)} s: ${(pacing * 100).toFixed(3)} % of the wall clock; ` +
+    `${last.presented - first.presented} pictures shown, ${last.dropped - first.dropped} dropped, ` +
+    `${last.underruns - first.underruns} sound underruns, ${last.lateBlocks - first.lateBlocks} late blocks, ` +
+    `sound delay ${(last.soundDelay * 1000).toFixed(0)} ms, clock restarts ${last.restarts - first.restarts}`);
+  assert.ok(Math.abs(pacing - 1) < 0.01, `pacing ${pacing}`);
+  assert.equal(last.contextState, 'running');
+  assert.ok(last.peak > 0.01 && last.loudSamples > 10000, `silent: ${JSON.stringify(last)}`);
+
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'the end of the show', () => window.zirv.state === 'ended', 60);
+  await waitFor(page, 'the closing line', () => window.zirv.consoleText.includes('Insert cool quote here...'), 10);
+  assert.equal(await page.evaluate(() => window.zirv.endCode), 0);
+  assert.equal(await page.$eval('#console', (e) => getComputedStyle(e).display), 'block');
+
+  // The visit replayed natively: the same console text and the very frames that were shown.
+  const command = await page.evaluate(() => window.zirv.replayCommand);
+  const keyLog = await page.evaluate(() => window.zirv.keyLog);
+  assert.equal(keyLog.length, 2, command);
+  assert.match(keyLog[0], /^--press g@\d+(\.\d+)?$/);
+  assert.match(keyLog[1], /^--press esc@\d+(\.\d+)?$/);
+  const replay = replayNatively(command, work);
+  assert.equal(replay.status, 0, replay.stderr.toString());
+  const consoleBytes = Buffer.from(await page.evaluate(() => window.zirv.consoleBytes));
+  assert.equal(consoleBytes.toString('latin1'), replay.stdout.toString('latin1'));
+  const received = (await page.evaluate(() => window.zirv.stats())).received;
+  assert.equal(fs.readdirSync(path.join(work, 'frames')).length, received, 'frames in the replay');
+  assert.equal(readBacks.length, 2);
+  for (const r of readBacks) {
+    assert.ok(nativeRgb(work, r.index).equals(r.rgb), `frame ${r.index} differs from the native one`);
+  }
+  assert.deepEqual(problems, []);
+});

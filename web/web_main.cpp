@@ -1,0 +1,11 @@
+// zirv in the browser: the program's entry handed to the web front end.
+#include <string>
+#include <vector>
+
+#include "intro/program_entry.h"
+#include "web/web_host.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zirv::web::RunWeb(args, &zirv::intro::ProgramEntry);
+}
