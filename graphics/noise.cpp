@@ -294,7 +294,7 @@ bool narrowNoise = false;
 
 template <bool kAdd>
 void RunFastestNoise(uint8_t* pixels, uint16_t mask) {
-  const pc::VectorLevel level = pc::HostVectorLevel();
+  [[maybe_unused]] const pc::VectorLevel level = pc::HostVectorLevel();
 #if defined(ZIRV_WIDE_NOISE)
   if (!narrowNoise && level >= pc::VectorLevel::Avx512) {
     RunWidestNoise<kAdd>(pixels, mask);

@@ -169,7 +169,7 @@ __attribute__((target("avx512f,avx512bw"))) void GlowRowsAvx512(
 
 void GlowRows(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows,
               int32_t columns, uint8_t limit) {
-  const pc::VectorLevel level = pc::HostVectorLevel();
+  [[maybe_unused]] const pc::VectorLevel level = pc::HostVectorLevel();
 #if defined(ZIRV_AVX512_GLOW)
   if (level >= pc::VectorLevel::Avx512) {
     GlowRowsAvx512(row, source, width, rows, columns, limit);

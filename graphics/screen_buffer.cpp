@@ -178,7 +178,7 @@ void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8
       apart ? pc::HostVectorLevel() : pc::VectorLevel::Portable;
   for (uint16_t row = 0; row < height; ++row) {
     // Whole rows only while the row does not wrap past the end of the 64 KB block.
-    const bool whole = uint32_t(offset) + width <= kBlockBytes;
+    [[maybe_unused]] const bool whole = uint32_t(offset) + width <= kBlockBytes;
 #if defined(ZIRV_AVX512_SPRITE)
     if (whole && level >= pc::VectorLevel::Avx512) {
       SpriteRowAvx512(base + offset, source, width);
