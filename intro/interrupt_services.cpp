@@ -128,6 +128,4 @@ void KeyboardService() {
   // keyboard buffer.
 }
 
-void ResetIntroClock() { introClock = IntroClock{}; }
-
 }  // namespace zirv::intro

@@ -29,6 +29,4 @@ constexpr uint16_t TickSamplesFor(uint16_t mixRate, uint16_t tempo) {
   return uint16_t((uint32_t(mixRate) * 10u) / (uint32_t(tempo) * 4u));
 }
 
-void ResetPlaybackClock();
-
 }  // namespace zirv::player

@@ -20,6 +20,7 @@
 #include "sound/gus_pit_clock.h"
 #include "sound/gus_playback.h"
 #include "sound/gus_upload.h"
+#include "sound/sound_state.h"
 #include "support/machine_fixture.h"
 
 namespace zirv::sound::test {
@@ -31,12 +32,12 @@ struct GusMachine {
     pc = std::make_unique<test_support::MachineFixture>(config);
     gus = &pc->machine->Attach(std::make_unique<platform::Gf1>(*pc->machine, port));
     player::test::ResetPlayer();
-    ResetGus();
+    ResetSoundState();
     InstallGusDriver();
   }
   ~GusMachine() {
     player::test::ResetPlayer();
-    ResetGus();
+    ResetSoundState();
     body = nullptr;
   }
 

@@ -20,20 +20,21 @@
 #include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 #include "sound/ems_sample_store.h"
 #include "sound/mixer.h"
 #include "sound/sb_driver.h"
+#include "sound/sound_state.h"
 #include "support/machine_fixture.h"
 
 namespace zirv::sound::test {
 
 inline void ResetProgram() {
   player::ResetPlayerState();
-  memory::ResetXmsAccess();
-  memory::ResetEmsAccess();
-  ResetSoundBlaster();
+  memory::ResetMemoryState();
+  ResetSoundState();
 }
 
 // One port access as the trace shows it.
