@@ -38,13 +38,9 @@ struct GusMachine {
   ~GusMachine() {
     player::test::ResetPlayer();
     ResetSoundState();
-    body = nullptr;
   }
 
-  uint16_t Run(std::function<void()> b) {
-    body = std::move(b);
-    return pc->Run([] { body(); });
-  }
+  uint16_t Run(std::function<void()> body) { return pc->Run(std::move(body)); }
   void PutFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     pc->WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
@@ -53,7 +49,6 @@ struct GusMachine {
 
   std::unique_ptr<test_support::MachineFixture> pc;
   platform::Gf1* gus = nullptr;
-  static inline std::function<void()> body;
 };
 
 // The player's start-up on the card, as the program makes it: detection, preparation, hook.

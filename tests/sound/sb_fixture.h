@@ -131,22 +131,18 @@ class SbTest : public ::testing::Test {
   explicit SbTest(platform::MachineConfig config = test_support::DefaultTestConfig())
       : pc_(std::move(config)) {}
   void SetUp() override { ResetProgram(); }
-  void TearDown() override {
-    ResetProgram();
-    body_ = nullptr;
-  }
+  void TearDown() override { ResetProgram(); }
 
+  // Runs `body` as the program, the driver installed first as the program does.
   uint16_t Run(std::function<void()> body) {
-    body_ = std::move(body);
-    return pc_.Run([] {
+    return pc_.Run([&body] {
       InstallSoundBlasterDriver();
-      body_();
+      body();
     });
   }
   platform::Machine& machine() { return *pc_.machine; }
 
   test_support::MachineFixture pc_;
-  static inline std::function<void()> body_;
 };
 
 }  // namespace zirv::sound::test
