@@ -34,7 +34,6 @@ struct Show {
 
   Show() {
     ResetGraphicsState();
-    ResetRandom();
     InitRowOffsets();
     InitRotationTables();
     InitFontTemplate();

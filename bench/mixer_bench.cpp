@@ -12,11 +12,13 @@
 #include "player/module_model.h"
 #include "player/pattern_store.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "player/playback_clock.h"
 #include "player/replay_state.h"
 #include "sound/ems_sample_store.h"
 #include "sound/mixer.h"
 #include "sound/sb_driver.h"
+#include "sound/sound_state.h"
 
 namespace {
 
@@ -77,12 +79,8 @@ void BM_MixHalf(benchmark::State& state) {
   char folder[] = "/tmp/zirv-mixer-bench-XXXXXX";
   config.driveC = mkdtemp(folder);
   auto machine = platform::PowerOn(config);
-  player::ResetModuleModel();
-  player::ResetReplayState();
-  player::ResetPlaybackClock();
-  player::ResetSoundCard();
-  player::ResetPlayerControl();
-  sound::ResetSoundBlaster();
+  player::ResetPlayerState();
+  sound::ResetSoundState();
   running = &state;
   channels = int(state.range(0));
   kind = state.range(1) ? player::DeviceSb16 : player::DeviceSb;

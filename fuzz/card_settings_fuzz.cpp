@@ -119,7 +119,7 @@ void SettingsProgram() {
   sound::InstallSoundBlasterDriver();
 
   // Each reading on its own, as detection makes it: no card yet.
-  player::ResetSoundCard();
+  player::soundCard = player::SoundCard{};
   SoundCard want;
   want.deviceKind = player::DeviceNone;
   player::soundCard.deviceKind = player::DeviceNone;
@@ -139,7 +139,7 @@ void SettingsProgram() {
   Same(player::soundCard, want, "ParseBlaster then ParseUltrasnd");
 
   // Detection with either card allowed: the wavetable card first, then the Sound Blaster.
-  player::ResetSoundCard();
+  player::soundCard = player::SoundCard{};
   SoundCard fresh;
   fresh.deviceKind = player::DeviceNone;
   int16_t detected = player::DetectSoundCard(0);

@@ -32,11 +32,13 @@
 #include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 #include "sound/gus_playback.h"
 #include "sound/gus_upload.h"
 #include "sound/sb_driver.h"
+#include "sound/sound_state.h"
 
 namespace zirv::fuzz {
 
@@ -55,11 +57,8 @@ inline void Require(bool ok, const std::string& what) {
 // power-on value, so no input sees what an earlier one left.
 inline void ResetProgramState() {
   player::ResetPlayerState();
-  memory::ResetXmsAccess();
-  memory::ResetEmsAccess();
-  sound::ResetSoundBlaster();
-  sound::ResetGus();
-  sound::ResetGusSampleStore();
+  sound::ResetSoundState();
+  memory::ResetMemoryState();
 }
 
 // The folder that stands for drive C, made once per process and removed at its exit.

@@ -52,12 +52,4 @@ void HalveWaveTable() {
   for (int16_t& entry : waveTable) entry = int16_t(uint16_t(entry) >> 1);
 }
 
-void ResetTables() {
-  waveTable.fill(0);
-  curveA.fill(0);
-  curveB.fill(0);
-  curveC.fill(0);
-  curveD.fill(0);
-}
-
 }  // namespace zirv::graphics

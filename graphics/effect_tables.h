@@ -21,7 +21,4 @@ void RebuildCurveTables();
 // Every wave entry shifted right by one bit, as an unsigned value.
 void HalveWaveTable();
 
-// All tables back to zero (for tests).
-void ResetTables();
-
 }  // namespace zirv::graphics

@@ -11,6 +11,4 @@ uint16_t RandomBelow(uint16_t n) {
   return uint16_t((uint64_t(randomState.state) * n) >> 32);
 }
 
-void ResetRandom() { randomState = RandomState{}; }
-
 }  // namespace zirv::graphics

@@ -15,7 +15,4 @@ extern RandomState randomState;
 // A number 0..n-1 (0 for n = 0).
 uint16_t RandomBelow(uint16_t n);
 
-// Back to the power-on state (for tests).
-void ResetRandom();
-
 }  // namespace zirv::graphics

@@ -59,6 +59,4 @@ void RestoreTextMode() {
   }
 }
 
-void ResetConsoleMode() { consoleMode = ConsoleMode{}; }
-
 }  // namespace zirv::intro

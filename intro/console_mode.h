@@ -18,7 +18,4 @@ void InitConsole();
 // Sets the recorded mode again with its number of lines; setting a mode clears the screen.
 void RestoreTextMode();
 
-// Back to the power-on state (for tests).
-void ResetConsoleMode();
-
 }  // namespace zirv::intro

@@ -138,6 +138,4 @@ void KeyboardService() {
   // keyboard buffer.
 }
 
-void ResetIntroClock() { introClock = IntroClock{}; }
-
 }  // namespace zirv::intro

@@ -48,7 +48,4 @@ void RemoveServices();
 void TimerService();
 void KeyboardService();
 
-// Back to the power-on state (for tests).
-void ResetIntroClock();
-
 }  // namespace zirv::intro

@@ -1,40 +1,28 @@
 #include "intro/program_entry.h"
 
-#include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
-#include "graphics/random.h"
+#include "graphics/graphics_state.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
-#include "graphics/graphics_state.h"
 #include "intro/console_mode.h"
-#include "intro/interrupt_services.h"
-#include "intro/show_state.h"
-#include "intro/shutdown.h"
-#include "memory/ems_access.h"
-#include "memory/xms_access.h"
-#include "sound/gus_upload.h"
+#include "intro/intro_state.h"
 #include "intro/run_show.h"
 #include "intro/start_up.h"
+#include "memory/memory_state.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "sound/gus_playback.h"
 #include "sound/sb_driver.h"
+#include "sound/sound_state.h"
 
 namespace zirv::intro {
 
 void ResetProgramState() {
-  ResetIntroClock();
-  ResetShutdown();
-  ResetShowState();
-  ResetConsoleMode();
-  graphics::ResetRandom();
-  graphics::ResetTables();
+  ResetIntroState();
   graphics::ResetGraphicsState();
   player::ResetPlayerState();
-  sound::ResetSoundBlaster();
-  sound::ResetGus();
-  sound::ResetGusSampleStore();
-  memory::ResetXmsAccess();
-  memory::ResetEmsAccess();
+  sound::ResetSoundState();
+  memory::ResetMemoryState();
 }
 
 namespace {

@@ -9,6 +9,4 @@ graphics::Palette& BasePalette() {
   return *reinterpret_cast<graphics::Palette*>(pc::Memory(showState.basePaletteBlock));
 }
 
-void ResetShowState() { showState = ShowState{}; }
-
 }  // namespace zirv::intro

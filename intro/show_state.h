@@ -25,7 +25,4 @@ constexpr uint32_t kPaletteBytes = 768;
 // The base palette in its heap block (valid while the block is held).
 graphics::Palette& BasePalette();
 
-// Back to the power-on state (for tests); releases nothing.
-void ResetShowState();
-
 }  // namespace zirv::intro

@@ -54,6 +54,4 @@ void Shutdown() {
   pc::Halt(0);
 }
 
-void ResetShutdown() { shutdownState = ShutdownState{}; }
-
 }  // namespace zirv::intro

@@ -19,7 +19,4 @@ inline bool ShutdownBegun() { return shutdownState.begun != 0; }
 // before it starts it.
 [[noreturn]] void Shutdown();
 
-// Back to the power-on state (for tests).
-void ResetShutdown();
-
 }  // namespace zirv::intro

@@ -6,8 +6,6 @@
 
 namespace zirv::memory {
 
-uint8_t emsStatus = 0;
-
 namespace {
 
 constexpr uint8_t kEmsInterrupt = 0x67;
@@ -15,7 +13,7 @@ constexpr uint8_t kEmsInterrupt = 0x67;
 pc::Registers CallDriver(uint8_t function, pc::Registers regs) {
   regs.setAh(function);
   pc::Interrupt(kEmsInterrupt, regs);
-  emsStatus = regs.ah();
+  memoryState.emsStatus = regs.ah();
   return regs;
 }
 
@@ -70,7 +68,5 @@ void EmsRestoreMap(uint16_t handle) {
   regs.setDx(handle);
   CallDriver(0x48, regs);
 }
-
-void ResetEmsAccess() { emsStatus = 0; }
 
 }  // namespace zirv::memory

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace zirv::memory {
+#include "memory/memory_state.h"
 
-extern uint8_t emsStatus;
+namespace zirv::memory {
 
 // The driver is there when the 8 bytes at offset 10 of the interrupt 67h vector's segment
 // are "EMMXXXX0", exactly. Leaves emsStatus alone.
@@ -24,8 +24,5 @@ void EmsFree(uint16_t handle);
 // Keeps the frame's mapping in the driver's save area for the handle, and brings it back.
 void EmsSaveMap(uint16_t handle);
 void EmsRestoreMap(uint16_t handle);
-
-// Clears emsStatus (for tests).
-void ResetEmsAccess();
 
 }  // namespace zirv::memory

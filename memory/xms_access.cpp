@@ -4,13 +4,7 @@
 
 namespace zirv::memory {
 
-uint16_t xmsStatus = 0;
-uint8_t xmsError = 0;
-
 namespace {
-
-pc::FarPtr xmsEntry{};
-bool xmsFound = false;
 
 // The program's own variables are not in the PC's memory, where the driver reads the move
 // structure from; the 16-byte inter-application area of the BIOS data area (0040:00F0) is
@@ -22,21 +16,21 @@ constexpr uint8_t kNoDriver = 0x80;
 // One call through the entry with AH = function. Without a driver there is nobody to call:
 // the call fails as an unknown function would.
 bool CallEntry(uint8_t function, pc::Registers& regs) {
-  xmsStatus = 1;
-  xmsError = 0;
+  memoryState.xmsStatus = 1;
+  memoryState.xmsError = 0;
   regs.setAh(function);
-  if (!xmsFound) {
+  if (!memoryState.xmsFound) {
     regs.setAx(0);
     regs.setBl(kNoDriver);
     return false;
   }
-  pc::CallFar(xmsEntry, regs);
+  pc::CallFar(memoryState.xmsEntry, regs);
   return true;
 }
 
 void KeepStatus(const pc::Registers& regs) {
-  xmsStatus = regs.ax();
-  xmsError = regs.bl();
+  memoryState.xmsStatus = regs.ax();
+  memoryState.xmsError = regs.bl();
 }
 
 void Put16(uint8_t* p, uint16_t v) {
@@ -59,8 +53,8 @@ bool XmsPresent() {
   regs = pc::Registers{};
   regs.setAx(0x4310);
   pc::Interrupt(0x2F, regs);
-  xmsEntry = pc::FarPtr{regs.bx(), regs.es};
-  xmsFound = true;
+  memoryState.xmsEntry = pc::FarPtr{regs.bx(), regs.es};
+  memoryState.xmsFound = true;
   return true;
 }
 
@@ -97,13 +91,6 @@ void XmsMove(const XmsMoveRequest& request) {
   regs.setSi(kMoveArea.offset);
   CallEntry(0x0B, regs);
   KeepStatus(regs);
-}
-
-void ResetXmsAccess() {
-  xmsEntry = pc::FarPtr{};
-  xmsFound = false;
-  xmsStatus = 0;
-  xmsError = 0;
 }
 
 }  // namespace zirv::memory

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "memory/memory_state.h"
+
 namespace zirv::memory {
 
 // The driver's extended memory move structure. Handle 0 means conventional memory; its
@@ -16,10 +18,6 @@ struct XmsMoveRequest {
   uint32_t destinationOffset = 0;
 };
 
-// The status of the last call through the entry: 1 = success; and the driver's error code.
-extern uint16_t xmsStatus;
-extern uint8_t xmsError;
-
 // Asks the multiplex interrupt for the driver and remembers its entry.
 bool XmsPresent();
 // Total free extended memory in KB (not the largest block).
@@ -29,8 +27,5 @@ uint16_t XmsAllocate(uint16_t kb);
 void XmsFree(uint16_t handle);
 // Copies as the request says; the bytes have arrived when it returns.
 void XmsMove(const XmsMoveRequest& request);
-
-// Forgets the entry and clears the status (for tests).
-void ResetXmsAccess();
 
 }  // namespace zirv::memory

@@ -5,6 +5,4 @@ namespace zirv::player {
 SoundCard soundCard;
 CardDriver cardDriver;
 
-void ResetSoundCard() { soundCard = SoundCard{}; }
-
 }  // namespace zirv::player

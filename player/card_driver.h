@@ -76,7 +76,4 @@ struct CardDriver {
 
 extern CardDriver cardDriver;
 
-// Back to the power-on state (for tests): no card, and the drivers stay as installed.
-void ResetSoundCard();
-
 }  // namespace zirv::player

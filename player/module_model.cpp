@@ -18,6 +18,4 @@ ModuleModel model;
 
 void ClearSampleRecords() { model.sampleRecords.fill(SampleRecord{}); }
 
-void ResetModuleModel() { model = ModuleModel{}; }
-
 }  // namespace zirv::player

@@ -81,7 +81,5 @@ extern ModuleModel model;
 
 // Empties the sample table: every entry names no sample and has the middle-C rate 8363.
 void ClearSampleRecords();
-// Back to the power-on state (for tests).
-void ResetModuleModel();
 
 }  // namespace zirv::player

@@ -60,9 +60,4 @@ const PatternStore ConventionalPatternStore = {
 
 void InstallConventionalPatternStore() { patternStore = ConventionalPatternStore; }
 
-void ResetPatternStores() {
-  patternStore = PatternStore{};
-  conventionalStore = ConventionalStoreState{};
-}
-
 }  // namespace zirv::player

@@ -40,7 +40,5 @@ extern const PatternStore ConventionalPatternStore;
 
 // Makes the conventional store the current one.
 void InstallConventionalPatternStore();
-// Forgets the current table and the conventional store's slots (for tests).
-void ResetPatternStores();
 
 }  // namespace zirv::player

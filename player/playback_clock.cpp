@@ -4,6 +4,4 @@ namespace zirv::player {
 
 PlaybackClock playbackClock;
 
-void ResetPlaybackClock() { playbackClock = PlaybackClock{}; }
-
 }  // namespace zirv::player

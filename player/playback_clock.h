@@ -31,6 +31,4 @@ inline uint16_t TickSamplesFor(uint16_t mixRate, uint16_t tempo) {
   return uint16_t(pc::Divide(uint32_t(mixRate) * 10u, uint32_t(tempo) * 4u));
 }
 
-void ResetPlaybackClock();
-
 }  // namespace zirv::player

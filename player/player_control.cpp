@@ -249,21 +249,4 @@ void SetPitRate(uint16_t divisor) {
   pc::EnableInterrupts();
 }
 
-void ResetPlayerControl() { playerControl = PlayerControlState{}; }
-
-}  // namespace zirv::player
-
-namespace zirv::player {
-
-void ResetPlayerState() {
-  ResetModuleModel();
-  ResetReplayState();
-  ResetPlaybackClock();
-  ResetSoundCard();
-  ResetPlayerControl();
-  ResetPatternStores();
-  ResetXmsPatternStore();
-  cardDriver = CardDriver{};
-}
-
 }  // namespace zirv::player

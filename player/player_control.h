@@ -33,11 +33,4 @@ void PlayerExitHook();
 void ResetChannel(uint16_t channel);
 void SetPitRate(uint16_t divisor);
 
-// Back to the power-on state (for tests).
-void ResetPlayerControl();
-// Every variable of the player (model, engine, clock, card description, control, stores and
-// the card-driver table) back to its start value, so that one process can run the program
-// more than once.
-void ResetPlayerState();
-
 }  // namespace zirv::player

@@ -81,7 +81,4 @@ extern ReplayState replay;
 // Period of each semitone 16 times the top octave (semitones 12..15 repeat 1712).
 extern const std::array<uint16_t, 16> octavePeriods;
 
-// Back to the power-on state (for tests).
-void ResetReplayState();
-
 }  // namespace zirv::player

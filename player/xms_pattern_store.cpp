@@ -89,7 +89,7 @@ uint16_t InstallXmsPatternStore() {
   if (memory::XmsQueryFree() < kXmsBlockKb) return 2;
   ForgetSlots();
   s.xmsHandle = memory::XmsAllocate(kXmsBlockKb);
-  if (memory::xmsStatus != 1) return 3;
+  if (memory::memoryState.xmsStatus != 1) return 3;
   s.xmsWindow = pc::GetMem(kWindowBytes);
   s.windowSize = kWindowBytes;
   patternStore = XmsPatternStore;
@@ -106,7 +106,5 @@ void RemoveXmsPatternStore() {
   s.windowSize = 0;
   memory::XmsFree(s.xmsHandle);
 }
-
-void ResetXmsPatternStore() { xmsStore = XmsStoreState{}; }
 
 }  // namespace zirv::player

@@ -36,7 +36,4 @@ extern const PatternStore XmsPatternStore;
 uint16_t InstallXmsPatternStore();
 void RemoveXmsPatternStore();
 
-// Back to the power-on state (for tests); releases nothing.
-void ResetXmsPatternStore();
-
 }  // namespace zirv::player

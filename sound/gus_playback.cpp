@@ -276,10 +276,4 @@ void InstallGusDriver() {
   gus.voiceRateTable = voiceRateTable.data();
 }
 
-void ResetGus() {
-  gusPlayback = GusPlaybackState{};
-  gusPorts = GusPorts{};
-  ResetGusSampleStore();
-}
-
 }  // namespace zirv::sound

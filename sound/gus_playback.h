@@ -49,7 +49,4 @@ void GusStop();
 // Puts the card's driver into player control's table; the program does this once at start,
 // before PlayerDefaults.
 void InstallGusDriver();
-// Back to the power-on state (for tests): the driver's variables.
-void ResetGus();
-
 }  // namespace zirv::sound

@@ -95,6 +95,4 @@ void UploadSampleToDram(uint16_t file, uint32_t& sampleStorePos, uint8_t number,
   sampleStorePos += 2;
 }
 
-void ResetGusSampleStore() { gusSampleStore = GusSampleStore{}; }
-
 }  // namespace zirv::sound

@@ -29,6 +29,4 @@ void GusUploadBlock(const uint8_t* source, uint32_t address, uint32_t count, uin
 void UploadSampleToDram(uint16_t file, uint32_t& sampleStorePos, uint8_t number,
                         uint8_t sampleBias);
 
-void ResetGusSampleStore();
-
 }  // namespace zirv::sound

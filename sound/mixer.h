@@ -62,6 +62,4 @@ uint32_t MixStep(uint16_t mixRate, uint32_t period);
 void FillVolumeTable(int16_t* table);
 void FillClipTable(uint8_t* table);
 
-void ResetMixer();
-
 }  // namespace zirv::sound

@@ -45,9 +45,9 @@ void FillClipTable(uint8_t* table) {
 void SbInitMemory() {
   MixerState& m = mixerState;
   m.emsFrame = memory::EmsPageFrame();
-  if (memory::emsStatus != 0) pc::Halt(kEmsFailureExitCode);
+  if (memory::memoryState.emsStatus != 0) pc::Halt(kEmsFailureExitCode);
   m.emsHandle = memory::EmsAllocate(1);
-  if (memory::emsStatus != 0) pc::Halt(kEmsFailureExitCode);
+  if (memory::memoryState.emsStatus != 0) pc::Halt(kEmsFailureExitCode);
   m.emsHandleHeld = true;
   m.channelPosition.fill(0);
   sbState.halfLength = 1024;
@@ -95,7 +95,5 @@ void SbFreeMemory() {
     m.emsHandleHeld = false;
   }
 }
-
-void ResetMixer() { mixerState = MixerState{}; }
 
 }  // namespace zirv::sound

@@ -83,9 +83,4 @@ void InstallSoundBlasterDriver() {
   mixer.ReleaseSampleStore = ReleaseSampleStore;
 }
 
-void ResetSoundBlaster() {
-  sbState = SbState{};
-  ResetMixer();
-}
-
 }  // namespace zirv::sound

@@ -82,7 +82,4 @@ uint8_t* DmaBufferBytes();
 // Puts the Sound Blaster path into player control's driver table; the program does this once
 // at start, before PlayerDefaults.
 void InstallSoundBlasterDriver();
-// Back to the power-on state (for tests): this driver's and the mixer's variables.
-void ResetSoundBlaster();
-
 }  // namespace zirv::sound

@@ -16,6 +16,7 @@
 #include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "player/replay_engine.h"
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
@@ -58,7 +59,7 @@ TEST(ModuleLayout, SoundInSlotsOneAndFourToEightOnly) {
 
 TEST(ModuleLayout, LoaderReadsTheHeadAsTheProgramDoes) {
   const std::vector<uint8_t> file = WholeModule();
-  player::ResetModuleModel();
+  player::ResetPlayerState();
   player::ParseModuleHeader(file.data());
   ASSERT_EQ(player::model.loadError, player::LoadOk);
   EXPECT_EQ(player::model.moduleHeader.channelCount, 8);
@@ -165,7 +166,7 @@ class SongWalk : public ::testing::Test {
 
   static void Reset() {
     player::ResetPlayerState();
-    memory::ResetXmsAccess();
+    memory::ResetMemoryState();
   }
 
   // The module in the player's model, its patterns converted as the loader converts them.

@@ -25,8 +25,6 @@ class GraphicsTest : public ::testing::Test {
   void SetUp() override {
     pc_ = std::make_unique<test_support::MachineFixture>();
     ResetGraphicsState();
-    ResetRandom();
-    ResetTables();
     InitRowOffsets();
     InitRotationTables();
     AllocScreenBuffer(frame_);
@@ -35,8 +33,6 @@ class GraphicsTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetGraphicsState();
-    ResetRandom();
-    ResetTables();
     pc_.reset();
   }
 

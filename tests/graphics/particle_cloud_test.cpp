@@ -77,7 +77,7 @@ TEST_F(ParticleCloudTest, NameShapeTakesSolidPixelsThenJitteredCopies) {
   ASSERT_EQ(BuildParticleClouds(work(), t.font), CloudBuild::Built);
 
   // Replay the random source: the rings drew 2,400 numbers before the first name.
-  ResetRandom();
+  randomState = RandomState{};
   for (int i = 0; i < 2400; ++i) RandomBelow(1);
   // "murvelot": pens 0, 19, 33, 42, 58, 72, 77, 91; width 102, so centred on 51.
   const int pens[] = {0, 19, 33, 42, 58, 72, 77, 91};

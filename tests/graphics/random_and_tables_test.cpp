@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "graphics/effect_tables.h"
+#include "graphics/graphics_state.h"
 #include "graphics/random.h"
 
 namespace zirv::graphics {
 namespace {
 
 TEST(RandomBelowTest, SequenceFromPowerOn) {
-  ResetRandom();
+  ResetGraphicsState();
   const uint16_t expected[] = {0, 0, 25, 6, 8, 20, 9, 4, 11};
   for (uint16_t e : expected) EXPECT_EQ(RandomBelow(30), e);
   EXPECT_EQ(RandomBelow(0), 0);
-  ResetRandom();
+  ResetGraphicsState();
   // The first points of the glowing object: (RandomBelow(30) - 15) * 256 per coordinate.
   const int16_t points[3][3] = {{-3840, -3840, 2560}, {-2304, -1792, 1280}, {-1536, -2816, -1024}};
   for (const auto& point : points) {
@@ -20,7 +21,7 @@ TEST(RandomBelowTest, SequenceFromPowerOn) {
 }
 
 TEST(RandomBelowTest, StaysBelowTheBound) {
-  ResetRandom();
+  ResetGraphicsState();
   for (int i = 0; i < 10000; ++i) {
     ASSERT_LT(RandomBelow(1), 1);
     ASSERT_LT(RandomBelow(65535), 65535);
@@ -61,7 +62,7 @@ TEST(TablesTest, StartUpAndRebuiltValues) {
   // Twelve halvings take even the largest wave value to 0.
   for (int n = 0; n < 12; ++n) HalveWaveTable();
   for (int16_t w : waveTable) ASSERT_EQ(w, 0);
-  ResetTables();
+  ResetGraphicsState();
 }
 
 }  // namespace

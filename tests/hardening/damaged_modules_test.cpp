@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/module_builder.h"
-#include "zirv_play_run.h"
+#include "support/zirv_play_run.h"
 
 namespace zirv::hardening {
 namespace {
@@ -112,7 +112,7 @@ std::vector<Case> CutsOf(const ModuleBuilder& b, const std::string& prefix) {
   return cases;
 }
 
-class DamagedModules : public ZirvPlayRun {
+class DamagedModules : public test_support::ZirvPlayRun {
  protected:
   // Plays the case on a card to a WAV file and checks the outcome and the folder.
   void Check(const Case& c, const std::string& card) {

@@ -38,21 +38,14 @@ class IntroMachineTest : public ::testing::Test {
       : pc_(std::move(config)) {}
 
   void SetUp() override { ResetProgramState(); }
-  void TearDown() override {
-    ResetProgramState();
-    body_ = nullptr;
-  }
+  void TearDown() override { ResetProgramState(); }
 
   // Runs `body` as the program; gives its exit code.
-  uint16_t Run(std::function<void()> body) {
-    body_ = std::move(body);
-    return pc_.Run([] { body_(); });
-  }
+  uint16_t Run(std::function<void()> body) { return pc_.Run(std::move(body)); }
 
   platform::Machine& machine() { return *pc_.machine; }
 
   test_support::MachineFixture pc_;
-  static inline std::function<void()> body_;
 };
 
 }  // namespace zirv::intro::test

@@ -81,7 +81,7 @@ TEST_F(StartUpTest, ConsoleKeepsTheTextModeFoundAtStart) {
   } cases[] = {{0x03, 0x03}, {0x13, 0x03}, {0x01, 0x01}};
   platform::Vga& vga = *machine().services().vga;
   for (const auto& c : cases) {
-    ResetConsoleMode();
+    ResetProgramState();
     uint8_t modeAfterInit = 0xFF;
     Run([&] {
       pc::Registers regs;

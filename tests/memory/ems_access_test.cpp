@@ -17,7 +17,7 @@ using test_support::MachineFixture;
 
 class EmsAccess : public ::testing::Test {
  protected:
-  EmsAccess() { ResetEmsAccess(); }
+  EmsAccess() { ResetMemoryState(); }
 };
 
 uint8_t* Frame(uint16_t segment, int physical, uint16_t offset = 0) {
@@ -33,7 +33,7 @@ TEST_F(EmsAccess, PresentOnlyWhenTheDeviceNameMatchesExactly) {
   }
   MachineFixture pc;
   EXPECT_TRUE(EmsPresent());
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   uint8_t* name = pc::Memory(pc::FarPtr{10, pc::GetVector(0x67).segment});
   for (int i = 0; i < 8; ++i) {
     uint8_t kept = name[i];
@@ -50,23 +50,23 @@ TEST_F(EmsAccess, APageMappedTwiceIsOneAndTheSamePage) {
   MachineFixture pc;
   ASSERT_TRUE(EmsPresent());
   uint16_t frame = EmsPageFrame();
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EXPECT_EQ(frame, 0xD000);
   uint16_t handle = EmsAllocate(1);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EmsMapPage(handle, 0, 0);
   EmsMapPage(handle, 0, 2);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   *Frame(frame, 0, 100) = 0xC3;
   EXPECT_EQ(*Frame(frame, 2, 100), 0xC3);
   EmsMapPage(handle, 1, 1);
-  EXPECT_EQ(emsStatus, 0x8A);
+  EXPECT_EQ(memoryState.emsStatus, 0x8A);
   EmsMapPage(handle, 0, 4);
-  EXPECT_EQ(emsStatus, 0x8B);
+  EXPECT_EQ(memoryState.emsStatus, 0x8B);
   EmsFree(handle);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EmsFree(handle);
-  EXPECT_EQ(emsStatus, 0x83);
+  EXPECT_EQ(memoryState.emsStatus, 0x83);
 }
 
 // The mixer's bracket inside its interrupt: save, map sample pages, restore.
@@ -79,16 +79,16 @@ TEST_F(EmsAccess, SavedMappingComesBackAfterOtherMappings) {
   EmsMapPage(store, 0, 0);
   *Frame(frame, 0) = 0x01;
   EmsSaveMap(store);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EmsSaveMap(store);
-  EXPECT_EQ(emsStatus, 0x8D);
+  EXPECT_EQ(memoryState.emsStatus, 0x8D);
   for (uint8_t p = 0; p < 4; ++p) EmsMapPage(samples, p, p);
   *Frame(frame, 0) = 0x02;
   EmsRestoreMap(store);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EXPECT_EQ(*Frame(frame, 0), 0x01);
   EmsRestoreMap(store);
-  EXPECT_EQ(emsStatus, 0x8E);
+  EXPECT_EQ(memoryState.emsStatus, 0x8E);
   EmsMapPage(samples, 0, 0);
   EXPECT_EQ(*Frame(frame, 0), 0x02);
 }
@@ -103,26 +103,26 @@ TEST_F(EmsAccess, ReallocationGrowsAndShrinksTheBlock) {
   EmsMapPage(handle, 0, 0);
   *Frame(frame, 0, 5) = 0x42;
   EXPECT_EQ(EmsReallocate(handle, 6), 6);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EmsMapPage(handle, 5, 3);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EXPECT_EQ(*Frame(frame, 0, 5), 0x42);
   // More than is free: refused, the block stays as it was.
   EXPECT_EQ(EmsReallocate(handle, 11), 6);
-  EXPECT_EQ(emsStatus, 0x87);
+  EXPECT_EQ(memoryState.emsStatus, 0x87);
   uint16_t other = EmsAllocate(4);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EXPECT_EQ(EmsReallocate(handle, 7), 6);
-  EXPECT_EQ(emsStatus, 0x88);
+  EXPECT_EQ(memoryState.emsStatus, 0x88);
   EmsFree(other);
   // Back to one page, as the module's release does; the first page keeps its bytes.
   EXPECT_EQ(EmsReallocate(handle, 1), 1);
-  EXPECT_EQ(emsStatus, 0);
+  EXPECT_EQ(memoryState.emsStatus, 0);
   EXPECT_EQ(*Frame(frame, 0, 5), 0x42);
   EmsMapPage(handle, 5, 3);
-  EXPECT_EQ(emsStatus, 0x8A);
+  EXPECT_EQ(memoryState.emsStatus, 0x8A);
   EmsAllocate(20);
-  EXPECT_EQ(emsStatus, 0x87);
+  EXPECT_EQ(memoryState.emsStatus, 0x87);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ platform::MachineConfig WithXmsKb(uint32_t kb) {
 
 class XmsAccess : public ::testing::Test {
  protected:
-  XmsAccess() { ResetXmsAccess(); }
+  XmsAccess() { ResetMemoryState(); }
 };
 
 uint32_t RealMode(pc::FarPtr p) { return (uint32_t(p.segment) << 16) | p.offset; }
@@ -33,7 +33,7 @@ TEST_F(XmsAccess, PresentOnlyWithADriver) {
     EXPECT_TRUE(XmsPresent());
     EXPECT_EQ(XmsQueryFree(), 8192);
   }
-  ResetXmsAccess();
+  ResetMemoryState();
   {
     platform::MachineConfig config = DefaultTestConfig();
     config.xms = false;
@@ -41,8 +41,8 @@ TEST_F(XmsAccess, PresentOnlyWithADriver) {
     EXPECT_FALSE(XmsPresent());
     // Without a driver there is nobody to call: the calls fail as unknown functions.
     XmsAllocate(750);
-    EXPECT_EQ(xmsStatus, 0);
-    EXPECT_EQ(xmsError, 0x80);
+    EXPECT_EQ(memoryState.xmsStatus, 0);
+    EXPECT_EQ(memoryState.xmsError, 0x80);
   }
 }
 
@@ -54,23 +54,23 @@ TEST_F(XmsAccess, FreeMemoryIsTheTotalWhileNoBlockMayBeLargeEnough) {
   uint16_t handles[15];
   for (uint16_t& h : handles) {
     h = XmsAllocate(100);
-    ASSERT_EQ(xmsStatus, 1);
+    ASSERT_EQ(memoryState.xmsStatus, 1);
   }
   EXPECT_EQ(XmsQueryFree(), 0);
   for (int i = 0; i < 15; i += 2) XmsFree(handles[i]);
-  EXPECT_EQ(xmsStatus, 1);
+  EXPECT_EQ(memoryState.xmsStatus, 1);
   EXPECT_EQ(XmsQueryFree(), 800);
   XmsAllocate(750);
-  EXPECT_EQ(xmsStatus, 0);
-  EXPECT_EQ(xmsError, 0xA0);
+  EXPECT_EQ(memoryState.xmsStatus, 0);
+  EXPECT_EQ(memoryState.xmsError, 0xA0);
   // Freeing a neighbour merges three pieces into 300 KB, still too small ...
   XmsFree(handles[1]);
   XmsAllocate(750);
-  EXPECT_EQ(xmsStatus, 0);
+  EXPECT_EQ(memoryState.xmsStatus, 0);
   // ... while freeing all of them gives one block again.
   for (int i = 3; i < 15; i += 2) XmsFree(handles[i]);
   uint16_t big = XmsAllocate(750);
-  EXPECT_EQ(xmsStatus, 1);
+  EXPECT_EQ(memoryState.xmsStatus, 1);
   EXPECT_NE(big, 0);
 }
 
@@ -83,13 +83,13 @@ TEST_F(XmsAccess, AllocationWithExactlyEnoughFreeSucceedsAndOneLessFails) {
   };
   for (const Case& c : {Case{750, 0, 1, 0}, Case{749, 0, 0, 0xA0}, Case{1000, 250, 1, 0},
                         Case{1000, 251, 0, 0xA0}}) {
-    ResetXmsAccess();
+    ResetMemoryState();
     MachineFixture pc(WithXmsKb(c.totalKb));
     ASSERT_TRUE(XmsPresent());
     if (c.takenFirst) XmsAllocate(c.takenFirst);
     XmsAllocate(750);
-    EXPECT_EQ(xmsStatus, c.status) << c.totalKb << " KB, " << c.takenFirst << " taken";
-    EXPECT_EQ(xmsError, c.error) << c.totalKb << " KB, " << c.takenFirst << " taken";
+    EXPECT_EQ(memoryState.xmsStatus, c.status) << c.totalKb << " KB, " << c.takenFirst << " taken";
+    EXPECT_EQ(memoryState.xmsError, c.error) << c.totalKb << " KB, " << c.takenFirst << " taken";
   }
 }
 
@@ -97,7 +97,7 @@ TEST_F(XmsAccess, MovesCopyAndOutOfRangeMovesAreRefusedWithTheDriversCode) {
   MachineFixture pc;
   ASSERT_TRUE(XmsPresent());
   uint16_t handle = XmsAllocate(750);
-  ASSERT_EQ(xmsStatus, 1);
+  ASSERT_EQ(memoryState.xmsStatus, 1);
   pc::FarPtr slot = pc::GetMem(2560);
   pc::FarPtr window = pc::GetMem(2560);
   uint8_t* source = pc::Memory(slot);
@@ -110,8 +110,8 @@ TEST_F(XmsAccess, MovesCopyAndOutOfRangeMovesAreRefusedWithTheDriversCode) {
   put.destinationHandle = handle;
   put.destinationOffset = 16 * 2560;
   XmsMove(put);
-  EXPECT_EQ(xmsStatus, 1);
-  EXPECT_EQ(xmsError, 0);
+  EXPECT_EQ(memoryState.xmsStatus, 1);
+  EXPECT_EQ(memoryState.xmsError, 0);
 
   XmsMoveRequest get;
   get.length = 2560;
@@ -120,7 +120,7 @@ TEST_F(XmsAccess, MovesCopyAndOutOfRangeMovesAreRefusedWithTheDriversCode) {
   get.destinationHandle = 0;
   get.destinationOffset = RealMode(window);
   XmsMove(get);
-  EXPECT_EQ(xmsStatus, 1);
+  EXPECT_EQ(memoryState.xmsStatus, 1);
   EXPECT_EQ(std::memcmp(pc::Memory(window), source, 2560), 0);
 
   // A slot past the 768,000-byte block: refused, and the window keeps what it had.
@@ -135,24 +135,24 @@ TEST_F(XmsAccess, MovesCopyAndOutOfRangeMovesAreRefusedWithTheDriversCode) {
     bad.sourceOffset = c.offset;
     bad.length = c.length;
     XmsMove(bad);
-    EXPECT_EQ(xmsStatus, 0) << c.offset;
-    EXPECT_EQ(xmsError, c.error) << c.offset;
+    EXPECT_EQ(memoryState.xmsStatus, 0) << c.offset;
+    EXPECT_EQ(memoryState.xmsError, c.error) << c.offset;
     EXPECT_EQ(std::memcmp(pc::Memory(window), source, 2560), 0);
   }
   XmsMoveRequest badHandle = get;
   badHandle.sourceHandle = uint16_t(handle + 1);
   XmsMove(badHandle);
-  EXPECT_EQ(xmsError, 0xA3);
+  EXPECT_EQ(memoryState.xmsError, 0xA3);
 
   // Every call starts from success: a good move after a refused one reports 1 and 0.
   XmsMove(get);
-  EXPECT_EQ(xmsStatus, 1);
-  EXPECT_EQ(xmsError, 0);
+  EXPECT_EQ(memoryState.xmsStatus, 1);
+  EXPECT_EQ(memoryState.xmsError, 0);
   XmsFree(handle);
-  EXPECT_EQ(xmsStatus, 1);
+  EXPECT_EQ(memoryState.xmsStatus, 1);
   XmsFree(handle);
-  EXPECT_EQ(xmsStatus, 0);
-  EXPECT_EQ(xmsError, 0xA2);
+  EXPECT_EQ(memoryState.xmsStatus, 0);
+  EXPECT_EQ(memoryState.xmsError, 0xA2);
 }
 
 }  // namespace

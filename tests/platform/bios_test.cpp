@@ -77,9 +77,9 @@ TEST(Bios, TickCountFollowsTheTimerThroughARun) {
 
 TEST(Bios, PollingTheTickCountWaitsForTheNextTick) {
   MachineFixture pc;
-  static Ticks changedAt;
-  static uint32_t reached;
-  pc.Run([] {
+  Ticks changedAt{};
+  uint32_t reached{};
+  pc.Run([&] {
     uint32_t start = pc::BiosTickCount();
     while (pc::BiosTickCount() == start) {
     }
@@ -193,9 +193,8 @@ TEST(Bios, FullKeyboardBufferDropsFurtherKeys) {
 TEST(Bios, ReadKeyTakesKeysFromTheBufferAndSplitsExtendedKeys) {
   MachineFixture pc;
   Press(pc, {0x22, 0xA2, 0x3B, 0xBB, 0x01, 0x81});
-  static std::string got;
-  got.clear();
-  pc.Run([] {
+  std::string got;
+  pc.Run([&] {
     for (int i = 0; i < 4; ++i) got += pc::ReadKey();
   });
   EXPECT_EQ(got, std::string("g\0\x3B\x1B", 4));

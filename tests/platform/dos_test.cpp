@@ -35,9 +35,8 @@ TEST(Dos, CommandLineAndEnvironmentAreThoseOfTheConfiguration) {
 
 TEST(Dos, ConsoleOutputReachesTheSinkAndTheTranscript) {
   MachineFixture pc;
-  static std::string sunk;
-  sunk.clear();
-  pc.dos().SetConsoleSink([](std::string_view text) { sunk.append(text); });
+  std::string sunk;
+  pc.dos().SetConsoleSink([&](std::string_view text) { sunk.append(text); });
   pc::WriteText("Port ");
   pc::WriteText("220");
   pc::WriteChar('!');
@@ -53,16 +52,15 @@ TEST(Dos, ConsoleOutputReachesTheSinkAndTheTranscript) {
 
 TEST(Dos, ReadKeyAsksTheHostWhileTheBufferIsEmpty) {
   MachineFixture pc;
-  static int waits;
-  waits = 0;
-  pc.dos().SetKeyWaitHook([&pc] {
+  int waits = 0;
+  pc.dos().SetKeyWaitHook([&] {
     ++waits;
     // The host's terminal gives an "s": its make and break code.
     pc.machine->services().keyboard->QueueScanCode(0x1F);
     pc.machine->services().keyboard->QueueScanCode(0x9F);
   });
-  static char key;
-  pc.Run([] { key = pc::ReadKey(); });
+  char key{};
+  pc.Run([&] { key = pc::ReadKey(); });
   EXPECT_EQ(key, 's');
   EXPECT_EQ(waits, 1);
   // Nothing was echoed.
@@ -83,9 +81,9 @@ TEST(Dos, EndedConsoleInputStopsTheKeyWait) {
 TEST(Dos, ReadKeyWaitsWithInterruptsEnabledAndGivesTheFlagBack) {
   MachineFixture pc;
   pc.machine->services().keyboard->QueueScanCode(0x39);
-  static char key;
-  static bool enabledAfter;
-  pc.Run([] {
+  char key{};
+  bool enabledAfter{};
+  pc.Run([&] {
     pc::DisableInterrupts();
     key = pc::ReadKey();
     enabledAfter = pc::InterruptsEnabled();

@@ -188,12 +188,10 @@ TEST(RuntimeExit, HaltAndRunErrorWorkFromAnInterruptHandler) {
   };
   for (const Case& c : {Case{FailInTimer, 150, "second exit\nfirst exit\nRuntime error 150\n"},
                         Case{HaltInTimer, 42, "second exit\nfirst exit\n"}}) {
-    static pc::InterruptRoutine handler;
-    handler = c.handler;
     MachineFixture pc;
-    uint16_t code = pc.Run([] {
+    uint16_t code = pc.Run([&] {
       JoinBoth();
-      pc::SetVector(0x08, pc::RoutineAddress("test timer", handler));
+      pc::SetVector(0x08, pc::RoutineAddress("test timer", c.handler));
       // The BIOS count no longer moves, so this waits until the handler ends the program.
       for (;;) pc::BiosTickCount();
     });
@@ -262,9 +260,9 @@ TEST(CheckedWrite, ShortWriteOnAFullDiskIsRuntimeError101) {
   limit = saved;
   limit.rlim_cur = 1000;
   setrlimit(RLIMIT_FSIZE, &limit);
-  static uint16_t done;
-  static uint16_t dosError;
-  uint16_t code = pc.Run([] {
+  uint16_t done{};
+  uint16_t dosError{};
+  uint16_t code = pc.Run([&] {
     static uint8_t bytes[1500] = {};
     uint16_t h = pc::CheckedCreate("c:\\full.dat");
     // The plain call reports a full disk as fewer bytes written, not as an error ...

@@ -14,6 +14,7 @@
 #include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 
@@ -47,7 +48,7 @@ struct HostPatternStore {
 
 inline void ResetPlayer() {
   ResetPlayerState();
-  memory::ResetXmsAccess();
+  memory::ResetMemoryState();
 }
 
 // Loads the file's head, samples and patterns into the model; false with loadError set when

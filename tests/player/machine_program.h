@@ -15,16 +15,10 @@ namespace zirv::player::test {
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetPlayer(); }
-  void TearDown() override {
-    ResetPlayer();
-    body_ = nullptr;
-  }
+  void TearDown() override { ResetPlayer(); }
 
   // Runs `body` as the program; gives its exit code.
-  uint16_t Run(std::function<void()> body) {
-    body_ = std::move(body);
-    return pc_.Run([] { body_(); });
-  }
+  uint16_t Run(std::function<void()> body) { return pc_.Run(std::move(body)); }
 
   void PutFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     pc_.WriteFile(name, std::string(bytes.begin(), bytes.end()));
@@ -40,7 +34,6 @@ class MachineTest : public ::testing::Test {
       : pc_(std::move(config)) {}
 
   mutable test_support::MachineFixture pc_;
-  static inline std::function<void()> body_;
 };
 
 }  // namespace zirv::player::test

@@ -32,11 +32,11 @@ TEST_F(ControlTest, InitPlayerHooksTheCardsInterruptLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.irq);
     ResetPlayer();
-    static uint8_t master, slave;
-    static bool savedMatches, restored;
-    static uint16_t irq;
+    uint8_t master{}, slave{};
+    bool savedMatches{}, restored{};
+    uint16_t irq{};
     irq = c.irq;
-    EXPECT_EQ(Run([] {
+    EXPECT_EQ(Run([&] {
                 pc::Out8(0x21, 0xFF);
                 pc::Out8(0xA1, 0xFF);
                 soundCard.cardIrq = irq;
@@ -102,8 +102,8 @@ TEST_F(ControlTest, AnEndWithoutShutdownSilencesRestoresAndRingsThirtyBells) {
 }
 
 TEST_F(ControlTest, ShutdownTakesTheHookOutOfTheChain) {
-  static bool headRestored = false;
-  EXPECT_EQ(Run([] {
+  bool headRestored = false;
+  EXPECT_EQ(Run([&] {
               const pc::ExitProcedure before = pc::ExitProc();
               PlayerDefaults();
               InitPlayer();
@@ -123,7 +123,7 @@ TEST_F(ControlTest, InitPlayerResetsTheModelAndThePosition) {
   replay.channelState[31].pan = 1;
   playerControl.sampleStorePos = 999;
   model.moduleLoaded = 1;
-  EXPECT_EQ(Run([] {
+  EXPECT_EQ(Run([&] {
               PlayerDefaults();
               InitPlayer();
               ShutdownSoundCard();
@@ -139,8 +139,8 @@ TEST_F(ControlTest, InitPlayerResetsTheModelAndThePosition) {
 }
 
 TEST_F(ControlTest, SetPitRateProgramsTimerChannelZero) {
-  static bool enabled = false;
-  EXPECT_EQ(Run([] {
+  bool enabled = false;
+  EXPECT_EQ(Run([&] {
               pc::DisableInterrupts();
               SetPitRate(1909);
               enabled = pc::InterruptsEnabled();
@@ -184,9 +184,9 @@ TEST_F(ControlTest, GravisClockFollowsStartAndStop) {
   cardDriver.gus.GusPoke = GusLog::Poke;
   cardDriver.gus.voiceRateTable = GusLog::rates;
   GusLog::calls.clear();
-  static std::string atStart;
-  static uint16_t periodAtStart, countdownAtStart, rateAtStart;
-  EXPECT_EQ(Run([] {
+  std::string atStart;
+  uint16_t periodAtStart{}, countdownAtStart{}, rateAtStart{};
+  EXPECT_EQ(Run([&] {
               soundCard.deviceKind = DeviceGus;
               soundCard.driverFamily = FamilyGus;
               soundCard.cardIrq = 11;

@@ -48,8 +48,8 @@ TEST_F(XmsStoreTest, GetAlwaysGivesTheWindowAndBeginRowFillsIt) {
   PutFile("SONG.MOD", Numbered({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10).Build());
   static const uint8_t* at5;
   static const uint8_t* at9;
-  static uint8_t sample;
-  EXPECT_EQ(WithLoadedSong([] {
+  uint8_t sample{};
+  EXPECT_EQ(WithLoadedSong([&] {
               at5 = patternStore.Get(5);
               at9 = patternStore.Get(9);
               patternStore.BeginRow(9);
@@ -64,8 +64,8 @@ TEST_F(XmsStoreTest, GetAlwaysGivesTheWindowAndBeginRowFillsIt) {
 
 TEST_F(XmsStoreTest, RepeatedHintsForTheWindowsPatternCopyOnce) {
   PutFile("SONG.MOD", Numbered({0, 1}, 2).Build());
-  static uint32_t copies[4];
-  EXPECT_EQ(WithLoadedSong([] {
+  uint32_t copies[4]{};
+  EXPECT_EQ(WithLoadedSong([&] {
               copies[0] = xmsStore.windowCopies;
               patternStore.Prefetch(1);
               copies[1] = xmsStore.windowCopies;
@@ -83,10 +83,10 @@ TEST_F(XmsStoreTest, RepeatedHintsForTheWindowsPatternCopyOnce) {
 
 TEST_F(XmsStoreTest, PlayingCopiesOncePerPatternChangeAndReadsTheRightRows) {
   PutFile("SONG.MOD", Numbered({0, 1, 1, 2, 0}, 3).Build());
-  static std::vector<int> samples;  // sample started on each row, in order
-  static uint32_t copies;
+  std::vector<int> samples;  // sample started on each row, in order
+  uint32_t copies{};
   samples.clear();
-  EXPECT_EQ(WithLoadedSong([] {
+  EXPECT_EQ(WithLoadedSong([&] {
               const uint32_t before = xmsStore.windowCopies;
               StartPlayer();
               for (int tick = 0; tick < 5 * 64 * 6; ++tick) {
@@ -112,12 +112,12 @@ TEST_F(XmsStoreTest, LoopBackOnTheLastRowKeepsThePatternInTheWindow) {
   ModuleBuilder b = Numbered({0, 1}, 2);
   b.Effect(0, 60, 1, 0xE, 0x60).Effect(0, 63, 1, 0xE, 0x61);
   PutFile("SONG.MOD", b.Build());
-  static std::vector<int> rows;
-  static int16_t windowAfterLoop;
-  static bool seen;
+  std::vector<int> rows;
+  int16_t windowAfterLoop{};
+  bool seen{};
   rows.clear();
   seen = false;
-  EXPECT_EQ(WithLoadedSong([] {
+  EXPECT_EQ(WithLoadedSong([&] {
               StartPlayer();
               for (int tick = 0; tick < 70 * 6; ++tick) {
                 for (ChannelState& s : replay.channelState) s.flags = 0;
@@ -139,9 +139,9 @@ TEST_F(XmsStoreTest, LoopBackOnTheLastRowKeepsThePatternInTheWindow) {
 
 TEST_F(XmsStoreTest, NewLoadForgetsTheWindow) {
   PutFile("SONG.MOD", Numbered({0, 1}, 2).Build());
-  static int16_t afterFreeAll, afterInit;
-  static uint32_t copiesForSameNumber;
-  EXPECT_EQ(WithLoadedSong([] {
+  int16_t afterFreeAll{}, afterInit{};
+  uint32_t copiesForSameNumber{};
+  EXPECT_EQ(WithLoadedSong([&] {
               patternStore.BeginRow(0);
               patternStore.FreeAll();
               afterFreeAll = xmsStore.windowPattern;
@@ -160,8 +160,8 @@ TEST_F(XmsStoreTest, NewLoadForgetsTheWindow) {
 
 TEST_F(XmsStoreTest, SlotsLieOneAfterAnotherFromOffsetZero) {
   PutFile("SONG.MOD", Numbered({0, 16}, 17).Build());
-  static std::array<uint32_t, 129> offsets;
-  EXPECT_EQ(WithLoadedSong([] { offsets = xmsStore.slotOffset; }), 0);
+  std::array<uint32_t, 129> offsets{};
+  EXPECT_EQ(WithLoadedSong([&] { offsets = xmsStore.slotOffset; }), 0);
   for (uint16_t p = 0; p < 17; ++p) EXPECT_EQ(offsets[p], p * 2560u) << p;
   EXPECT_EQ(offsets[16] + 2560u, 43520u);
   EXPECT_EQ(offsets[17], kEmptySlot);
@@ -185,12 +185,12 @@ TEST(XmsInstallTest, Results) {
     config.xms = c.driver;
     config.xmsKb = c.kb;
     test_support::MachineFixture machine(config);
-    static bool fragment;
-    static uint16_t result;
-    static uint32_t heapUsed;
-    static bool tableReplaced;
+    bool fragment{};
+    uint16_t result{};
+    uint32_t heapUsed{};
+    bool tableReplaced{};
     fragment = c.fragment;
-    EXPECT_EQ(machine.Run([] {
+    EXPECT_EQ(machine.Run([&] {
                 PlayerDefaults();
                 if (fragment) {
                   memory::XmsPresent();

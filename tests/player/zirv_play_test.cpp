@@ -9,52 +9,12 @@
 #include <sstream>
 
 #include "module_builder.h"
+#include "support/zirv_play_run.h"
 
 namespace zirv::player::test {
 namespace {
 
-class ZirvPlayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    program_ = std::string(ZIRV_BINARY_DIR) + "/tools/zirv-play/zirv-play";
-    if (!std::filesystem::exists(program_)) GTEST_SKIP() << "zirv-play is not built";
-    folder_ = std::filesystem::temp_directory_path() /
-              ("zirv-play-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = (folder_ / name).string();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-
-  // Runs zirv-play with the arguments; gives its exit code and fills out_ and err_.
-  int Play(const std::string& arguments) {
-    const std::string out = (folder_ / "out.txt").string();
-    const std::string err = (folder_ / "err.txt").string();
-    const std::string command =
-        "'" + program_ + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
-    const int status = std::system(command.c_str());
-    out_ = Slurp(out);
-    err_ = Slurp(err);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  std::string program_;
-  std::filesystem::path folder_;
-  std::string out_, err_;
-};
+using ZirvPlayTest = test_support::ZirvPlayRun;
 
 // Four channels, two samples and one row of effects whose lines were worked out by hand.
 ModuleBuilder HandChecked() {
@@ -131,7 +91,7 @@ TEST_F(ZirvPlayTest, AFileThatCannotBeLoadedGivesOneLineAndFailure) {
     EXPECT_NE(err_.find(c.reason), std::string::npos) << err_;
     EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
   }
-  EXPECT_NE(Play("--info '" + (folder_ / "missing.mod").string() + "'"), 0);
+  EXPECT_NE(Play("--info '" + Path("missing.mod") + "'"), 0);
   EXPECT_NE(err_.find("missing.mod"), std::string::npos);
 }
 

@@ -20,6 +20,7 @@
 #include "sound/gus_pit_clock.h"
 #include "sound/gus_playback.h"
 #include "sound/gus_upload.h"
+#include "sound/sound_state.h"
 #include "support/machine_fixture.h"
 
 namespace zirv::sound::test {
@@ -31,19 +32,15 @@ struct GusMachine {
     pc = std::make_unique<test_support::MachineFixture>(config);
     gus = &pc->machine->Attach(std::make_unique<platform::Gf1>(*pc->machine, port));
     player::test::ResetPlayer();
-    ResetGus();
+    ResetSoundState();
     InstallGusDriver();
   }
   ~GusMachine() {
     player::test::ResetPlayer();
-    ResetGus();
-    body = nullptr;
+    ResetSoundState();
   }
 
-  uint16_t Run(std::function<void()> b) {
-    body = std::move(b);
-    return pc->Run([] { body(); });
-  }
+  uint16_t Run(std::function<void()> body) { return pc->Run(std::move(body)); }
   void PutFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     pc->WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
@@ -52,7 +49,6 @@ struct GusMachine {
 
   std::unique_ptr<test_support::MachineFixture> pc;
   platform::Gf1* gus = nullptr;
-  static inline std::function<void()> body;
 };
 
 // The player's start-up on the card, as the program makes it: detection, preparation, hook.

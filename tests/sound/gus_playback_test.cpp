@@ -71,7 +71,7 @@ TEST(GusPlayback, FrequencyForPeriod) {
     playbackClock.voiceRate = c.voiceRate;
     EXPECT_EQ(GusFrequencyFor(c.period), c.value) << c.voiceRate << " " << c.period;
   }
-  player::ResetPlaybackClock();
+  player::ResetPlayerState();
 }
 
 TEST(GusPlayback, VolumeTargets) {

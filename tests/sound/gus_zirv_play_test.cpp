@@ -15,6 +15,7 @@
 
 #include "player/module_builder.h"
 #include "support/wav_file.h"
+#include "support/zirv_play_run.h"
 
 namespace zirv::sound::test {
 namespace {
@@ -43,30 +44,12 @@ std::vector<uint8_t> Song() {
   return b.Build();
 }
 
-class ZirvPlayGus : public ::testing::Test {
+class ZirvPlayGus : public test_support::ZirvPlayRun {
  protected:
   void SetUp() override {
-    program_ = std::string(ZIRV_BINARY_DIR) + "/tools/zirv-play/zirv-play";
-    if (!std::filesystem::exists(program_)) GTEST_SKIP() << "zirv-play is not built";
-    folder_ = std::filesystem::temp_directory_path() /
-              ("zirv-play-gus-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    const std::vector<uint8_t> song = Song();
-    std::ofstream out(Path("song.mod"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  int Play(const std::string& arguments) {
-    const std::string command = "'" + program_ + "' " + arguments + " >'" + Path("out.txt") +
-                                "' 2>'" + Path("err.txt") + "'";
-    const int status = std::system(command.c_str());
-    std::ifstream in(Path("err.txt"));
-    err_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ZirvPlayRun::SetUp();
+    if (IsSkipped()) return;
+    Write("song.mod", Song());
   }
   Wav PlayWav(const std::string& card, const std::string& name, double seconds) {
     const std::string args = "--card " + card + " --wav '" + Path(name) + "' --seconds " +
@@ -75,9 +58,6 @@ class ZirvPlayGus : public ::testing::Test {
     return ReadWav(Path(name));
   }
 
-  std::string program_;
-  std::filesystem::path folder_;
-  std::string err_;
 };
 
 // Loudness of one side in windows of a tick.

@@ -165,9 +165,9 @@ class MixerTicks : public Mixer {
     // The sample bytes: 40h throughout.
     std::fill(file.begin() + long(builder.SampleDataOffset()), file.end(), 0x40);
     pc_.WriteFile("level.mod", std::string(file.begin(), file.end()));
-    static int count;
+    int count{};
     count = halfCount;
-    Run([] {
+    Run([&] {
       PrepareMixer(player::DeviceSb16);
       player::LoadModule("level.mod");
       ASSERT_EQ(player::model.loadError, player::LoadOk);
@@ -207,8 +207,8 @@ TEST_F(MixerTicks, TickLongerThanAHalfIsCarriedAcrossHalves) {
 TEST_F(Mixer, Looped256ByteSampleCyclesThroughItsBytes) {
   samples = {{1, Ramp(256), 0, 256, true}};
   WriteSamples();
-  static uint32_t step;
-  Run([] {
+  uint32_t step{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     Play(0, 1, 214, 2);  // level 1: each byte as it is
@@ -231,8 +231,8 @@ TEST_F(Mixer, SilentChannelMovesOnAsIfItWereHeard) {
   // where it would stand had it been heard, so bringing the volume back continues in step.
   samples = {{1, Ramp(1000, 3), 100, 1000, true}};
   WriteSamples();
-  static std::array<uint32_t, 4> positions;
-  Run([] {
+  std::array<uint32_t, 4> positions{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     struct Pass {
@@ -262,7 +262,7 @@ TEST_F(Mixer, SilentChannelMovesOnAsIfItWereHeard) {
 TEST_F(Mixer, VolumeAbove64) {
   samples = {{1, Constant(4000, 0x10), 0, 4000, true}};
   WriteSamples();
-  Run([] {
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     Play(0, 1, 428, 65);
@@ -275,8 +275,8 @@ TEST_F(Mixer, VolumeAbove64) {
 TEST_F(Mixer, OneShotEndingInsideAPieceContributesUpToItsEnd) {
   samples = {{1, Constant(100, 0x40), 0, 0, false}};
   WriteSamples();
-  static uint32_t step, positionAfterFirst, positionAfterSecond;
-  Run([] {
+  uint32_t step{}, positionAfterFirst{}, positionAfterSecond{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     Play(0, 1, 1712, 64);
@@ -303,8 +303,8 @@ TEST_F(Mixer, OneShotEndingInsideAPieceContributesUpToItsEnd) {
 TEST_F(Mixer, LoopThatEndsWhereItStartsPlaysOnce) {
   samples = {{1, Constant(100, 0x40), 0, 0, false}};
   WriteSamples();
-  static bool ended;
-  Run([] {
+  bool ended{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     player::SampleRecord& r = player::model.sampleRecords[1];
@@ -325,9 +325,9 @@ TEST_F(Mixer, LoopThatEndsWhereItStartsPlaysOnce) {
 TEST_F(Mixer, PeriodZeroAndMissingSampleLeaveTheChannelSilentAndWhereItWas) {
   samples = {{1, Constant(3000, 0x40), 0, 3000, true}};
   WriteSamples();
-  static uint32_t before[2], after[2];
-  static uint8_t flags[2];
-  Run([] {
+  uint32_t before[2]{}, after[2]{};
+  uint8_t flags[2]{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     Play(0, 1, 0, 64, 0x100);
@@ -356,8 +356,8 @@ TEST_F(Mixer, PeriodZeroAndMissingSampleLeaveTheChannelSilentAndWhereItWas) {
 TEST_F(Mixer, NoteStopSilencesTheChannel) {
   samples = {{1, Constant(3000, 0x40), 0, 3000, true}};
   WriteSamples();
-  static uint16_t volumeAfter;
-  Run([] {
+  uint16_t volumeAfter{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     Play(0, 1, 428, 64);
@@ -377,11 +377,11 @@ TEST_F(Mixer, NothingPlayingGivesSilenceInBothFormats) {
     int16_t kind;
   } cases[] = {{player::DeviceSb}, {player::DeviceSb16}};
   for (const Case& c : cases) {
-    static int16_t kind;
-    static std::vector<uint8_t> bytes;
+    int16_t kind{};
+    std::vector<uint8_t> bytes;
     kind = c.kind;
     ResetProgram();
-    Run([] {
+    Run([&] {
       PrepareMixer(kind);
       player::playerControl.lastVoice = -1;
       const uint32_t size = uint32_t(sbState.halfLength) * soundCard.sampleFrameBytes;
@@ -402,8 +402,8 @@ TEST_F(Mixer, NothingPlayingGivesSilenceInBothFormats) {
 }
 
 TEST_F(Mixer, EightBitConversionClipsThroughTheTable) {
-  static std::vector<uint8_t> out;
-  Run([] {
+  std::vector<uint8_t> out;
+  Run([&] {
     PrepareMixer(player::DeviceSb);
     const int32_t sums[] = {16383, 16384, -16384, 32704, 0, 128, -65, -32768};
     for (uint16_t i = 0; i < sbState.halfLength; ++i) mixerState.mixBuffer[i] = 0x8000;
@@ -420,8 +420,8 @@ TEST_F(Mixer, EightChannelsAtFullLevelFitTheWord) {
   // 8 x 32 x -128 = -32,768 and 8 x 32 x 127 = 32,512: the extremes without wrapping.
   samples = {{1, Constant(2000, 0x80), 0, 2000, true}, {2, Constant(2000, 0x7F), 0, 2000, true}};
   WriteSamples();
-  static uint16_t low, high;
-  Run([] {
+  uint16_t low{}, high{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     for (uint16_t c = 0; c < 8; ++c) Play(c, 1, 428, 64);
@@ -445,10 +445,10 @@ TEST_F(Mixer, SampleOf16384BytesTakesTwoPagesAndBothAreMappedToMixIt) {
              {2, Constant(100, 0x11), 0, 0, false},
              {3, Constant(20000, 0x22), 0, 0, false}};
   WriteSamples();
-  static uint16_t pages[4], first[4];
-  static uint32_t step;
-  static uint8_t windowPage1Before, windowPage1After;
-  Run([] {
+  uint16_t pages[4]{}, first[4]{};
+  uint32_t step{};
+  uint8_t windowPage1Before{}, windowPage1After{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     for (int n = 1; n <= 3; ++n) {
@@ -482,10 +482,10 @@ TEST_F(Mixer, SampleOf16384BytesTakesTwoPagesAndBothAreMappedToMixIt) {
 TEST_F(Mixer, LongSampleKeepsItsFirst65408BytesAndTheFileMovesPastAllOfIt) {
   samples = {{1, Ramp(70000, 5), 60000, 70000, true}, {2, Constant(300, 0x33), 0, 0, false}};
   WriteSamples();
-  static player::SampleRecord first, second;
-  static uint8_t secondByte, tail[3];
-  static uint32_t storePos;
-  Run([] {
+  player::SampleRecord first{}, second{};
+  uint8_t secondByte{}, tail[3]{};
+  uint32_t storePos{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     first = player::model.sampleRecords[1];
@@ -517,8 +517,8 @@ TEST_F(Mixer, LongSampleKeepsItsFirst65408BytesAndTheFileMovesPastAllOfIt) {
 TEST_F(Mixer, ShortLoopRepeatsThroughTheTail) {
   samples = {{1, Ramp(60), 40, 50, true}};
   WriteSamples();
-  static std::vector<uint8_t> stored;
-  Run([] {
+  std::vector<uint8_t> stored;
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     const uint8_t* w = pc::SegmentBase(mixerState.emsFrame);
@@ -531,8 +531,8 @@ TEST_F(Mixer, ShortLoopRepeatsThroughTheTail) {
 TEST_F(Mixer, EmptySampleIsNotPresentAndTakesNoPages) {
   samples = {{1, {}, 0, 0, false}, {2, Constant(10, 1), 0, 0, false}};
   WriteSamples();
-  static player::SampleRecord empty, next;
-  Run([] {
+  player::SampleRecord empty{}, next{};
+  Run([&] {
     PrepareMixer(player::DeviceSb16);
     StoreSamples();
     empty = player::model.sampleRecords[1];

@@ -54,8 +54,8 @@ TEST(ParseBlaster, Table) {
   for (const BlasterCase& c : cases) {
     ResetProgram();
     test_support::MachineFixture pc(ConfigWith(c.value));
-    static int16_t result;
-    pc.Run([] {
+    int16_t result{};
+    pc.Run([&] {
       // DetectSoundCard sets deviceKind to -1 before it asks.
       soundCard.deviceKind = player::DeviceNone;
       result = ParseBlaster();
@@ -73,8 +73,8 @@ TEST(ParseBlaster, OnlyTheFirst255CharactersCount) {
   ResetProgram();
   std::string value = "I5 D1 " + std::string(250, ' ') + "A220";
   test_support::MachineFixture pc(ConfigWith(value));
-  static int16_t result;
-  pc.Run([] { result = ParseBlaster(); });
+  int16_t result{};
+  pc.Run([&] { result = ParseBlaster(); });
   EXPECT_EQ(result, -1) << "the A lies past character 255";
   ResetProgram();
 }
@@ -101,10 +101,10 @@ TEST(SbInit, RatesAndFrameSizesByKind) {
       card.settings = {{"port", 0x240}, {"irq", 5}, {"dma", 3}};
     }
     test_support::MachineFixture pc(ConfigWith(c.blaster, {card}));
-    static int16_t kind;
-    static uint16_t family, rate, frame, mixRateAfterStart, tickSamples;
-    static uint8_t timeConstant;
-    pc.Run([] {
+    int16_t kind{};
+    uint16_t family{}, rate{}, frame{}, mixRateAfterStart{}, tickSamples{};
+    uint8_t timeConstant{};
+    pc.Run([&] {
       InstallSoundBlasterDriver();
       player::PlayerDefaults();
       kind = player::DetectSoundCard(2);

@@ -64,8 +64,8 @@ TEST(SbDriver, EachKindChainsItsBlocksFromTheInterrupt) {
     AudioLog audio;
     pc.machine->AddAudioSink(&audio);
     PortTrace trace(*pc.machine);
-    static uint32_t freeBefore, freeAfter;
-    pc.Run([] {
+    uint32_t freeBefore{}, freeAfter{};
+    pc.Run([&] {
       InstallSoundBlasterDriver();
       player::PlayerDefaults();
       player::InitSoundCard(player::DetectSoundCard(2));
@@ -113,8 +113,8 @@ TEST(SbDriver, InterruptAboveLine7EndsOnBothControllers) {
   ResetProgram();
   test_support::MachineFixture pc(ConfigWith("A220 I10 D1 H5 T6", {{"sb16", {{"irq", 10}}}}));
   PortTrace trace(*pc.machine);
-  static uint8_t master, slave;
-  pc.Run([] {
+  uint8_t master = 0, slave = 0;
+  pc.Run([&] {
     InstallSoundBlasterDriver();
     player::PlayerDefaults();
     player::InitSoundCard(player::DetectSoundCard(2));
@@ -210,8 +210,8 @@ TEST(SbDriver, BusyDspCostsABoundedPollAndTheByteGoesOutAnyway) {
   test_support::MachineFixture pc(ConfigWith(""));
   StuckDsp stuck;
   pc.machine->MapPorts(0x22C, 0x22C, &stuck);
-  static platform::Ticks before, after;
-  pc.Run([] {
+  platform::Ticks before{}, after{};
+  pc.Run([&] {
     soundCard.cardPort = 0x220;
     before = platform::ActiveMachine().now();
     DspWrite(0x40);
@@ -246,8 +246,8 @@ TEST(SbDriver, WrongLineOrChannelGivesNoInterruptAndNoTick) {
     // The card is at 220h, line 7, channel 1; BLASTER says otherwise.
     test_support::MachineFixture pc(ConfigWith(c.blaster, {{"sb", {}}}));
     PortTrace trace(*pc.machine);
-    static uint16_t playHalf;
-    pc.Run([] {
+    uint16_t playHalf{};
+    pc.Run([&] {
       InstallSoundBlasterDriver();
       player::PlayerDefaults();
       player::InitSoundCard(player::DetectSoundCard(2));

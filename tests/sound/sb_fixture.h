@@ -20,20 +20,21 @@
 #include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
+#include "player/player_state.h"
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 #include "sound/ems_sample_store.h"
 #include "sound/mixer.h"
 #include "sound/sb_driver.h"
+#include "sound/sound_state.h"
 #include "support/machine_fixture.h"
 
 namespace zirv::sound::test {
 
 inline void ResetProgram() {
   player::ResetPlayerState();
-  memory::ResetXmsAccess();
-  memory::ResetEmsAccess();
-  ResetSoundBlaster();
+  memory::ResetMemoryState();
+  ResetSoundState();
 }
 
 // One port access as the trace shows it.
@@ -130,22 +131,18 @@ class SbTest : public ::testing::Test {
   explicit SbTest(platform::MachineConfig config = test_support::DefaultTestConfig())
       : pc_(std::move(config)) {}
   void SetUp() override { ResetProgram(); }
-  void TearDown() override {
-    ResetProgram();
-    body_ = nullptr;
-  }
+  void TearDown() override { ResetProgram(); }
 
+  // Runs `body` as the program, the driver installed first as the program does.
   uint16_t Run(std::function<void()> body) {
-    body_ = std::move(body);
-    return pc_.Run([] {
+    return pc_.Run([&body] {
       InstallSoundBlasterDriver();
-      body_();
+      body();
     });
   }
   platform::Machine& machine() { return *pc_.machine; }
 
   test_support::MachineFixture pc_;
-  static inline std::function<void()> body_;
 };
 
 }  // namespace zirv::sound::test

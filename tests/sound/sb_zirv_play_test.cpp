@@ -16,6 +16,7 @@
 
 #include "player/module_builder.h"
 #include "support/wav_file.h"
+#include "support/zirv_play_run.h"
 
 namespace zirv::sound::test {
 namespace {
@@ -152,38 +153,8 @@ int16_t CardSample(uint16_t word, bool sixteenBit) {
 using Wav = test_support::WavFile;
 inline Wav ReadWav(const std::string& path) { return test_support::ReadWavFile(path); }
 
-class ZirvPlaySb : public ::testing::Test {
+class ZirvPlaySb : public test_support::ZirvPlayRun {
  protected:
-  void SetUp() override {
-    program_ = std::string(ZIRV_BINARY_DIR) + "/tools/zirv-play/zirv-play";
-    if (!std::filesystem::exists(program_)) GTEST_SKIP() << "zirv-play is not built";
-    folder_ = std::filesystem::temp_directory_path() /
-              ("zirv-play-sb-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return Path(name);
-  }
-  int Play(const std::string& arguments) {
-    const std::string command = "'" + program_ + "' " + arguments + " >'" + Path("out.txt") +
-                                "' 2>'" + Path("err.txt") + "'";
-    const int status = std::system(command.c_str());
-    out_ = Slurp(Path("out.txt"));
-    err_ = Slurp(Path("err.txt"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   // Plays the song for three seconds through the card and checks every sample of the file.
   void CheckCard(const std::string& card, bool sixteenBit) {
     std::vector<Sample> samples;
@@ -241,9 +212,6 @@ class ZirvPlaySb : public ::testing::Test {
     EXPECT_EQ(Slurp(Path("a.wav")), Slurp(Path("b.wav")));
   }
 
-  std::string program_;
-  std::filesystem::path folder_;
-  std::string out_, err_;
 };
 
 TEST_F(ZirvPlaySb, EightBitCardPlaysWhatTheMixerRulesPredict) { CheckCard("sb", false); }

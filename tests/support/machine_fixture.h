@@ -3,7 +3,7 @@
 // program entry to its end. The folder is removed again when the fixture goes.
 //
 //   zirv::test_support::MachineFixture pc;            // XMS 8192 KB, EMS 4096 KB, no cards
-//   uint16_t code = pc.Run([] { pc::WriteLine("hi"); pc::Halt(3); });
+//   uint16_t code = pc.Run([&] { pc::WriteLine("hi"); pc::Halt(3); });
 //   EXPECT_EQ(code, 3);
 //   EXPECT_EQ(pc.transcript(), "hi\n");
 #pragma once
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -79,8 +80,14 @@ struct MachineFixture {
   MachineFixture(const MachineFixture&) = delete;
   MachineFixture& operator=(const MachineFixture&) = delete;
 
-  // Runs the entry as the program; gives its exit code.
-  uint16_t Run(void (*entry)()) { return platform::RunProgram(*machine, entry); }
+  // Runs `body` as the program; gives its exit code. The body may capture what it likes: the
+  // machine takes a plain entry, which calls the body kept here for the run.
+  uint16_t Run(std::function<void()> body) {
+    running = std::move(body);
+    const uint16_t code = platform::RunProgram(*machine, [] { running(); });
+    running = nullptr;
+    return code;
+  }
 
   // Everything the program wrote to the console.
   const std::string& transcript() { return dos().transcript(); }
@@ -107,6 +114,9 @@ struct MachineFixture {
   std::string driveC;
   std::unique_ptr<platform::Machine> machine;
   bool ownsDriveC = false;
+
+ private:
+  static inline std::function<void()> running;
 };
 
 }  // namespace zirv::test_support

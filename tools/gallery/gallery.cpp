@@ -30,6 +30,7 @@
 #include "graphics/video_mode.h"
 #include "graphics/zoom_feedback.h"
 #include "intro/data/picture_data.h"
+#include "intro/intro_state.h"
 #include "intro/show_state.h"
 #include "intro/start_up.h"
 #include "platform/machine.h"
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
     gallery.Run();
     failures = gallery.failures;
     zirv::graphics::ResetGraphicsState();
-    zirv::intro::ResetShowState();
+    zirv::intro::ResetIntroState();
   }
   std::filesystem::remove_all(name.data(), error);
   return failures == 0 ? 0 : 1;

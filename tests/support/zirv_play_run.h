@@ -1,5 +1,6 @@
 // Runs the real zirv-play on files written into a private folder, and tells what a user would
-// see: the exit code, what it printed, and which files it left in the folder.
+// see: the exit code, what it printed, and which files it left in the folder. A test that is
+// skipped because zirv-play is not built has no folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace zirv::hardening {
+namespace zirv::test_support {
 
 class ZirvPlayRun : public ::testing::Test {
  protected:
@@ -74,4 +75,4 @@ class ZirvPlayRun : public ::testing::Test {
   std::string out_, err_;
 };
 
-}  // namespace zirv::hardening
+}  // namespace zirv::test_support
