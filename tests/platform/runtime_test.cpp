@@ -164,8 +164,8 @@ TEST(RuntimeExit, HaltOrRunErrorInsideTheChainEndsAtOnce) {
 
 TEST(RuntimeExit, DivisionByZeroIsRuntimeError200AfterTheChain) {
   MachineFixture pc;
-  static uint32_t quotient;
-  EXPECT_EQ(pc.Run([] {
+  uint32_t quotient = 0;
+  EXPECT_EQ(pc.Run([&] {
               JoinBoth();
               quotient = pc::Divide(1000000u, 45u);
               volatile uint32_t divisor = 0;

@@ -376,10 +376,9 @@ TEST_F(ControlTest, OnlyAPreparedSoundBlasterIsStartedAndStopped) {
     cardDriver.mixer.SbStart = SbLog::Start;
     cardDriver.mixer.SbStop = SbLog::Stop;
     SbLog::calls.clear();
-    static int16_t detected;
-    static bool vectorKept;
-    detected = c.detected;
-    EXPECT_EQ(Run([] {
+    const int16_t detected = c.detected;
+    bool vectorKept = false;
+    EXPECT_EQ(Run([&] {
                 soundCard.deviceKind = DeviceSb16;
                 soundCard.cardIrq = 5;
                 const pc::FarPtr before = pc::GetVector(13);

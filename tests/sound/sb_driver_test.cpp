@@ -157,8 +157,8 @@ TEST(SbDriver, SixteenBitSettingWithoutHighChannelLeavesTheCardAlone) {
     ResetProgram();
     test_support::MachineFixture pc(ConfigWith(blaster, {{"sb16", {}}}));
     PortTrace trace(*pc.machine);
-    static bool vectorKept;
-    const uint16_t code = pc.Run([] {
+    bool vectorKept = false;
+    const uint16_t code = pc.Run([&] {
       InstallSoundBlasterDriver();
       player::PlayerDefaults();
       const pc::FarPtr before = pc::GetVector(13);
