@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "intro/program_entry.h"
-#include "platform/cards.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/power_on.h"
+#include "platform/machine/cards.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/power_on.h"
 
 namespace {
 

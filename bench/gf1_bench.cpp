@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/gf1.h"
-#include "platform/machine.h"
+#include "platform/devices/gf1.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::platform {
 namespace {

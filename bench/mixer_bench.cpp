@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "memory/ems_access.h"
-#include "platform/machine.h"
-#include "platform/power_on.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/power_on.h"
 #include "player/card_driver.h"
 #include "player/module_model.h"
 #include "player/pattern_store.h"

@@ -3,10 +3,10 @@
 // show's rate and the VGA sampling frames.
 #include <benchmark/benchmark.h>
 
-#include "platform/interval_timer.h"
-#include "platform/machine.h"
+#include "platform/devices/interval_timer.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
-#include "platform/vga.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::platform {
 namespace {

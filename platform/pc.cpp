@@ -2,7 +2,7 @@
 // vector table and memory. The BIOS, DOS and runtime calls live with their services.
 #include "platform/pc.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::pc {
 

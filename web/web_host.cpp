@@ -10,15 +10,15 @@
 #include <memory>
 #include <optional>
 
-#include "platform/cards.h"
-#include "platform/dos.h"
+#include "platform/machine/cards.h"
+#include "platform/firmware/dos.h"
 #include "platform/host/key_script.h"
 #include "platform/host/options.h"
 #include "platform/host/report.h"
 #include "platform/host/wav_writer.h"
-#include "platform/keyboard_controller.h"
-#include "platform/power_on.h"
-#include "platform/vga.h"
+#include "platform/devices/keyboard_controller.h"
+#include "platform/machine/power_on.h"
+#include "platform/devices/vga.h"
 
 // The page's side. Every hook is optional on the module object, so the same build runs in
 // node (no canvas, no speakers) and in the page.

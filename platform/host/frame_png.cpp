@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/host/terminal_mode.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::host {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sinks.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::host {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/cards.h"
-#include "platform/dos.h"
+#include "platform/machine/cards.h"
+#include "platform/firmware/dos.h"
 #include "platform/host/frame_png.h"
 #include "platform/host/key_script.h"
 #include "platform/host/progress_bar.h"
@@ -18,8 +18,8 @@
 #include "platform/host/terminal_mode.h"
 #include "platform/host/video_capture.h"
 #include "platform/host/wav_writer.h"
-#include "platform/keyboard_controller.h"
-#include "platform/power_on.h"
+#include "platform/devices/keyboard_controller.h"
+#include "platform/machine/power_on.h"
 
 namespace zirv::host {
 

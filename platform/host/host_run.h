@@ -7,7 +7,7 @@
 
 #include "platform/host/options.h"
 #include "platform/host/progress_bar.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::host {
 

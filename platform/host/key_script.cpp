@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/keyboard_controller.h"
+#include "platform/devices/keyboard_controller.h"
 
 namespace zirv::host {
 

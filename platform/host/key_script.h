@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "platform/device.h"
+#include "platform/machine/device.h"
 #include "platform/host/options.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::host {
 

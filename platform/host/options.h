@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 
 namespace zirv::host {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/sinks.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::host {
 

@@ -4,9 +4,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/debug_port.h"
-#include "platform/dos.h"
-#include "platform/interval_timer.h"
+#include "platform/devices/debug_port.h"
+#include "platform/firmware/dos.h"
+#include "platform/devices/interval_timer.h"
 
 namespace zirv::host {
 

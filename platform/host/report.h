@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/sinks.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::host {
 

@@ -18,8 +18,8 @@
 #include "platform/host/sdl_keys.h"
 #include "platform/host/sdl_window.h"
 #include "platform/host/terminal_mode.h"
-#include "platform/keyboard_controller.h"
-#include "platform/vga.h"
+#include "platform/devices/keyboard_controller.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::host {
 

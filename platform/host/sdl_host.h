@@ -19,8 +19,8 @@
 
 #include "platform/host/host_run.h"
 #include "platform/host/options.h"
-#include "platform/machine.h"
-#include "platform/sinks.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::host {
 

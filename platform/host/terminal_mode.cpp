@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keyboard_controller.h"
+#include "platform/devices/keyboard_controller.h"
 
 namespace zirv::host {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "platform/device.h"
-#include "platform/machine.h"
+#include "platform/machine/device.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::host {
 

@@ -17,8 +17,8 @@
 
 #include "platform/host/frame_png.h"
 #include "platform/host/terminal_mode.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/devices/vga.h"
 
 extern char** environ;
 

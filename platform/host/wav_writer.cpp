@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/sinks.h"
+#include "platform/machine/device.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::host {
 

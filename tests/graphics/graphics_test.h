@@ -15,7 +15,7 @@
 #include "graphics/random.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "support/machine_fixture.h"
 
 namespace zirv::graphics::test {

@@ -3,7 +3,7 @@
 #include "graphics/palette.h"
 #include "graphics/video_mode.h"
 #include "graphics_test.h"
-#include "platform/sinks.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::graphics::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "graphics/screen_buffer.h"
 #include "graphics/video_mode.h"
 #include "graphics_test.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::graphics::test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "intro/intro_machine_test.h"
 #include "intro/program_entry.h"
-#include "platform/cards.h"
-#include "platform/vga.h"
+#include "platform/machine/cards.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::intro::test {
 namespace {

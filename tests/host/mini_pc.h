@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/interval_timer.h"
-#include "platform/keyboard_controller.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/devices/interval_timer.h"
+#include "platform/devices/keyboard_controller.h"
+#include "platform/machine/machine.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::test {
 

@@ -8,9 +8,9 @@
 
 #include "intro/interrupt_services.h"
 #include "intro_machine_test.h"
-#include "platform/bios.h"
-#include "platform/interval_timer.h"
-#include "platform/keyboard_controller.h"
+#include "platform/firmware/bios.h"
+#include "platform/devices/interval_timer.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/pc.h"
 #include "sound/gus_playback.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "intro/program_entry.h"
-#include "platform/cards.h"
-#include "platform/machine.h"
-#include "platform/sinks.h"
+#include "platform/machine/cards.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
 #include "support/machine_fixture.h"
 
 namespace zirv::intro::test {

@@ -13,8 +13,8 @@
 #include "intro/show_state.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"
-#include "platform/bios.h"
-#include "platform/vga.h"
+#include "platform/firmware/bios.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::intro::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "memory/ems_access.h"
-#include "platform/ems_driver.h"
+#include "platform/firmware/ems_driver.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/keyboard_controller.h"
+#include "platform/firmware/bios.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/pc.h"
-#include "platform/vga.h"
+#include "platform/devices/vga.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {

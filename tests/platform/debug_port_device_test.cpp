@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/debug_port.h"
-#include "platform/machine.h"
+#include "platform/devices/debug_port.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace zirv::platform {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/dma_controller.h"
-#include "platform/machine.h"
+#include "platform/devices/dma_controller.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace zirv::platform {

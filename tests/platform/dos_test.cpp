@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keyboard_controller.h"
+#include "platform/firmware/dos.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 

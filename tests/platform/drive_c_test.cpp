@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/drive_c.h"
+#include "platform/firmware/drive_c.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ems_driver.h"
+#include "platform/firmware/ems_driver.h"
 #include "platform/pc.h"
-#include "platform/xms_driver.h"
+#include "platform/firmware/xms_driver.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {

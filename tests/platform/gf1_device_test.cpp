@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cards.h"
-#include "platform/gf1.h"
-#include "platform/machine.h"
+#include "platform/machine/cards.h"
+#include "platform/devices/gf1.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace zirv::platform {

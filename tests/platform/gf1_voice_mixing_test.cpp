@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gf1_voice_mixing.h"
+#include "platform/devices/gf1_voice_mixing.h"
 
 namespace zirv::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace zirv::platform {

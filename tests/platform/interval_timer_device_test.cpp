@@ -2,8 +2,8 @@
 // per period, exact over long runs.
 #include <gtest/gtest.h>
 
-#include "platform/interval_timer.h"
-#include "platform/machine.h"
+#include "platform/devices/interval_timer.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace zirv::platform {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard_controller.h"
-#include "platform/machine.h"
+#include "platform/devices/keyboard_controller.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace zirv::platform {

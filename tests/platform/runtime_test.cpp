@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/runtime.h"
+#include "platform/firmware/runtime.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {

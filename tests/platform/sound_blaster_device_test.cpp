@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cards.h"
-#include "platform/dma_controller.h"
-#include "platform/machine.h"
-#include "platform/sound_blaster.h"
+#include "platform/machine/cards.h"
+#include "platform/devices/dma_controller.h"
+#include "platform/machine/machine.h"
+#include "platform/devices/sound_blaster.h"
 
 namespace zirv::platform {
 namespace {

@@ -8,11 +8,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/interval_timer.h"
-#include "platform/machine.h"
+#include "platform/devices/interval_timer.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
-#include "platform/sinks.h"
-#include "platform/vga.h"
+#include "platform/machine/sinks.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/host/wav_writer.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "support/wav_file.h"
 
 namespace zirv::host {

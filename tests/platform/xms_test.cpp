@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/xms_driver.h"
+#include "platform/firmware/xms_driver.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {

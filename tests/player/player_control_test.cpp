@@ -4,7 +4,7 @@
 
 #include "engine_fixture.h"
 #include "machine_program.h"
-#include "platform/interval_timer.h"
+#include "platform/devices/interval_timer.h"
 
 namespace zirv::player::test {
 namespace {

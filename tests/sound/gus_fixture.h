@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gf1.h"
-#include "platform/interval_timer.h"
+#include "platform/devices/gf1.h"
+#include "platform/devices/interval_timer.h"
 #include "player/host_model.h"
 #include "player/module_loader.h"
 #include "player/replay_engine.h"

@@ -13,7 +13,7 @@
 
 #include "memory/ems_access.h"
 #include "memory/xms_access.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"

@@ -33,8 +33,8 @@
 #include "intro/intro_state.h"
 #include "intro/show_state.h"
 #include "intro/start_up.h"
-#include "platform/machine.h"
-#include "platform/power_on.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/power_on.h"
 #include "png_file.h"
 
 namespace zirv::gallery {

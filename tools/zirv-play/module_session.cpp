@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/cards.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/power_on.h"
+#include "platform/machine/cards.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/power_on.h"
 #include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/machine_config.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_config.h"
 
 namespace zirv::play {
 

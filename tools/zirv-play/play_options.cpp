@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cards.h"
+#include "platform/machine/cards.h"
 
 namespace zirv::play {
 

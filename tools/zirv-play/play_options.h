@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 
 namespace zirv::play {
 

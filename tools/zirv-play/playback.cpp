@@ -11,7 +11,7 @@
 
 #include "platform/host/progress_bar.h"
 #include "platform/host/wav_writer.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 #include "player/card_driver.h"
 #include "player/module_model.h"

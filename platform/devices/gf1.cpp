@@ -1,0 +1,786 @@
+#include "platform/devices/gf1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/devices/gf1_voice_mixing.h"
+
+namespace zirv::platform {
+
+namespace {
+
+// Port offsets from the base.
+constexpr uint16_t kMixControl = 0x000;
+constexpr uint16_t kIrqStatus = 0x006;
+constexpr uint16_t kTimerControl = 0x008;
+constexpr uint16_t kTimerData = 0x009;
+constexpr uint16_t kLatch = 0x00B;
+constexpr uint16_t kRegisterControl = 0x00F;
+constexpr uint16_t kMidiStatus = 0x100;
+constexpr uint16_t kVoiceSelect = 0x102;
+constexpr uint16_t kRegisterSelect = 0x103;
+constexpr uint16_t kDataLow = 0x104;
+constexpr uint16_t kDataHigh = 0x105;
+constexpr uint16_t kDramData = 0x107;
+
+struct PortRange {
+  uint16_t first, last;
+};
+constexpr PortRange kPortRanges[] = {
+    {kMixControl, kMixControl},       {kIrqStatus, kIrqStatus},
+    {kTimerControl, kTimerData},      {kLatch, kLatch},
+    {kRegisterControl, kRegisterControl}, {kMidiStatus, kMidiStatus + 1},
+    {kVoiceSelect, kDramData},
+};
+
+// Voice control and ramp control bits.
+constexpr uint8_t kStopped = 0x01;
+constexpr uint8_t kStop = 0x02;
+constexpr uint8_t kSixteenBit = 0x04;  // voice control only
+constexpr uint8_t kLoop = 0x08;
+constexpr uint8_t kBidirectional = 0x10;
+constexpr uint8_t kIrqEnable = 0x20;
+constexpr uint8_t kDecreasing = 0x40;
+constexpr uint8_t kIrqPending = 0x80;
+
+// Mix control bits.
+constexpr uint8_t kLineOutOff = 0x02;
+constexpr uint8_t kLatchesEnabled = 0x08;
+constexpr uint8_t kSelectIrqLatch = 0x40;
+
+constexpr uint32_t kAddressMask = 0x1FFFFFFFu;  // 20 address bits and 9 fraction bits
+constexpr uint32_t kDramMask = Gf1::kDramBytes - 1;
+
+// The lines behind IRQ latch codes 1..7. Line 2 is taken at the master's input 2, as the AT's
+// BIOS makes it appear to programs.
+constexpr int kLatchLines[8] = {-1, 2, 5, 3, 7, 11, 12, 15};
+
+const Gf1Settings kGus{0x240, 3, 5};
+const Gf1Settings kGusPit{0x240, 3, 0};
+
+}  // namespace
+
+// ---- Card table entries -------------------------------------------------------------------
+
+const Gf1Settings* Gf1Defaults(const std::string& kind) {
+  if (kind == "gus") return &kGus;
+  if (kind == "gus-pit") return &kGusPit;
+  return nullptr;
+}
+
+Gf1Settings Gf1SettingsFor(const CardConfig& card) {
+  const Gf1Settings* defaults = Gf1Defaults(card.kind);
+  if (!defaults) throw std::invalid_argument("'" + card.kind + "' is not a GF1 card kind");
+  Gf1Settings s = *defaults;
+  auto fail = [&](const std::string& what) {
+    throw std::invalid_argument("--card " + card.kind + ": " + what);
+  };
+  for (const auto& [name, value] : card.settings) {
+    if (name == "port") {
+      if (value < 0x210 || value > 0x270 || (value & 0x0F) != 0) {
+        fail("port must be one of 210..270 in steps of 10 (hexadecimal)");
+      }
+      s.port = uint16_t(value);
+    } else if (name == "irq") {
+      // 0 describes the card without a line; the others are the lines the latch can reach.
+      static constexpr uint32_t kLines[] = {0, 2, 3, 5, 7, 11, 12, 15};
+      if (std::find(std::begin(kLines), std::end(kLines), value) == std::end(kLines)) {
+        fail("irq must be 0 (none) or one of 2, 3, 5, 7, 11, 12, 15");
+      }
+      s.irq = int(value);
+    } else if (name == "dma") {
+      if (value < 1 || value > 7 || value == 4) fail("dma must be 1..3 or 5..7");
+      s.dma = int(value);
+    } else {
+      fail("unknown setting '" + name + "' (port, irq, dma)");
+    }
+  }
+  return s;
+}
+
+std::string Gf1Environment(const Gf1Settings& s) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%X,%d,%d,%d,%d", unsigned(s.port), s.dma, s.dma, s.irq,
+                s.irq);
+  return text;
+}
+
+std::string UltrasndFor(const CardConfig& card) { return Gf1Environment(Gf1SettingsFor(card)); }
+
+std::string Gf1CardEnvironment(const CardConfig& card, const std::string& variable) {
+  // The settings are checked whichever variable is asked for.
+  const std::string ultrasnd = UltrasndFor(card);
+  return variable == "ULTRASND" ? ultrasnd : std::string();
+}
+
+void InstallGf1(Machine& machine, const CardConfig& card) {
+  machine.Attach(std::make_unique<Gf1>(machine, Gf1SettingsFor(card).port));
+}
+
+// ---- The card -----------------------------------------------------------------------------
+
+Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram_(kDramBytes) {
+  for (const PortRange& r : kPortRanges) {
+    machine_.MapPorts(uint16_t(port_ + r.first), uint16_t(port_ + r.last), this);
+  }
+  machine_.AddClock(this);
+  timers_[0].unitMicroseconds = 80;
+  timers_[1].unitMicroseconds = 320;
+
+  // Gain of a 12-bit level: exponent in the top 4 bits, mantissa in the low 8, proportional
+  // to (256 + mantissa) x 2^exponent, so 4095 is (just under) 2^24 and 256 levels are 6 dB.
+  for (uint32_t level = 0; level < 4096; ++level) {
+    uint32_t exponent = level >> 8;
+    uint32_t mantissa = level & 0xFF;
+    gain_[level] = int32_t((256u + mantissa) << exponent);
+  }
+  // Constant power between the sides: 0 all left, 15 all right.
+  for (int p = 0; p < 16; ++p) {
+    double angle = double(p) / 15.0 * (3.14159265358979323846 / 2.0);
+    panLeft_[size_t(p)] = int32_t(std::lround(32767.0 * std::cos(angle)));
+    panRight_[size_t(p)] = int32_t(std::lround(32767.0 * std::sin(angle)));
+  }
+}
+
+Gf1::~Gf1() {
+  for (const PortRange& r : kPortRanges) {
+    machine_.MapPorts(uint16_t(port_ + r.first), uint16_t(port_ + r.last), nullptr);
+  }
+}
+
+int Gf1::irqLine() const { return kLatchLines[irqLatch_ & 0x07]; }
+
+bool Gf1::IsStatusPort(uint16_t port) const {
+  // The timer flags change only with time, so a read that repeats the one just before it
+  // (nothing accessed between, the same answer) is a wait for the next event. A read after
+  // other accesses is a fresh look and takes no time: the two reads of a driver's timer stop,
+  // with the register writes between them, both happen at the same moment. A timer whose
+  // flags were cleared with 80h at the timer data port is still running, so this stays a
+  // status port then; with no timer running there is nothing to wait for, and even
+  // back-to-back reads stay reads.
+  uint16_t offset = uint16_t(port - port_);
+  return (offset == kIrqStatus || offset == kTimerControl) &&
+         (timers_[0].running || timers_[1].running);
+}
+
+// ---- Ports --------------------------------------------------------------------------------
+
+uint8_t Gf1::In8(uint16_t port) {
+  CatchUp(machine_.now());
+  switch (uint16_t(port - port_)) {
+    case kIrqStatus:
+      return IrqStatus();
+    case kTimerControl: {
+      // The timer status as the FM-compatible timers show it.
+      uint8_t status = 0;
+      if (timers_[0].expired) status |= 0x40;
+      if (timers_[1].expired) status |= 0x20;
+      if (status) status |= 0x80;
+      return status;
+    }
+    case kMidiStatus:
+      return 0x02;  // transmit register empty, nothing received
+    case kVoiceSelect:
+      return voiceSelect_;
+    case kRegisterSelect:
+      return registerSelect_;
+    case kDataLow:
+      return uint8_t(ReadRegister(registerSelect_));
+    case kDataHigh:
+      return uint8_t(ReadRegister(registerSelect_) >> 8);
+    case kDramData:
+      return dram_[(uint32_t(dramAddressHigh_) << 16 | dramAddressLow_) & kDramMask];
+    default:
+      return 0xFF;
+  }
+}
+
+void Gf1::Out8(uint16_t port, uint8_t value) {
+  CatchUp(machine_.now());
+  switch (uint16_t(port - port_)) {
+    case kMixControl:
+      mixControl_ = value;
+      UpdateIrq();
+      break;
+    case kTimerControl:
+      timerSelect_ = value;
+      break;
+    case kTimerData:
+      if (timerSelect_ == 0x04) WriteTimerData(value);
+      break;
+    case kLatch:
+      WriteLatch(value);
+      break;
+    case kRegisterControl:
+      registerControl_ = value;
+      break;
+    case kVoiceSelect:
+      voiceSelect_ = value;
+      break;
+    case kRegisterSelect:
+      registerSelect_ = value;
+      break;
+    case kDataLow:
+      // The low half of a 16-bit register waits for the high half.
+      dataLow_ = value;
+      break;
+    case kDataHigh:
+      WriteRegister(registerSelect_, uint16_t(dataLow_ | (uint16_t(value) << 8)));
+      break;
+    case kDramData:
+      dram_[(uint32_t(dramAddressHigh_) << 16 | dramAddressLow_) & kDramMask] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void Gf1::WriteLatch(uint8_t value) {
+  // Boards with a register control port use it to put other registers behind +Bh; the
+  // latches are reached only while it is 0.
+  if (registerControl_ != 0) return;
+  if (mixControl_ & kSelectIrqLatch) {
+    irqLatch_ = value;
+  } else {
+    dmaLatch_ = value;
+  }
+  UpdateIrq();
+}
+
+// ---- Registers ----------------------------------------------------------------------------
+
+namespace {
+// Registers that take 16 bits; the others take the byte written to the high data port.
+bool IsWordRegister(uint8_t reg) {
+  switch (reg & 0x7F) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x09: case 0x0A: case 0x0B:
+    case 0x42: case 0x43:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
+  const uint8_t byte = uint8_t(value >> 8);
+  if (reg < 0x0E) {
+    WriteVoiceRegister(voices_[voiceSelect_ & 0x1F], reg, IsWordRegister(reg) ? value : byte);
+    return;
+  }
+  switch (reg) {
+    case 0x0E:
+      SetActiveVoices((byte & 0x1F) + 1);
+      break;
+    case 0x41:
+      dmaControl_ = byte;
+      break;
+    case 0x43:
+      dramAddressLow_ = value;
+      break;
+    case 0x44:
+      dramAddressHigh_ = uint8_t(byte & 0x0F);
+      break;
+    case 0x45:
+      timerControl_ = byte;
+      // Taking an enable away clears its IRQ; putting it back re-arms the timer's IRQ.
+      if (!(byte & 0x04)) timers_[0].pending = false;
+      if (!(byte & 0x08)) timers_[1].pending = false;
+      UpdateIrq();
+      break;
+    case 0x46:
+      timers_[0].count = byte;
+      break;
+    case 0x47:
+      timers_[1].count = byte;
+      break;
+    case 0x49:
+      samplingControl_ = byte;
+      break;
+    case 0x4C:
+      WriteReset(byte);
+      break;
+    default:
+      break;  // DMA address, sampling rate, joystick trim: nothing here depends on them
+  }
+}
+
+uint16_t Gf1::ReadRegister(uint8_t reg) {
+  if (reg >= 0x80 && reg < 0x8E) {
+    uint8_t r = uint8_t(reg & 0x0F);
+    uint16_t v = ReadVoiceRegister(voices_[voiceSelect_ & 0x1F], r);
+    return IsWordRegister(r) ? v : uint16_t(v << 8);
+  }
+  switch (reg) {
+    case 0x8E:
+      return uint16_t(uint16_t(0xC0 | (activeVoices_ - 1)) << 8);
+    case 0x8F:
+      return uint16_t(uint16_t(ReadIrqSource()) << 8);
+    case 0x41: {
+      // Reading the DMA control also acknowledges a finished transfer; none happens here.
+      return uint16_t(uint16_t(dmaControl_ & 0xBF) << 8);
+    }
+    case 0x45:
+      return uint16_t(uint16_t(timerControl_) << 8);
+    case 0x49:
+      return uint16_t(uint16_t(samplingControl_) << 8);
+    case 0x4C:
+      return uint16_t(uint16_t(reset_) << 8);
+    default:
+      return 0xFFFF;
+  }
+}
+
+void Gf1::WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value) {
+  switch (reg) {
+    case 0x00:
+      v.control = uint8_t((v.control & kIrqPending) | (value & 0x7F));
+      break;
+    case 0x01:
+      v.frequency = value;
+      break;
+    case 0x02:
+      v.start = (v.start & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+      break;
+    case 0x03:
+      v.start = (v.start & ~0xFFFFu) | (value & 0xFFE0u);
+      break;
+    case 0x04:
+      v.end = (v.end & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+      break;
+    case 0x05:
+      v.end = (v.end & ~0xFFFFu) | (value & 0xFFE0u);
+      break;
+    case 0x06:
+      v.rampRate = uint8_t(value);
+      break;
+    case 0x07:
+      v.rampStart = uint8_t(value);
+      break;
+    case 0x08:
+      v.rampEnd = uint8_t(value);
+      break;
+    case 0x09:
+      v.volume = int32_t(uint32_t(value >> 4) << 9);
+      break;
+    case 0x0A:
+      v.position = (v.position & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+      break;
+    case 0x0B:
+      v.position = (v.position & ~0xFFFFu) | value;
+      break;
+    case 0x0C:
+      v.pan = uint8_t(value & 0x0F);
+      break;
+    case 0x0D:
+      v.rampControl = uint8_t((v.rampControl & kIrqPending) | (value & 0x7F));
+      break;
+    default:
+      break;
+  }
+}
+
+uint16_t Gf1::ReadVoiceRegister(const Voice& v, uint8_t reg) const {
+  switch (reg) {
+    case 0x00: return v.control;
+    case 0x01: return v.frequency;
+    case 0x02: return uint16_t((v.start >> 16) & 0x1FFF);
+    case 0x03: return uint16_t(v.start);
+    case 0x04: return uint16_t((v.end >> 16) & 0x1FFF);
+    case 0x05: return uint16_t(v.end);
+    case 0x06: return v.rampRate;
+    case 0x07: return v.rampStart;
+    case 0x08: return v.rampEnd;
+    case 0x09: return uint16_t(uint32_t(v.volume >> 9) << 4);
+    case 0x0A: return uint16_t((v.position >> 16) & 0x1FFF);
+    case 0x0B: return uint16_t(v.position);
+    case 0x0C: return v.pan;
+    case 0x0D: return v.rampControl;
+    default: return 0xFFFF;
+  }
+}
+
+void Gf1::WriteReset(uint8_t value) {
+  const bool wasRunning = running();
+  reset_ = uint8_t(value & 0x07);
+  if (!running()) {
+    // Held in reset: every voice and ramp stops, the timers stop and forget their flags,
+    // and the chip comes back with 14 voices.
+    for (Voice& v : voices_) {
+      v.control = uint8_t((v.control | kStopped | kStop) & ~kIrqPending);
+      v.rampControl = uint8_t((v.rampControl | kStopped | kStop) & ~kIrqPending);
+    }
+    for (Timer& t : timers_) {
+      t.running = false;
+      t.expired = false;
+      t.pending = false;
+      t.next = kNever;
+    }
+    timerControl_ = 0;
+    dmaControl_ = 0;
+    samplingControl_ = 0;
+    voiceIrqPending_ = false;
+    activeVoices_ = kMinActiveVoices;
+    nextFrameKnown_ = false;
+  } else if (!wasRunning) {
+    // The frame clock starts with the chip.
+    frameBase_ = machine_.now();
+    framesSinceBase_ = 0;
+    nextFrameKnown_ = false;
+  }
+  UpdateIrq();
+}
+
+void Gf1::SetActiveVoices(int voices) {
+  voices = std::max(voices, kMinActiveVoices);
+  if (voices == activeVoices_) return;
+  // Frames rendered so far keep their times; the next one comes at its old moment and the
+  // ones after it at the new pace.
+  if (running()) {
+    frameBase_ = FrameTime(framesSinceBase_);
+    framesSinceBase_ = 0;
+  }
+  activeVoices_ = voices;
+  nextFrameKnown_ = false;
+}
+
+// ---- Timers -------------------------------------------------------------------------------
+
+void Gf1::WriteTimerData(uint8_t value) {
+  if (value & 0x80) {
+    // Clears the timer flags.
+    for (Timer& t : timers_) {
+      t.expired = false;
+      t.pending = false;
+    }
+    UpdateIrq();
+    return;
+  }
+  timers_[0].masked = (value & 0x40) != 0;
+  timers_[1].masked = (value & 0x20) != 0;
+  const bool start[2] = {(value & 0x01) != 0, (value & 0x02) != 0};
+  for (int i = 0; i < 2; ++i) {
+    Timer& t = timers_[size_t(i)];
+    if (start[i] && !t.running) {
+      StartTimer(t, machine_.now());
+    } else if (!start[i] && t.running) {
+      t.running = false;
+      t.next = kNever;
+    }
+  }
+}
+
+void Gf1::StartTimer(Timer& t, Ticks now) {
+  t.running = true;
+  t.base = now;
+  t.units = 256u - t.count;
+  ScheduleTimer(t);
+}
+
+void Gf1::ScheduleTimer(Timer& t) {
+  // Counted from the start in whole units so that the period stays exact over long runs.
+  unsigned __int128 microseconds = (unsigned __int128)t.units * t.unitMicroseconds;
+  t.next = t.base + Ticks((microseconds * kPitHz + 999999u) / 1000000u);
+}
+
+Ticks Gf1::NextEvent() const { return std::min(timers_[0].next, timers_[1].next); }
+
+void Gf1::RunEvent(Ticks now) {
+  CatchUp(now);
+  for (int i = 0; i < 2; ++i) {
+    Timer& t = timers_[size_t(i)];
+    while (t.running && t.next <= now) {
+      ++t.expiries;
+      if (!t.masked) t.expired = true;
+      if (timerControl_ & (i == 0 ? 0x04 : 0x08)) t.pending = true;
+      // The counter reloads from its register at every overflow.
+      t.units += 256u - t.count;
+      ScheduleTimer(t);
+    }
+  }
+  UpdateIrq();
+}
+
+// ---- Interrupts ---------------------------------------------------------------------------
+
+uint8_t Gf1::IrqStatus() const {
+  uint8_t status = 0;
+  if (timers_[0].pending) status |= 0x04;
+  if (timers_[1].pending) status |= 0x08;
+  for (int i = 0; i < activeVoices_; ++i) {
+    if (voices_[size_t(i)].control & kIrqPending) status |= 0x20;
+    if (voices_[size_t(i)].rampControl & kIrqPending) status |= 0x40;
+  }
+  return status;
+}
+
+uint8_t Gf1::ReadIrqSource() {
+  // The lowest voice with a pending wave or volume IRQ; bits 7 and 6 are low for the kind
+  // pending. Reading takes the IRQs of that voice away.
+  for (int i = 0; i < activeVoices_; ++i) {
+    Voice& v = voices_[size_t(i)];
+    bool wave = (v.control & kIrqPending) != 0;
+    bool volume = (v.rampControl & kIrqPending) != 0;
+    if (!wave && !volume) continue;
+    v.control = uint8_t(v.control & ~kIrqPending);
+    v.rampControl = uint8_t(v.rampControl & ~kIrqPending);
+    UpdateIrq();
+    return uint8_t(0x20 | (wave ? 0 : 0x80) | (volume ? 0 : 0x40) | i);
+  }
+  return 0xE0;
+}
+
+void Gf1::UpdateIrq() {
+  voiceIrqPending_ = false;
+  if (reset_ & 0x04) {
+    for (int i = 0; i < activeVoices_; ++i) {
+      if ((voices_[size_t(i)].control | voices_[size_t(i)].rampControl) & kIrqPending) {
+        voiceIrqPending_ = true;
+      }
+    }
+  }
+  const bool pending = timers_[0].pending || timers_[1].pending || voiceIrqPending_;
+  const int line = irqLine();
+  const bool assert = pending && (mixControl_ & kLatchesEnabled) && line >= 0;
+  // The line rises once per burst of flags: another edge needs the flags cleared first.
+  if (assert && (!irqAsserted_ || line != assertedLine_)) machine_.RaiseIrq(line);
+  irqAsserted_ = assert;
+  assertedLine_ = assert ? line : -1;
+}
+
+// ---- Rendering ----------------------------------------------------------------------------
+
+Ticks Gf1::FrameTime(uint64_t index) const {
+  unsigned __int128 num = (unsigned __int128)index * uint32_t(activeVoices_) * kPitHz;
+  return frameBase_ + Ticks((num + kVoiceVisitsPerSecond - 1) / kVoiceVisitsPerSecond);
+}
+
+uint64_t Gf1::FramesBefore(Ticks until) const {
+  // Frames k with FrameTime(k) < until: ceil(k a / b) < u exactly when k a / b <= u - 1.
+  if (until <= frameBase_) return 0;
+  unsigned __int128 u = until - frameBase_ - 1;
+  unsigned __int128 a = (unsigned __int128)uint32_t(activeVoices_) * kPitHz;
+  return uint64_t(u * kVoiceVisitsPerSecond / a) + 1;
+}
+
+void Gf1::CatchUp(Ticks until) {
+  if (!running()) return;
+  Render(until);
+}
+
+void Gf1::Render(Ticks until) {
+  // Most calls come from port accesses between two frames: nothing is due before the next.
+  if (nextFrameKnown_ && until <= nextFrameAt_) return;
+  uint64_t due = FramesBefore(until);
+  while (framesSinceBase_ < due) {
+    uint32_t n = uint32_t(std::min<uint64_t>(due - framesSinceBase_, kBlockFrames));
+    const Ticks first = FrameTime(framesSinceBase_);
+    const bool sounded = RenderBlock(n);
+    machine_.EmitAudio(first, outputRate(), 2, sounded ? output_.data() : nullptr, n);
+    framesSinceBase_ += n;
+    framesRendered_ += n;
+  }
+  nextFrameAt_ = FrameTime(framesSinceBase_);
+  nextFrameKnown_ = true;
+  if (newVoiceIrq_) {
+    newVoiceIrq_ = false;
+    UpdateIrq();
+  }
+}
+
+template <bool kMix>
+void Gf1::RenderVoices(uint32_t frames) {
+  for (int i = 0; i < activeVoices_; ++i) {
+    Voice& v = voices_[size_t(i)];
+    if (v.control & kSixteenBit) {
+      RenderVoice<true, kMix>(v, frames);
+    } else {
+      RenderVoice<false, kMix>(v, frames);
+    }
+  }
+}
+
+bool Gf1::RenderBlock(uint32_t frames) {
+  if (!machine_.audioWanted()) {
+    // Nobody listens: the voices move on exactly as they would, without their sound.
+    RenderVoices<false>(frames);
+    return false;
+  }
+  std::fill_n(mixLeft_.begin(), frames, 0);
+  std::fill_n(mixRight_.begin(), frames, 0);
+  RenderVoices<true>(frames);
+  // Nothing leaves the card with the DAC off or line out disabled; the voices run on.
+  const bool audible = dacEnabled() && !(mixControl_ & kLineOutOff);
+  for (uint32_t f = 0; f < frames; ++f) {
+    int32_t l = audible ? std::clamp(mixLeft_[f], -32768, 32767) : 0;
+    int32_t r = audible ? std::clamp(mixRight_[f], -32768, 32767) : 0;
+    output_[2 * f] = int16_t(l);
+    output_[2 * f + 1] = int16_t(r);
+  }
+  return true;
+}
+
+int32_t Gf1::SampleAt(const Voice& v) const {
+  if (v.control & kSixteenBit) {
+    const uint32_t address = (v.position >> 9) & kDramMask;
+    const int32_t fraction = int32_t(v.position & 0x1FF);
+    // 16-bit data: the voice counts samples, each two bytes, low first, inside its 256 KB bank.
+    auto word = [&](uint32_t a) {
+      uint32_t bank = a & 0xC0000u;
+      uint32_t p = bank | ((a << 1) & 0x3FFFFu);
+      return int32_t(int16_t(uint16_t(dram_[p] | (dram_[p | 1u] << 8))));
+    };
+    const int32_t s0 = word(address);
+    const int32_t s1 = word((address + 1) & kDramMask);
+    // The chip weighs the two neighbours by the position's fraction.
+    return s0 + (((s1 - s0) * fraction) >> 9);
+  }
+  return InterpolateBytes(dram_.data(), kDramMask, v.position);
+}
+
+bool Gf1::StepAddress(Voice& v) {
+  // Returns true when the voice reached its end in this step.
+  const uint32_t increment = uint32_t(v.frequency >> 1);  // 1/512 bytes (bit 0 is not used)
+  if (!(v.control & kDecreasing)) {
+    v.position += increment;
+    if (v.position < v.end) return false;
+    const uint32_t over = v.position - v.end;
+    if (v.control & kLoop) {
+      const uint32_t length = v.end > v.start ? v.end - v.start : 0;
+      if (v.control & kBidirectional) {
+        v.control |= kDecreasing;
+        v.position = v.end - (length ? over % length : 0);
+      } else {
+        v.position = v.start + (length ? over % length : 0);
+      }
+    } else {
+      v.position = v.end;
+      v.control |= kStopped;
+    }
+  } else {
+    if (v.position > v.start + increment) {
+      v.position -= increment;
+      return false;
+    }
+    const uint32_t under = v.start + increment - v.position;
+    if (v.control & kLoop) {
+      const uint32_t length = v.end > v.start ? v.end - v.start : 0;
+      if (v.control & kBidirectional) {
+        v.control &= uint8_t(~kDecreasing);
+        v.position = v.start + (length ? under % length : 0);
+      } else {
+        v.position = v.end - (length ? under % length : 0);
+      }
+    } else {
+      v.position = v.start;
+      v.control |= kStopped;
+    }
+  }
+  v.position &= kAddressMask;
+  if (v.control & kIrqEnable) {
+    v.control |= kIrqPending;
+    newVoiceIrq_ = true;
+  }
+  return true;
+}
+
+bool Gf1::StepVolume(Voice& v) {
+  // The level moves by increment / divider (1, 8, 64, 512) each frame, toward the end when
+  // increasing and toward the start when decreasing.
+  static constexpr int kShift[4] = {9, 6, 3, 0};
+  const int32_t delta = int32_t(v.rampRate & 0x3F) << kShift[v.rampRate >> 6];
+  const int32_t low = int32_t(v.rampStart) << 13;
+  const int32_t high = int32_t(v.rampEnd) << 13;
+  if (!(v.rampControl & kDecreasing)) {
+    v.volume += delta;
+    if (v.volume < high) return false;
+    if ((v.rampControl & kLoop) && (v.rampControl & kBidirectional)) {
+      v.volume = high;
+      v.rampControl |= kDecreasing;
+    } else if (v.rampControl & kLoop) {
+      v.volume = low;
+    } else {
+      v.volume = high;
+      v.rampControl |= kStopped;
+    }
+  } else {
+    v.volume -= delta;
+    if (v.volume > low) return false;
+    if ((v.rampControl & kLoop) && (v.rampControl & kBidirectional)) {
+      v.volume = low;
+      v.rampControl &= uint8_t(~kDecreasing);
+    } else if (v.rampControl & kLoop) {
+      v.volume = high;
+    } else {
+      v.volume = low;
+      v.rampControl |= kStopped;
+    }
+  }
+  if (v.rampControl & kIrqEnable) {
+    v.rampControl |= kIrqPending;
+    newVoiceIrq_ = true;
+  }
+  return true;
+}
+
+template <bool kSixteenBitData, bool kMix>
+void Gf1::RenderVoice(Voice& v, uint32_t frames) {
+  const int32_t panL = panLeft_[v.pan];
+  const int32_t panR = panRight_[v.pan];
+  int32_t* left = mixLeft_.data();
+  int32_t* right = mixRight_.data();
+  bool playing = !(v.control & (kStopped | kStop));
+  bool ramping = !(v.rampControl & (kStopped | kStop));
+  if (!playing && !ramping) {
+    if constexpr (!kMix) return;
+    // A stopped voice still sounds its current sample at its current volume; that is why
+    // drivers park voices on zero bytes.
+    const Sides sides = ScaleToSides(SampleAt(v), gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR);
+    const int32_t l = sides.left;
+    const int32_t r = sides.right;
+    if (l == 0 && r == 0) return;
+    for (uint32_t f = 0; f < frames; ++f) {
+      left[f] += l;
+      right[f] += r;
+    }
+    return;
+  }
+  const uint8_t* dram = dram_.data();
+  for (uint32_t f = 0; f < frames; ++f) {
+    if ((!kSixteenBitData || !kMix) && playing && !ramping && !(v.control & kDecreasing)) {
+      // Playing forward at a steady volume, nothing but the position changes until the
+      // voice reaches its end: those frames run without the per-frame checks. The step
+      // that reaches the end (and all that follows it) goes the general way below.
+      const uint32_t increment = uint32_t(v.frequency >> 1);
+      uint32_t run = frames - f;
+      if (increment > 0) {
+        const uint32_t room = v.position < v.end ? (v.end - 1u - v.position) / increment : 0u;
+        run = std::min(run, room);
+      }
+      if constexpr (kMix) {
+        const SteadyRun steady{dram, kDramBytes, v.position, increment,
+                               gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR};
+        v.position = MixSteadyRun(steady, left + f, right + f, run);
+        f += run;
+      } else {
+        v.position += run * increment;  // the run stops short of the end: no wrap
+        f += run;
+      }
+      if (f == frames) break;
+    }
+    if constexpr (kMix) {
+      const int32_t sample =
+          kSixteenBitData ? SampleAt(v) : InterpolateBytes(dram, kDramMask, v.position);
+      const Sides sides = ScaleToSides(sample, gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR);
+      left[f] += sides.left;
+      right[f] += sides.right;
+    }
+    if (playing && StepAddress(v)) playing = !(v.control & (kStopped | kStop));
+    if (ramping && StepVolume(v)) ramping = !(v.rampControl & (kStopped | kStop));
+  }
+}
+
+}  // namespace zirv::platform

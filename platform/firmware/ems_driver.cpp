@@ -1,0 +1,374 @@
+#include "platform/firmware/ems_driver.h"
+
+#include <algorithm>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace zirv::platform {
+
+namespace {
+
+EmsDriver& TheDriver() { return *ActiveMachine().services().ems; }
+void EntryRoutine(pc::Registers& regs) { TheDriver().Call(regs); }
+
+constexpr uint32_t kFrameLinear = uint32_t(EmsDriver::kFrameSegment) * 16u;
+
+}  // namespace
+
+#if !defined(ZIRV_EMS_PLAIN_MEMORY)
+
+void EmsDriver::CreateStore(uint32_t pages) {
+  long hostPage = sysconf(_SC_PAGESIZE);
+  if (hostPage <= 0 || kPageBytes % uint32_t(hostPage) != 0) {
+    throw std::runtime_error("expanded memory needs host pages that divide 16 KB");
+  }
+  fd_ = memfd_create("zirv-expanded", 0);
+  if (fd_ < 0 || ftruncate(fd_, off_t(pages) * kPageBytes) != 0) {
+    if (fd_ >= 0) close(fd_);
+    throw std::runtime_error("cannot create the expanded memory");
+  }
+  viewBytes_ = size_t(pages) * kPageBytes;
+  if (viewBytes_ > 0) {
+    void* view = mmap(nullptr, viewBytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (view == MAP_FAILED) {
+      close(fd_);
+      throw std::runtime_error("cannot map the expanded memory");
+    }
+    view_ = static_cast<uint8_t*>(view);
+  }
+}
+
+void EmsDriver::ReleaseStore() {
+  if (view_) munmap(view_, viewBytes_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
+  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  if (fd == fd_) zeroFrom_[size_t(offset / kPageBytes)] = uint16_t(kPageBytes);
+  void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(offset));
+  return p != MAP_FAILED;
+}
+
+#endif
+
+EmsDriver::EmsDriver(Machine& machine, uint32_t kb) : machine_(machine) {
+  uint32_t pages = kb / 16u;
+  if (pages > 0x7FFF) throw std::invalid_argument("expanded memory is at most 512 MB");
+  totalPages_ = uint16_t(pages);
+  CreateStore(pages);
+  pageUsed_.assign(pages, false);
+  zeroFrom_.assign(pages, 0);  // a new memory file holds zeros
+  handles_.resize(kHandleCount + 1);
+  handles_[0].open = true;  // the system's handle, with no pages
+
+  // The device header: no next driver, a character device, and the name at offset 10 by
+  // which programs know the driver is there.
+  uint8_t* header = machine_.At(uint32_t(kSegment) * 16u);
+  std::memset(header, 0, 0x20);
+  std::memset(header, 0xFF, 4);
+  header[4] = 0x00;
+  header[5] = 0xC0;
+  header[6] = uint8_t(kEntry.offset);
+  header[8] = uint8_t(kEntry.offset);
+  std::memcpy(header + kNameOffset, "EMMXXXX0", 8);
+
+  Routine entry;
+  entry.name = "ems";
+  entry.service = EntryRoutine;
+  machine_.PlaceRoutine(kEntry, entry);
+  machine_.SetVector(0x67, kEntry);
+  machine_.services().ems = this;
+}
+
+EmsDriver::~EmsDriver() {
+  for (int p = 0; p < kPhysicalPages; ++p) Show(p, Mapping{});
+  ReleaseStore();
+  if (machine_.services().ems == this) machine_.services().ems = nullptr;
+}
+
+uint16_t EmsDriver::freePages() const {
+  uint16_t n = 0;
+  for (bool used : pageUsed_) n = uint16_t(n + (used ? 0 : 1));
+  return n;
+}
+
+EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
+  if (handle > kHandleCount || !handles_[handle].open) return nullptr;
+  return &handles_[handle];
+}
+
+namespace {
+
+constexpr uint32_t kPiece = 1024;
+constexpr uint8_t kZeroPiece[kPiece] = {};
+
+}  // namespace
+
+void EmsDriver::WriteBack(int physical) {
+  size_t slot = size_t(physical);
+  if (slotMode_[slot] != SlotMode::Copied) return;
+  const size_t page = size_t(slotPage_[slot]);
+  uint8_t* stored = view_ + page * kPageBytes;
+  const uint8_t* shown = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  // Only the pieces the program changed are written; below zeroFrom the shown bytes are
+  // compared with the stored ones, above it with zeros (the stored ones).
+  uint32_t zeroFrom = zeroFrom_[page];
+  for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
+    const uint8_t* before = at < zeroFrom_[page] ? stored + at : kZeroPiece;
+    if (std::memcmp(before, shown + at, kPiece) == 0) continue;
+    std::memcpy(stored + at, shown + at, kPiece);
+    zeroFrom = std::max(zeroFrom, at + kPiece);
+  }
+  zeroFrom_[page] = uint16_t(zeroFrom);
+}
+
+bool EmsDriver::Show(int physical, Mapping mapping) {
+  size_t slot = size_t(physical);
+  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  int32_t page = mapping.handle >= 0
+                     ? int32_t(handles_[size_t(mapping.handle)].pages[mapping.logical])
+                     : -1;
+  if (page == slotPage_[slot] && (page >= 0 || slotMode_[slot] == SlotMode::Own)) {
+    frame_[slot] = mapping;
+    return true;
+  }
+
+  bool elsewhere = false;
+  for (int q = 0; q < kPhysicalPages; ++q) {
+    if (q != physical && page >= 0 && slotPage_[size_t(q)] == page) elsewhere = true;
+  }
+  // Without real mapping two views cannot be one page: the frame stays as it was.
+  if (elsewhere && !kCanAlias) return false;
+  if (slotMode_[slot] == SlotMode::Copied && page >= 0 && !elsewhere) {
+    // One copied page for another, the mixer's common case. Once the old page is back, the
+    // frame holds its bytes: past the zeros of both pages nothing needs copying.
+    WriteBack(physical);
+    const uint32_t differ =
+        std::max<uint32_t>(zeroFrom_[size_t(slotPage_[slot])], zeroFrom_[size_t(page)]);
+    std::memcpy(at, view_ + size_t(page) * kPageBytes, differ);
+    slotPage_[slot] = page;
+    frame_[slot] = mapping;
+    return true;
+  }
+
+  // Take the old page out of this slot; the PC's own memory shows there again.
+  WriteBack(physical);
+  bool ok = true;
+  if (slotMode_[slot] == SlotMode::Copied) {
+    std::memcpy(at, ownMemory_[slot].data(), kPageBytes);
+  } else if (slotMode_[slot] == SlotMode::Aliased) {
+    ok = MapSlot(physical, machine_.memoryFd(), (long long)(kFrameLinear + uint32_t(physical) * kPageBytes));
+  }
+  slotMode_[slot] = SlotMode::Own;
+  slotPage_[slot] = -1;
+  frame_[slot] = Mapping{};
+  if (!ok) return false;
+
+  if (page < 0) return true;
+  int other = -1;
+  for (int q = 0; q < kPhysicalPages; ++q) {
+    if (q != physical && slotPage_[size_t(q)] == page) other = q;
+  }
+  if (other < 0) {
+    std::memcpy(ownMemory_[slot].data(), at, kPageBytes);
+    std::memcpy(at, view_ + size_t(page) * kPageBytes, kPageBytes);
+    slotMode_[slot] = SlotMode::Copied;
+  } else {
+    // The page is visible elsewhere already: both views become the page itself.
+    size_t o = size_t(other);
+    if (slotMode_[o] == SlotMode::Copied) {
+      WriteBack(other);
+      if (!MapSlot(other, fd_, (long long)page * kPageBytes)) return false;
+      slotMode_[o] = SlotMode::Aliased;
+    }
+    if (!MapSlot(physical, fd_, (long long)page * kPageBytes)) return false;
+    slotMode_[slot] = SlotMode::Aliased;
+  }
+  slotPage_[slot] = page;
+  frame_[slot] = mapping;
+  return true;
+}
+
+void EmsDriver::Unshow(uint16_t handle, uint16_t fromLogical) {
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    const Mapping& m = frame_[size_t(p)];
+    if (m.handle == int32_t(handle) && m.logical >= fromLogical) Show(p, Mapping{});
+  }
+}
+
+bool EmsDriver::GrowHandle(Handle& h, uint32_t pages) {
+  for (uint16_t page = 0; page < totalPages_ && h.pages.size() < pages; ++page) {
+    if (pageUsed_[page]) continue;
+    pageUsed_[page] = true;
+    h.pages.push_back(page);
+  }
+  return h.pages.size() == pages;
+}
+
+void EmsDriver::Call(pc::Registers& regs) {
+  uint8_t status = 0;
+  switch (regs.ah()) {
+    case 0x40:  // status
+      break;
+    case 0x41:
+      regs.setBx(kFrameSegment);
+      break;
+    case 0x42:
+      regs.setBx(freePages());
+      regs.setDx(totalPages_);
+      break;
+    case 0x43:
+      status = Allocate(regs);
+      break;
+    case 0x44:
+      status = Map(regs);
+      break;
+    case 0x45:
+      status = Free(regs);
+      break;
+    case 0x46:
+      regs.setAl(0x40);  // version 4.0
+      break;
+    case 0x47:
+      status = Save(regs);
+      break;
+    case 0x48:
+      status = Restore(regs);
+      break;
+    case 0x4B: {
+      uint16_t open = 0;
+      for (const Handle& h : handles_) open = uint16_t(open + (h.open ? 1 : 0));
+      regs.setBx(open);
+      break;
+    }
+    case 0x4C:
+      if (Handle* h = HandleFor(regs.dx())) {
+        regs.setBx(uint16_t(h->pages.size()));
+      } else {
+        status = kInvalidHandle;
+      }
+      break;
+    case 0x51:
+      status = Reallocate(regs);
+      break;
+    default:
+      status = kUnknownFunction;
+      break;
+  }
+  regs.setAh(status);
+}
+
+uint8_t EmsDriver::Allocate(pc::Registers& regs) {
+  uint16_t pages = regs.bx();
+  if (pages == 0) return kZeroPages;
+  if (pages > totalPages_) return kMorePagesThanExist;
+  if (pages > freePages()) return kNotEnoughFreePages;
+  for (uint16_t id = 1; id <= kHandleCount; ++id) {
+    Handle& h = handles_[id];
+    if (h.open) continue;
+    h = Handle{};
+    h.open = true;
+    GrowHandle(h, pages);
+    regs.setDx(id);
+    return 0;
+  }
+  return kNoHandleFree;
+}
+
+uint8_t EmsDriver::Map(pc::Registers& regs) {
+  uint16_t id = regs.dx();
+  Handle* h = HandleFor(id);
+  if (!h) return kInvalidHandle;
+  uint8_t physical = regs.al();
+  if (physical >= kPhysicalPages) return kPhysicalPageInvalid;
+  uint16_t logical = regs.bx();
+  Mapping mapping;
+  if (logical != kUnmap) {
+    if (logical >= h->pages.size()) return kLogicalPageOutOfRange;
+    mapping.handle = id;
+    mapping.logical = logical;
+  }
+  return Show(physical, mapping) ? 0 : kInternalError;
+}
+
+uint8_t EmsDriver::Free(pc::Registers& regs) {
+  uint16_t id = regs.dx();
+  Handle* h = HandleFor(id);
+  if (!h) return kInvalidHandle;
+  if (h->saved) return kMappingSaved;
+  // A page given back must not stay visible in the frame, where it could show another
+  // handle's data later.
+  Unshow(id, 0);
+  for (uint16_t page : h->pages) pageUsed_[page] = false;
+  h->pages.clear();
+  if (id != 0) h->open = false;
+  return 0;
+}
+
+uint8_t EmsDriver::Save(pc::Registers& regs) {
+  Handle* h = HandleFor(regs.dx());
+  if (!h) return kInvalidHandle;
+  if (h->saved) return kSaveAreaInUse;
+  h->saveArea = frame_;
+  h->saved = true;
+  return 0;
+}
+
+uint8_t EmsDriver::Restore(pc::Registers& regs) {
+  Handle* h = HandleFor(regs.dx());
+  if (!h) return kInvalidHandle;
+  if (!h->saved) return kNoSavedMapping;
+  h->saved = false;
+  bool ok = true;
+  std::array<Mapping, kPhysicalPages> wanted = h->saveArea;
+  for (Mapping& m : wanted) {
+    // A page freed or cut off since the save is not shown again.
+    if (m.handle >= 0) {
+      const Handle& owner = handles_[size_t(m.handle)];
+      if (!owner.open || m.logical >= owner.pages.size()) m = Mapping{};
+    }
+  }
+  auto differs = [&](int p) {
+    return frame_[size_t(p)].handle != wanted[size_t(p)].handle ||
+           frame_[size_t(p)].logical != wanted[size_t(p)].logical;
+  };
+  if (!kCanAlias) {
+    // A page that moved must leave its new place before it is shown in its old one.
+    for (int p = 0; p < kPhysicalPages; ++p) {
+      if (differs(p)) ok = Show(p, Mapping{}) && ok;
+    }
+  }
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    if (differs(p)) ok = Show(p, wanted[size_t(p)]) && ok;
+  }
+  return ok ? 0 : kInternalError;
+}
+
+uint8_t EmsDriver::Reallocate(pc::Registers& regs) {
+  uint16_t id = regs.dx();
+  Handle* h = HandleFor(id);
+  if (!h) return kInvalidHandle;
+  uint32_t pages = regs.bx();
+  uint32_t held = uint32_t(h->pages.size());
+  uint8_t status = 0;
+  if (pages > totalPages_) {
+    status = kMorePagesThanExist;
+  } else if (pages > held + freePages()) {
+    status = kNotEnoughFreePages;
+  } else if (pages > held) {
+    GrowHandle(*h, pages);
+  } else if (pages < held) {
+    Unshow(id, uint16_t(pages));
+    for (uint32_t i = pages; i < held; ++i) pageUsed_[h->pages[i]] = false;
+    h->pages.resize(pages);
+  }
+  regs.setBx(uint16_t(h->pages.size()));
+  return status;
+}
+
+}  // namespace zirv::platform
