@@ -40,6 +40,13 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string LastLine(const std::string& text) {
+  std::string body = text;
+  if (!body.empty() && body.back() == '\n') body.pop_back();
+  const size_t at = body.rfind('\n');
+  return at == std::string::npos ? body : body.substr(at + 1);
+}
+
 // Lines of text the program wrote to stderr (the one-line rule for failures).
 size_t LineCount(const std::string& text) {
   return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -242,15 +249,19 @@ TEST_F(Zirv, CtrlCInAHeadlessRunIsEscapeToo) {
 }
 
 // Ctrl+C on the terminal reaches the whole process group; the encoder must not die of it, so
-// the show ends as with Escape and the video is complete.
+// the show ends as with Escape and the video is complete up to there. The run says that the
+// video holds only the start, and ends as a program stopped by SIGINT does.
 TEST_F(Zirv, CtrlCDuringAVideoCaptureGivesTheWholeVideo) {
   if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
   ChildProcess zirv(Args({"--headless", "--video", "show.mkv", "--report", "report.json", "-gus"}),
                     folder_.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   zirv.SignalGroup(SIGINT);
-  ASSERT_EQ(zirv.Wait(120), 0) << zirv.err();
+  ASSERT_EQ(zirv.Wait(120), 128 + SIGINT) << zirv.err();
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos);
+  const std::string line = LastLine(zirv.err());
+  EXPECT_EQ(line.rfind("zirv: stopped by a signal at ", 0), 0u) << zirv.err();
+  EXPECT_NE(line.find("; show.mkv holds the first "), std::string::npos) << line;
   double virtualSeconds = ReportNumber(ReadText(folder_ / "report.json"), "virtualSeconds");
   std::string duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
                                     (folder_ / "show.mkv") + "'");
