@@ -228,7 +228,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   for (const platform::CardConfig& card : options.machine.cards) {
     if (!platform::IsCardKind(card.kind)) {
-      std::fprintf(stderr, "zirv: unknown card kind '%s' (valid: %s)\n", card.kind.c_str(),
+      std::fprintf(stderr, "zirv: unknown card kind '%s' (valid: %s)\n", Shown(card.kind).c_str(),
                    platform::CardKindList().c_str());
       return 2;
     }

@@ -151,6 +151,19 @@ std::string Shown(const std::string& text) {
   return text.substr(0, kShownBytes) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
+std::string ShownLine(const std::string& line) {
+  std::string out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    out += Shown(line.substr(start, end - start));
+    if (end < line.size()) out += ' ';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
