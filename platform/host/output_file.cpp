@@ -79,8 +79,10 @@ bool CheckFileTarget(const OutputTarget& t, std::string& why) {
   if (lstat(t.path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       struct stat target {};
-      if (stat(t.path.c_str(), &target) == 0 && IsStream(target) && t.streamAllowed) return true;
-      why = "it is a symbolic link; name the file itself";
+      const bool stream = stat(t.path.c_str(), &target) == 0 && IsStream(target);
+      if (stream && t.streamAllowed) return true;
+      why = stream ? "it is a pipe or device, and this output needs a regular file"
+                   : "it is a symbolic link; name the file itself";
       return false;
     }
     if (IsStream(st)) {
