@@ -151,6 +151,11 @@ class TraceOutput {
     return true;
   }
   std::FILE* file() const { return file_; }
+  void Discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    out_.Discard();
+  }
   bool Finish(std::string& error) {
     bool written = std::fflush(file_) == 0 && !std::ferror(file_);
     int reason = errno;
@@ -387,7 +392,10 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   if (trace) {
     machine->OpenTrace(nullptr);
-    if (!trace->Finish(error)) {
+    // A run whose capture failed leaves the earlier trace of that name as it was.
+    if (captureFailed) {
+      trace->Discard();
+    } else if (!trace->Finish(error)) {
       std::fprintf(stderr, "zirv: --trace: %s\n", error.c_str());
       status = status ? status : 1;
     }

@@ -119,10 +119,14 @@ int MakeSocket(const std::string& path) {
 
 // Pipes, terminals and devices are written in place (a WAV of unknown length says so); a
 // device that fails the write ends the run with the reason; folders and sockets are refused
-// before the virtual PC starts; nothing of them is replaced.
+// before the virtual PC starts; nothing of them is replaced. The devices are reached through
+// links of the test's own ("full" to /dev/full, "out" to /dev/stdout), so that a build that
+// replaced its destination would replace only those, never the system's nodes.
 TEST_F(Outputs, SpecialDestinationsAreStreamedOrRefusedAndNeverReplaced) {
   const int socketFd = MakeSocket(Path("sock"));
   ASSERT_GE(socketFd, 0);
+  std::filesystem::create_symlink("/dev/full", Path("full"));
+  std::filesystem::create_symlink("/dev/stdout", Path("out"));
   std::filesystem::create_directories(Work() + "/d");
   struct Case {
     const char* name;
@@ -133,11 +137,11 @@ TEST_F(Outputs, SpecialDestinationsAreStreamedOrRefusedAndNeverReplaced) {
     bool consoleOnStderr = false;
   };
   const Case cases[] = {
-      {"a full device (wav)", kRun + "--wav /dev/full" + kSb, 1, "cannot write /dev/full: No space left on device", ""},
-      {"a full device (report)", kRun + "--report /dev/full" + kSb, 1,
-       "cannot write /dev/full: No space left on device", ""},
+      {"a full device (wav)", kRun + "--wav full" + kSb, 1, "cannot write full: No space left on device", ""},
+      {"a full device (report)", kRun + "--report full" + kSb, 1,
+       "cannot write full: No space left on device", ""},
       {"/dev/stdout into a pipe",
-       "{ " + kRun + "--wav /dev/stdout" + kSb + "; echo $? >rc; } | cat >got.wav; exit $(cat rc)", 0, "",
+       "{ " + kRun + "--wav out" + kSb + "; echo $? >rc; } | cat >got.wav; exit $(cat rc)", 0, "",
        "got.wav", true},
       {"- into a pipe", "{ " + kRun + "--wav -" + kSb + "; echo $? >rc; } | cat >pipe.wav; exit $(cat rc)", 0,
        "", "pipe.wav", true},
@@ -146,8 +150,8 @@ TEST_F(Outputs, SpecialDestinationsAreStreamedOrRefusedAndNeverReplaced) {
       {"a folder", kRun + "--wav d" + kSb, 1, "zirv: --wav d: it is a folder", ""},
       {"a socket", kRun + "--report sock" + kSb, 1, "zirv: --report sock: it is a socket", ""},
       {"a video into a pipe",
-       "{ " + kRun + "--video /dev/stdout" + kSb + "; echo $? >rc; } | cat >/dev/null; exit $(cat rc)", 1,
-       "zirv: --video /dev/stdout: it is a pipe or device, and this output needs a regular file", ""},
+       "{ " + kRun + "--video out" + kSb + "; echo $? >rc; } | cat >/dev/null; exit $(cat rc)", 1,
+       "zirv: --video out: it is a pipe or device, and this output needs a regular file", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,8 +171,9 @@ TEST_F(Outputs, SpecialDestinationsAreStreamedOrRefusedAndNeverReplaced) {
       EXPECT_EQ(Slurp(Path(c.streamed)).find("Initializing"), std::string::npos);
     }
   }
+  EXPECT_TRUE(IsLink(Path("full")));
+  EXPECT_TRUE(IsLink(Path("out")));
   EXPECT_TRUE(IsCharDevice("/dev/full"));
-  EXPECT_TRUE(IsLink("/dev/stdout"));
   EXPECT_TRUE(std::filesystem::is_fifo(Path("f")));
   EXPECT_TRUE(std::filesystem::is_socket(Path("sock")));
   EXPECT_TRUE(std::filesystem::is_empty(Path("d")));

@@ -235,8 +235,27 @@ TEST_F(Zirv, CaptureErrorsAreOneLineANonZeroExitAndNoOutput) {
                       folder_.path());
     EXPECT_NE(zirv.Wait(120), 0);
     EXPECT_EQ(LineCount(zirv.err()), 1u) << zirv.err();
+    EXPECT_NE(zirv.err().find("No space left on device"), std::string::npos) << zirv.err();
     EXPECT_TRUE(FolderNames(disk.path()).empty());
   }
+}
+
+// zirv-play copies the module onto a drive C in the temporary folder; a full one is said so.
+TEST_F(Zirv, ZirvPlaySaysWhyTheModuleCannotGoOntoDriveC) {
+  SmallDisk disk("64k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs the right to mount";
+  const std::string module = folder_ / "big.mod";
+  std::vector<uint8_t> bytes = ReadFileBytes(std::string(ZIRV_BINARY_DIR) + "/zirv.mod");
+  ASSERT_FALSE(bytes.empty());
+  std::FILE* f = std::fopen(module.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ChildProcess play({std::string(ZIRV_BINARY_DIR) + "/tools/zirv-play/zirv-play", "--info", module},
+                    folder_.path(), {{"TMPDIR", disk.path()}});
+  EXPECT_EQ(play.Wait(60), 1);
+  EXPECT_EQ(LineCount(play.err()), 1u) << play.err();
+  EXPECT_NE(play.err().find("cannot copy it onto drive C"), std::string::npos) << play.err();
+  EXPECT_NE(play.err().find("No space left on device"), std::string::npos) << play.err();
 }
 
 TEST_F(Zirv, CtrlCInAHeadlessRunIsEscapeToo) {
