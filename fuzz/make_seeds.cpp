@@ -1,11 +1,14 @@
-// Writes the small modules that start the module fuzz targets' corpora, and the intro's
-// own module in the three title variants the targets read as the card to play on.
+// Writes the modules that start the module fuzz targets' corpora, and the intro's own module
+// in the three title variants the targets read as the card to play on.
 //
 //   make_seeds DIR [INTRO-MODULE]
+//   make_seeds --max-len          prints the largest module the loader reads, in bytes
 //
-// Each seed is a valid file of its layout, small enough to be mutated quickly; between them
-// they hold every tag family, both layouts, looped, one-shot and empty samples, and every
-// effect (with the extended E commands) on notes across the period range.
+// Each seed is a valid file of its layout; between them they hold every tag family, both
+// layouts, looped, one-shot and empty samples, and every effect (with the extended E
+// commands) on notes across the period range. Most are small, to be mutated quickly; two are
+// large (many patterns, long samples), so that big inputs reach the sample uploads into the
+// card's memory and the expanded-memory sample store.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +19,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "player/module_loader.h"
 
 namespace {
 
@@ -140,6 +145,32 @@ Module EffectsSong(const std::string& tag, uint16_t channels) {
   return m;
 }
 
+// Many patterns on many channels: the pattern store's paging and the loader's conversion.
+Module ManyPatterns() {
+  Module m = EffectsSong("16CH", 16);
+  m.orders.clear();
+  for (int p = 0; p < 100; ++p) {
+    m.orders.push_back(uint8_t(p));
+    for (int row = 0; row < 64; row += 4) {
+      const int ch = (row / 4 + p) % 16;
+      m.patterns[p][{row, ch}] = {kPeriods[(p + row) % 60], uint8_t(1 + (p + row) % 3), 0xC,
+                                  uint8_t(row)};
+    }
+  }
+  return m;
+}
+
+// Long samples, the longest one at the length limit: the uploads into the card's memory and
+// the expanded-memory store with big blocks.
+Module LongSamples() {
+  Module m = EffectsSong("M.K.", 4);
+  m.samples[1] = {Wave(131070, 0), 0, 64, 1000, 64000};
+  m.samples[2] = {Wave(100000, 1), 5, 50, 0, 0};
+  m.samples[3] = {Wave(80000, 2), 9, 64, 0, 60000};
+  for (int n = 5; n <= 31; n += 2) m.samples[n] = {Wave(20000 + n * 1000, n % 3), 0, 40, 0, 0};
+  return m;
+}
+
 bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -150,8 +181,12 @@ bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_seeds DIR [INTRO-MODULE]\n");
+    std::fprintf(stderr, "usage: make_seeds DIR [INTRO-MODULE] | make_seeds --max-len\n");
     return 2;
+  }
+  if (std::string(argv[1]) == "--max-len") {
+    std::printf("%u\n", unsigned(zirv::player::kLargestModuleBytes));
+    return 0;
   }
   const std::filesystem::path dir = argv[1];
   std::error_code error;
@@ -160,6 +195,7 @@ int main(int argc, char** argv) {
       {"mk_4ch.mod", EffectsSong("M.K.", 4)},    {"flt_8chn.mod", EffectsSong("8CHN", 8)},
       {"short_15.mod", EffectsSong("", 4)},      {"wide_32ch.mod", EffectsSong("32CH", 32)},
       {"odd_6chn.mod", EffectsSong("6CHN", 6)},  {"blank_8ch.mod", EffectsSong(" 8CH", 8)},
+      {"many_patterns.mod", ManyPatterns()},    {"long_samples.mod", LongSamples()},
   };
   int index = 0;
   for (const auto& [name, song] : seeds) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets (fuzz/build.sh) and runs each of them for SECONDS, all three at
-# once, from corpora seeded with small generated modules and the intro's own module.
+# once, from corpora seeded with generated modules (small ones and two large ones) and the
+# intro's own module.
 #
 #   fuzz/run.sh SECONDS [BUILD-DIR]
 #
@@ -67,9 +68,12 @@ run_target() {
   (cd "$out" && "$out/$target" "$@" "$out/corpus/$target" "$seed_dir") >"$log" 2>&1
 }
 
+# Module inputs may be as large as the largest file the loader reads (real modules reach
+# hundreds of kilobytes).
+module_max_len=$("$out/make_seeds" --max-len)
 pids=""
-run_target module_sb_fuzz "$seeds/modules" 100000 module.dict & pids="$pids $!"
-run_target module_gus_fuzz "$seeds/modules" 100000 module.dict & pids="$pids $!"
+run_target module_sb_fuzz "$seeds/modules" "$module_max_len" module.dict & pids="$pids $!"
+run_target module_gus_fuzz "$seeds/modules" "$module_max_len" module.dict & pids="$pids $!"
 run_target card_settings_fuzz "$seeds/settings" 600 card_settings.dict & pids="$pids $!"
 trap 'kill $pids 2>/dev/null || true' INT TERM
 

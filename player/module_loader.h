@@ -14,6 +14,11 @@ constexpr uint16_t kFileBufferBytes = 8192;
 constexpr uint16_t kCellBufferBytes = 10240;
 // Where the patterns of a 15-sample file begin (31-sample files: right after the head).
 constexpr uint32_t kShortLayoutPatternOffset = 600;
+// The most the loader ever reads of a file: the head of the 31-sample layout, 128 patterns
+// (order entries go up to 127) of 64 rows of 32 channels of 4-byte cells, and 31 samples of
+// the longest length a word of words can give (65,535 words, 131,070 bytes). 5,112,830 bytes.
+constexpr uint32_t kLargestModuleBytes =
+    uint32_t(kModuleHeadBytes) + 128u * 64u * 32u * 4u + 31u * 131070u;
 
 // Loads a module; afterwards loadError tells the outcome and moduleLoaded is 1 on success.
 void LoadModule(std::string_view path);

@@ -62,7 +62,7 @@ class Dos : public Component {
 
   DriveC& driveC() { return *driveC_; }
   // The files left on drive C (for the report).
-  std::vector<std::string> DriveCFiles() const { return driveC_->Files(); }
+  std::vector<std::string> DriveCFiles(bool* cut = nullptr) const { return driveC_->Files(cut); }
 
  private:
   struct OpenFile {

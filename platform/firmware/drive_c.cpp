@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,27 +107,120 @@ void MakeFolder(const std::string& path) {
 }
 
 // A folder of the default path must be ours alone: a real folder (not a link to elsewhere),
-// owned by us, writable by nobody else.
-void MakePrivateFolder(const std::string& path) {
+// owned by us, writable by nobody else. The checks are made on the one descriptor that is
+// then used, so nothing can be swapped in between. Gives that descriptor.
+int OpenPrivateFolder(const std::string& path) {
   MakeFolder(path);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    throw std::runtime_error("cannot use " + path + " for drive C: " + std::strerror(errno));
-  }
   const char* problem = nullptr;
-  if (S_ISLNK(st.st_mode)) {
-    problem = "it is a symbolic link";
-  } else if (!S_ISDIR(st.st_mode)) {
-    problem = "it is not a folder";
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    int error = errno;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      problem = "it is a symbolic link";
+    } else if (error == ENOTDIR) {
+      problem = "it is not a folder";
+    } else {
+      throw std::runtime_error("cannot use " + path + " for drive C: " + std::strerror(error));
+    }
+  } else if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    throw std::runtime_error("cannot use " + path + " for drive C: " + std::strerror(error));
   } else if (st.st_uid != geteuid()) {
     problem = "it belongs to another user";
   } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     problem = "others may write to it";
   }
   if (problem) {
+    if (fd >= 0) close(fd);
     throw std::runtime_error("refusing " + path + " as drive C: " + problem +
                              "; remove it or choose a folder with --drive-c");
   }
+  return fd;
+}
+
+constexpr const char* kRunFolderPrefix = "drive-c-";
+
+// The process a run folder "drive-c-PID-TAG" belongs to, or 0 for another name.
+pid_t RunFolderOwner(const char* name) {
+  size_t prefix = std::strlen(kRunFolderPrefix);
+  if (std::strncmp(name, kRunFolderPrefix, prefix) != 0) return 0;
+  char* end = nullptr;
+  long pid = std::strtol(name + prefix, &end, 10);
+  return (pid > 0 && end && *end == '-') ? pid_t(pid) : 0;
+}
+
+// Folders left by runs that were killed: their process is gone, and nobody holds their lock
+// (the lock guards against a reused process number, and against runs of other namespaces).
+void RemoveLeftRunFolders(int parentFd, const std::string& parent) {
+  int fd = ReopenFolder(parentFd);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  std::vector<std::string> gone;
+  while (dirent* entry = readdir(dir)) {
+    pid_t owner = RunFolderOwner(entry->d_name);
+    if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    int run = openat(parentFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (run < 0) continue;
+    if (flock(run, LOCK_EX | LOCK_NB) == 0) gone.emplace_back(entry->d_name);
+    close(run);
+  }
+  closedir(dir);
+  std::error_code ignored;
+  for (const std::string& name : gone) std::filesystem::remove_all(parent + "/" + name, ignored);
+}
+
+std::string RandomTag() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+    for (uint8_t& b : bytes) b = uint8_t(std::rand());
+  }
+  std::string tag;
+  for (uint8_t b : bytes) tag += kLetters[b % (sizeof kLetters - 1)];
+  return tag;
+}
+
+// A list of drive C's files: regular files only, never through a link, and not without end.
+constexpr size_t kListedFiles = 1000;
+constexpr int kListedDepth = 16;
+
+void ListFolder(int dirFd, const std::string& prefix, int depth, std::vector<std::string>& names,
+                bool& cut) {
+  int fd = ReopenFolder(dirFd);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (names.size() >= kListedFiles) {
+        cut = true;
+        break;
+      }
+      names.push_back(prefix + entry->d_name);
+    } else if (S_ISDIR(st.st_mode)) {
+      if (depth >= kListedDepth) {
+        cut = true;
+        continue;
+      }
+      int sub = openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      ListFolder(sub, prefix + entry->d_name + "/", depth + 1, names, cut);
+      close(sub);
+    }
+    if (cut && names.size() >= kListedFiles) break;
+  }
+  closedir(dir);
 }
 
 bool IsFolder(const char* path) {
@@ -170,26 +266,64 @@ std::string DriveC::PrivateFolder() {
     MakeFolder(base);
   }
   std::string zirv = base + "/zirv";
-  MakePrivateFolder(zirv);
-  std::string folder = zirv + "/drive-c";
-  MakePrivateFolder(folder);
-  return folder;
+  close(OpenPrivateFolder(zirv));
+  return zirv;
 }
 
 DriveC::DriveC(const std::string& folder) {
   if (folder.empty()) {
-    folder_ = PrivateFolder();
-  } else {
-    folder_ = folder;
-    MakeFolder(folder_);
+    OpenRunFolder();
+    return;
   }
+  folder_ = folder;
+  MakeFolder(folder_);
   rootFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd_ < 0) {
     throw std::runtime_error("cannot use " + folder_ + " as drive C: " + std::strerror(errno));
   }
+  // A folder the user names is the drive of one run at a time.
+  if (flock(rootFd_, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    close(rootFd_);
+    rootFd_ = -1;
+    if (error == EWOULDBLOCK) {
+      throw std::runtime_error("drive C (" + folder_ + ") is in use by another run");
+    }
+    throw std::runtime_error("cannot use " + folder_ + " as drive C: " + std::strerror(error));
+  }
+}
+
+void DriveC::OpenRunFolder() {
+  std::string parent = PrivateFolder();
+  int parentFd = OpenPrivateFolder(parent);
+  RemoveLeftRunFolders(parentFd, parent);
+  // Every run has a folder of its own, so that runs at the same time never share the
+  // module file; it is locked while the run lives, and goes with it.
+  for (int attempt = 0; attempt < 100 && rootFd_ < 0; ++attempt) {
+    std::string name = kRunFolderPrefix + std::to_string(getpid()) + "-" + RandomTag();
+    if (mkdirat(parentFd, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      int error = errno;
+      close(parentFd);
+      throw std::runtime_error("cannot make a folder for drive C in " + parent + ": " +
+                               std::strerror(error));
+    }
+    rootFd_ = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (rootFd_ >= 0) {
+      flock(rootFd_, LOCK_EX);
+      folder_ = parent + "/" + name;
+      ownsFolder_ = true;
+    }
+  }
+  close(parentFd);
+  if (rootFd_ < 0) throw std::runtime_error("cannot make a folder for drive C in " + parent);
 }
 
 DriveC::~DriveC() {
+  if (ownsFolder_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);  // never follows a link
+  }
   if (rootFd_ >= 0) close(rootFd_);
 }
 
@@ -332,15 +466,12 @@ uint16_t DriveC::Delete(std::string_view dosPath) {
   return error;
 }
 
-std::vector<std::string> DriveC::Files() const {
+std::vector<std::string> DriveC::Files(bool* cut) const {
   std::vector<std::string> names;
-  std::error_code ec;
-  namespace fs = std::filesystem;
-  for (fs::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-    names.push_back(fs::relative(it->path(), folder_, ec).generic_string());
-  }
+  bool shortened = false;
+  ListFolder(rootFd_, "", 0, names, shortened);
   std::sort(names.begin(), names.end());
+  if (cut) *cut = shortened;
   return names;
 }
 

@@ -12,9 +12,12 @@ namespace zirv::platform {
 
 class DriveC {
  public:
-  // `folder` empty: the private per-user folder (see PrivateFolder). A given folder is made
-  // when it does not exist yet. Throws std::runtime_error with a readable reason when the
-  // folder cannot be used.
+  // `folder` empty: a folder of this run's own inside the private per-user folder (see
+  // PrivateFolder), removed again when the drive goes; folders that killed runs left there
+  // are removed first. A given folder is made when it does not exist yet, and is locked for
+  // as long as the drive lives: a second drive on it is refused ("drive C (DIR) is in use by
+  // another run"). Throws std::runtime_error with a readable reason when the folder cannot
+  // be used.
   explicit DriveC(const std::string& folder);
   ~DriveC();
   DriveC(const DriveC&) = delete;
@@ -34,12 +37,14 @@ class DriveC {
   // Deletes a file (DOS function 41h). 0 or the DOS error number.
   uint16_t Delete(std::string_view dosPath);
 
-  // Every file left in the folder, as a path relative to it with '/' between folders.
-  std::vector<std::string> Files() const;
+  // Every regular file left in the folder, as a path relative to it with '/' between
+  // folders; links are neither listed nor followed. A huge folder is listed only in part
+  // (1,000 files, 16 folders deep): `cut` then says so.
+  std::vector<std::string> Files(bool* cut = nullptr) const;
 
-  // The default folder: $XDG_RUNTIME_DIR/zirv/drive-c, or else $XDG_CACHE_HOME (or
-  // ~/.cache)/zirv/drive-c; made with mode 0700 where missing, and refused unless it and its
-  // "zirv" parent are real folders owned by the user that nobody else may write to.
+  // The private per-user folder that holds the runs' drives: $XDG_RUNTIME_DIR/zirv, or
+  // else $XDG_CACHE_HOME (or ~/.cache)/zirv; made with mode 0700 where missing, and refused
+  // unless it is a real folder owned by the user that nobody else may write to.
   static std::string PrivateFolder();
 
  private:
@@ -53,8 +58,11 @@ class DriveC {
   };
   Resolved Resolve(std::string_view dosPath) const;
 
+  void OpenRunFolder();
+
   std::string folder_;
   int rootFd_ = -1;
+  bool ownsFolder_ = false;
 };
 
 // The DOS spelling of one path name: capitals, at most 8 characters and an extension of at

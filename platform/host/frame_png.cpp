@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/terminal_mode.h"
+#include "platform/host/output_file.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::host {
@@ -19,7 +19,19 @@ namespace {
 struct PngFailure {
   jmp_buf jump;
   char message[200] = "";
+  OutputFile* out = nullptr;
+  int writeError = 0;  // the errno of a failed write: libpng's own words for it say less
 };
+
+void OnPngWrite(png_structp png, png_bytep data, size_t length) {
+  auto* failure = static_cast<PngFailure*>(png_get_io_ptr(png));
+  if (!failure->out->WriteAll(data, length)) {
+    failure->writeError = errno;
+    png_error(png, "write failed");
+  }
+}
+
+void OnPngFlush(png_structp) {}
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
@@ -31,9 +43,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // Everything libpng needs, kept out of the function that calls setjmp so that no object with
 // a destructor lives across the jump.
-bool EncodePng(std::FILE* file, const uint8_t* pixels, int width, int height,
+bool EncodePng(OutputFile& file, const uint8_t* pixels, int width, int height,
                const uint8_t* dac, char* message, size_t messageSize) {
   PngFailure failure;
+  failure.out = &file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError,
                                             OnPngWarning);
   if (!png) {
@@ -42,11 +55,15 @@ bool EncodePng(std::FILE* file, const uint8_t* pixels, int width, int height,
   }
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(failure.jump)) {
-    std::snprintf(message, messageSize, "%s", failure.message[0] ? failure.message : "png error");
+    if (failure.writeError != 0) {
+      std::snprintf(message, messageSize, "%s", std::strerror(failure.writeError));
+    } else {
+      std::snprintf(message, messageSize, "%s", failure.message[0] ? failure.message : "png error");
+    }
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &failure, OnPngWrite, OnPngFlush);
   // Palette pictures compress best unfiltered; a low level keeps a whole show quick to write.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, 3);
@@ -75,59 +92,39 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Makes `folder` and any missing parents; tells whether the last one was made here.
-bool MakeFolders(const std::string& folder, bool& created, std::string& error) {
-  created = false;
+// Makes `folder` and any missing parents; `created` gets each folder made here, outermost
+// first, so that a failed run can take them away again.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& created, std::string& error) {
   struct stat st {};
-  if (stat(folder.c_str(), &st) == 0) {
+  if (lstat(folder.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    error = folder + " is not a folder";
+    error = Shown(folder) + " is not a folder";
     return false;
   }
   size_t slash = folder.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    bool parentCreated = false;
-    if (!MakeFolders(folder.substr(0, slash), parentCreated, error)) return false;
+    if (!MakeFolders(folder.substr(0, slash), created, error)) return false;
   }
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    error = "cannot make the folder " + folder + ": " + ErrnoText();
+  if (mkdir(folder.c_str(), 0777) != 0) {
+    error = "cannot make the folder " + Shown(folder) + ": " + ErrnoText();
     return false;
   }
-  created = true;
+  created.push_back(folder);
   return true;
 }
 
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* dac, std::string& error) {
-  std::string temporary = path + ".partial";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path + ": " + ErrnoText();
-    return false;
-  }
+                     const uint8_t* dac, std::string& error, bool replaceExisting) {
+  OutputFile file;
+  if (!file.Open(path, error, replaceExisting)) return false;
   char message[200] = "";
-  bool ok = EncodePng(file, pixels, width, height, dac, message, sizeof message);
-  if (ok && std::fflush(file) != 0) {
-    ok = false;
-    std::snprintf(message, sizeof message, "%s", ErrnoText().c_str());
-  }
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    std::snprintf(message, sizeof message, "%s", ErrnoText().c_str());
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    std::snprintf(message, sizeof message, "%s", ErrnoText().c_str());
-  }
-  if (!ok) {
-    std::remove(temporary.c_str());
-    // libpng reports a failed write as a generic message; the errno says more.
-    error = "cannot write " + path + ": " + message;
+  if (!EncodePng(file, pixels, width, height, dac, message, sizeof message)) {
+    error = "cannot write " + Shown(path) + ": " + message;
     return false;
   }
-  return true;
+  return file.Commit(error);
 }
 
 std::vector<uint8_t> UpscaleAspect4x(const uint8_t* pixels) {
@@ -152,9 +149,9 @@ bool SaveScreenshot(const std::string& folder, const uint8_t* pixels, const uint
     std::string small = base + name + ".png";
     std::string large = base + name + "-4x.png";
     if (FileExists(small) || FileExists(large)) continue;
-    if (!WriteIndexedPng(small, pixels, kScreenWidth, kScreenHeight, dac, error)) return false;
+    if (!WriteIndexedPng(small, pixels, kScreenWidth, kScreenHeight, dac, error, false)) return false;
     std::vector<uint8_t> big = UpscaleAspect4x(pixels);
-    if (!WriteIndexedPng(large, big.data(), kUpscaledWidth, kUpscaledHeight, dac, error)) {
+    if (!WriteIndexedPng(large, big.data(), kUpscaledWidth, kUpscaledHeight, dac, error, false)) {
       std::remove(small.c_str());
       return false;
     }
@@ -183,42 +180,43 @@ std::string FramePngWriter::FrameName(uint64_t index) {
 
 bool FramePngWriter::Open(std::string& error) {
   std::string why;
-  if (!MakeFolders(folder_, createdFolder_, why)) {
+  if (!MakeFolders(folder_, createdFolders_, why)) {
     error = "--frames: " + why;
+    RemoveCreatedFolders();
     return false;
   }
   // A probe file shows now, before the run, whether the folder takes files.
-  std::string probe = folder_ + "/.zirv-probe-" + std::to_string(getpid());
-  std::FILE* file = std::fopen(probe.c_str(), "wb");
-  if (!file) {
-    error = "--frames: cannot write into " + folder_ + ": " + ErrnoText();
-    if (createdFolder_) rmdir(folder_.c_str());
-    createdFolder_ = false;
+  std::string probe;
+  int fd = CreateTemporary(folder_, "zirv-probe", "", probe);
+  if (fd < 0) {
+    error = "--frames: cannot write into " + Shown(folder_) + ": " + ErrnoText();
+    RemoveCreatedFolders();
     return false;
   }
-  std::fclose(file);
-  std::remove(probe.c_str());
+  close(fd);
+  unlink(probe.c_str());
   return true;
 }
 
 void FramePngWriter::Frame(platform::Ticks, const uint8_t* pixels, const uint8_t* dac) {
   std::string path = folder_ + "/" + FrameName(files_.size());
   std::string error;
-  // A second Ctrl+C in the middle of a write takes the unfinished file along.
-  int slot = AddAbruptEndFile(path + ".partial");
-  bool ok = WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, dac, error);
-  RemoveAbruptEndFile(slot);
-  if (!ok) {
+  if (!WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, dac, error)) {
     throw platform::MachineStopped{1, "zirv: --frames: " + error};
   }
   files_.push_back(path);
 }
 
+void FramePngWriter::RemoveCreatedFolders() {
+  // Innermost first, and only while empty, as they were made.
+  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) rmdir(it->c_str());
+  createdFolders_.clear();
+}
+
 void FramePngWriter::Discard() {
   for (const std::string& path : files_) std::remove(path.c_str());
   files_.clear();
-  if (createdFolder_) rmdir(folder_.c_str());  // only when empty, as it was made
-  createdFolder_ = false;
+  RemoveCreatedFolders();
   finished_ = true;
 }
 

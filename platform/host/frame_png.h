@@ -19,9 +19,10 @@ constexpr uint8_t DacTo8Bit(uint8_t v) {
 }
 
 // Writes colour numbers with the 256 DAC colours as an 8-bit indexed PNG. The file appears
-// under its name only once it is complete. On failure gives false and one line in `error`.
+// under its name only once it is complete (output_file.h); with `replaceExisting` false a
+// file of that name is never replaced. On failure gives false and one line in `error`.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* dac, std::string& error);
+                     const uint8_t* dac, std::string& error, bool replaceExisting = true);
 
 // The 320x200 picture as a 4:3 monitor shows it, four times as wide: 1280x960, each source row
 // repeated 4 or 5 times so that rows are 1.2 times taller than wide.
@@ -44,20 +45,23 @@ class FramePngWriter : public platform::FrameSink {
   FramePngWriter(const FramePngWriter&) = delete;
   FramePngWriter& operator=(const FramePngWriter&) = delete;
 
-  // Makes the folder if needed and checks that files can be written there.
+  // Makes the folder (and its missing parents) if needed and checks that files can be
+  // written there; a failure takes the folders it made away again.
   bool Open(std::string& error);
   void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
   // The run ended as it should: keep the frames.
   void Finish() { finished_ = true; }
-  // The run failed: remove what was written.
+  // The run failed: remove what was written and the folders that were made for it.
   void Discard();
 
   uint64_t written() const { return files_.size(); }
   static std::string FrameName(uint64_t index);
 
  private:
+  void RemoveCreatedFolders();
+
   std::string folder_;
-  bool createdFolder_ = false;
+  std::vector<std::string> createdFolders_;
   bool finished_ = false;
   std::vector<std::string> files_;
 };

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 
 #include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
 #include "platform/host/frame_png.h"
 #include "platform/host/key_script.h"
+#include "platform/host/output_file.h"
 #include "platform/host/progress_bar.h"
 #include "platform/host/report.h"
 #include "platform/host/terminal_mode.h"
@@ -104,23 +105,99 @@ class TerminalKeys {
 };
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
-  std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = "cannot write " + path;
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path;
-    std::remove(temporary.c_str());
+  OutputFile out;
+  if (!out.Open(path, error)) return false;
+  if (!out.WriteAll(text.data(), text.size())) {
+    error = "cannot write " + Shown(path) + ": " + std::strerror(errno);
     return false;
   }
-  return true;
+  return out.Commit(error);
+}
+
+// Every destination of the command line, checked before the virtual PC starts.
+std::vector<OutputTarget> OutputTargets(const HostOptions& options) {
+  std::vector<OutputTarget> targets;
+  auto add = [&](const char* option, const std::string& path, bool stream, bool folder) {
+    if (!path.empty()) targets.push_back(OutputTarget{option, path, stream, folder});
+  };
+  add("--wav", options.wavFile, true, false);
+  add("--video", options.videoFile, false, false);
+  add("--frames", options.framesDir, false, true);
+  add("--report", options.reportFile, true, false);
+  add("--trace", options.traceFile, true, false);
+  return targets;
+}
+
+bool AnyToStandardOutput(const HostOptions& options) {
+  for (const OutputTarget& t : OutputTargets(options)) {
+    if (!t.folder && IsStandardOutput(t.path)) return true;
+  }
+  return false;
+}
+
+// The trace goes through a stdio stream of its own onto the output's descriptor.
+class TraceOutput {
+ public:
+  bool Open(const std::string& path, std::string& error) {
+    if (!out_.Open(path, error)) return false;
+    int fd = dup(out_.fd());
+    file_ = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (!file_) {
+      error = "cannot write " + Shown(path) + ": " + std::strerror(errno);
+      if (fd >= 0) close(fd);
+      out_.Discard();
+      return false;
+    }
+    return true;
+  }
+  std::FILE* file() const { return file_; }
+  void Discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    out_.Discard();
+  }
+  bool Finish(std::string& error) {
+    bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    int reason = errno;
+    if (std::fclose(file_) != 0 && written) {
+      written = false;
+      reason = errno;
+    }
+    file_ = nullptr;
+    if (!written) {
+      error = "cannot write " + Shown(out_.path()) + ": " + std::strerror(reason);
+      out_.Discard();
+      return false;
+    }
+    return out_.Commit(error);
+  }
+  ~TraceOutput() {
+    if (file_) std::fclose(file_);
+  }
+
+ private:
+  OutputFile out_;
+  std::FILE* file_ = nullptr;
+};
+
+std::string Holder(const std::string& path) {
+  return path == "-" ? std::string("standard output") : Shown(path);
+}
+
+// After a stop signal, the line that says the captures hold only the start of the show.
+std::string StoppedLine(const HostOptions& options, double seconds) {
+  std::vector<std::string> names;
+  if (!options.videoFile.empty()) names.push_back(Holder(options.videoFile));
+  if (!options.wavFile.empty()) names.push_back(Holder(options.wavFile));
+  if (!options.framesDir.empty()) names.push_back(Holder(options.framesDir) + "/");
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  return std::string("zirv: stopped by a signal at ") + time + "; " + list +
+         (names.size() == 1 ? " holds" : " hold") + " the first " + time;
 }
 
 }  // namespace
@@ -156,11 +233,17 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   for (const platform::CardConfig& card : options.machine.cards) {
     if (!platform::IsCardKind(card.kind)) {
-      std::fprintf(stderr, "zirv: unknown card kind '%s' (valid: %s)\n", card.kind.c_str(),
+      std::fprintf(stderr, "zirv: unknown card kind '%s' (valid: %s)\n", Shown(card.kind).c_str(),
                    platform::CardKindList().c_str());
       return 2;
     }
   }
+  if (!CheckOutputs(OutputTargets(options), {}, error)) {
+    std::fprintf(stderr, "zirv: %s\n", error.c_str());
+    return 1;
+  }
+  // With an output on standard output the console lines must keep out of its way.
+  std::FILE* console = AnyToStandardOutput(options) ? stderr : stdout;
   BuildEnvironment(options.machine);
 
   std::unique_ptr<platform::Machine> machine;
@@ -171,14 +254,22 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
     return 1;
   }
 
-  std::FILE* trace = nullptr;
+  if (console != stdout) {
+    if (auto* dos = machine->services().dos) {
+      dos->SetConsoleSink([console](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), console);
+        std::fflush(console);
+      });
+    }
+  }
+  std::unique_ptr<TraceOutput> trace;
   if (!options.traceFile.empty()) {
-    trace = std::fopen(options.traceFile.c_str(), "w");
-    if (!trace) {
-      std::fprintf(stderr, "zirv: cannot write the trace file %s\n", options.traceFile.c_str());
+    trace = std::make_unique<TraceOutput>();
+    if (!trace->Open(options.traceFile, error)) {
+      std::fprintf(stderr, "zirv: --trace: %s\n", error.c_str());
       return 1;
     }
-    machine->OpenTrace(trace);
+    machine->OpenTrace(trace->file());
   }
 
   FrameClock frameClock;
@@ -198,6 +289,8 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
 
   // The live window, or, when it cannot open, a headless render into the current folder.
   std::unique_ptr<LiveHost> live;
+  // The fallback's own names are kept from being replaced; names the user gave are not.
+  bool keepWav = false, keepVideo = false;
   if (!options.headless) {
     std::string reason = "this build has no live window";
     if (liveHostFactory) {
@@ -207,6 +300,8 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
     if (!live) {
       FallbackPlan plan = PlanHeadlessFallback(reason);
       std::fprintf(stderr, "%s\n", plan.message.c_str());
+      keepVideo = options.videoFile.empty();
+      keepWav = options.wavFile.empty();
       if (options.videoFile.empty()) options.videoFile = plan.videoFile;
       if (options.framesDir.empty()) options.framesDir = plan.framesDir;
       if (options.wavFile.empty()) options.wavFile = plan.wavFile;
@@ -216,7 +311,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   std::unique_ptr<WavWriter> wav;
   if (!options.wavFile.empty()) {
     wav = std::make_unique<WavWriter>();
-    if (!wav->Open(options.wavFile, error)) {
+    if (!wav->Open(options.wavFile, error, !keepWav)) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
       return 1;
     }
@@ -225,6 +320,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   std::unique_ptr<VideoCapture> video;
   if (!options.videoFile.empty()) {
     video = std::make_unique<VideoCapture>(options.videoFile);
+    if (keepVideo) video->KeepExisting();
     if (!video->Start(error)) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
       return 1;
@@ -250,10 +346,10 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
       machine->AddFrameSink(progress.get());
       if (auto* dos = machine->services().dos) {
         ProgressBar* bar = progress.get();
-        dos->SetConsoleSink([bar](std::string_view text) {
+        dos->SetConsoleSink([bar, console](std::string_view text) {
           bar->Erase();
-          std::fwrite(text.data(), 1, text.size(), stdout);
-          std::fflush(stdout);
+          std::fwrite(text.data(), 1, text.size(), console);
+          std::fflush(console);
         });
       }
     }
@@ -296,15 +392,25 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   if (trace) {
     machine->OpenTrace(nullptr);
-    if (std::fclose(trace) != 0) {
-      std::fprintf(stderr, "zirv: cannot write the trace file %s\n", options.traceFile.c_str());
+    // A run whose capture failed leaves the earlier trace of that name as it was.
+    if (captureFailed) {
+      trace->Discard();
+    } else if (!trace->Finish(error)) {
+      std::fprintf(stderr, "zirv: --trace: %s\n", error.c_str());
       status = status ? status : 1;
     }
   }
   if (!options.reportFile.empty() &&
       !WriteTextFile(options.reportFile, ReportJson(*machine, outcome, frameClock), error)) {
-    std::fprintf(stderr, "zirv: %s\n", error.c_str());
+    std::fprintf(stderr, "zirv: --report: %s\n", error.c_str());
     status = status ? status : 1;
+  }
+  // A capture cut short by a signal is complete and valid, but it is not the whole show:
+  // say so, and end as a program stopped by that signal does.
+  bool captured = wav || video || pngFrames;
+  if (status == 0 && captured && !live && StopRequested() && StopSignal() > 0) {
+    std::fprintf(stderr, "%s\n", StoppedLine(options, platform::TicksToSeconds(machine->now())).c_str());
+    status = 128 + StopSignal();
   }
   return status;
 }

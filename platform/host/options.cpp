@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
+
+#include "platform/machine/cards.h"
+#include "platform/host/output_file.h"
 
 namespace zirv::host {
 
@@ -64,6 +68,24 @@ bool ParseCard(const std::string& text, platform::CardConfig& card, std::string&
     }
     card.settings[name] = value;
   }
+  // The card's own rules for its settings (the ports, lines and channels it can take).
+  try {
+    for (const char* variable : {"BLASTER", "ULTRASND"}) platform::CardEnvironment(card, variable);
+  } catch (const std::invalid_argument& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+// A name an option needs: never empty.
+bool TakeName(const char* option, const std::string& value, std::string& target,
+              std::string& error, const char* what = "a file name") {
+  if (value.empty()) {
+    error = std::string(option) + " needs " + what;
+    return false;
+  }
+  target = value;
   return true;
 }
 
@@ -104,6 +126,10 @@ const std::vector<OptionRow>& OptionTable() {
       {"--card", "KIND[:port=P,irq=I,dma=D,hdma=H]",
        "a sound card of the virtual PC (repeatable, or several joined with +; 'none' for none)",
        [](HostOptions& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+           e = "--card needs a card kind (or none)";
+           return false;
+         }
          if (!o.cardsGiven) o.machine.cards.clear();
          o.cardsGiven = true;
          std::stringstream list(v);
@@ -117,9 +143,8 @@ const std::vector<OptionRow>& OptionTable() {
          return true;
        }},
       {"--drive-c", "DIR", "the folder that is drive C (default: a private per-user folder)",
-       [](HostOptions& o, const std::string& v, std::string&) {
-         o.machine.driveC = v;
-         return true;
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         return TakeName("--drive-c", v, o.machine.driveC, e, "a folder");
        }},
       {"--no-xms", nullptr, "no XMS driver",
        [](HostOptions& o, const std::string&, std::string&) {
@@ -158,29 +183,24 @@ const std::vector<OptionRow>& OptionTable() {
          return true;
        }},
       {"--trace", "FILE", "log port accesses, interrupts and vector changes with virtual times",
-       [](HostOptions& o, const std::string& v, std::string&) {
-         o.traceFile = v;
-         return true;
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         return TakeName("--trace", v, o.traceFile, e);
        }},
       {"--report", "FILE", "write a JSON report of the machine's state at power-off",
-       [](HostOptions& o, const std::string& v, std::string&) {
-         o.reportFile = v;
-         return true;
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         return TakeName("--report", v, o.reportFile, e);
        }},
       {"--wav", "FILE", "write what the sound card played as a WAV file",
-       [](HostOptions& o, const std::string& v, std::string&) {
-         o.wavFile = v;
-         return true;
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         return TakeName("--wav", v, o.wavFile, e);
        }},
       {"--video", "FILE", "capture pictures and sound to a video file (needs ffmpeg)",
-       [](HostOptions& o, const std::string& v, std::string&) {
-         o.videoFile = v;
-         return true;
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         return TakeName("--video", v, o.videoFile, e);
        }},
       {"--frames", "DIR", "write every displayed picture as an indexed PNG into DIR",
-       [](HostOptions& o, const std::string& v, std::string&) {
-         o.framesDir = v;
-         return true;
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         return TakeName("--frames", v, o.framesDir, e, "a folder");
        }},
       {"--integer", nullptr, "scale the window by whole numbers only",
        [](HostOptions& o, const std::string&, std::string&) { return o.integerScale = true; }},
@@ -251,7 +271,7 @@ std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args
       if (name == r.name) row = &r;
     }
     if (!row) {
-      error = "unknown option " + name + " (see --help)";
+      error = "unknown option " + Shown(name) + " (see --help)";
       return std::nullopt;
     }
     if (row->argument && !inlineValue) {
@@ -264,7 +284,10 @@ std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args
       error = name + " takes no value";
       return std::nullopt;
     }
-    if (!row->apply(options, value, error)) return std::nullopt;
+    if (!row->apply(options, value, error)) {
+      error = ShownLine(error);
+      return std::nullopt;
+    }
   }
   for (; i < args.size(); ++i) options.machine.dosArguments.push_back(args[i]);
   return options;

@@ -78,12 +78,14 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
   j += "  \"audioFrames\": " + std::to_string(machine.audioFramesEmitted()) + ",\n";
 
   j += "  \"driveC\": [";
+  bool cut = false;
   if (auto* dos = machine.services().dos) {
-    std::vector<std::string> names = dos->DriveCFiles();
+    std::vector<std::string> names = dos->DriveCFiles(&cut);
     std::sort(names.begin(), names.end());
     for (size_t i = 0; i < names.size(); ++i) j += (i ? ", " : "") + Quoted(names[i]);
   }
   j += "],\n";
+  if (cut) j += "  \"driveCNote\": \"drive C holds more; only part of it is listed\",\n";
 
   std::vector<std::pair<platform::Ticks, uint8_t>> bytes;
   if (auto* port = machine.services().debugPort) bytes = port->bytes();

@@ -1,12 +1,37 @@
 #include "platform/host/sdl_audio.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 namespace zirv::host {
 
+namespace {
+
+// The sound library's own error lines ("ALSA lib conf.c: ...") would go to the terminal
+// before the one line that says there is no device; its handler is replaced by one that
+// says nothing. SDL loads the library at run time, so it is looked up the same way.
+extern "C" void QuietSoundLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void QuietAudioLibraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+  if (!library) return;  // no such library: nothing to quieten
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  if (set) set(&QuietSoundLibraryError);
+  // The library stays loaded: SDL's later dlopen finds this same copy, handler and all.
+}
+
 SdlAudio::~SdlAudio() { Close(false); }
 
 bool SdlAudio::Open(std::string& error) {
+  QuietAudioLibraries();
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;

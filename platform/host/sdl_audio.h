@@ -17,6 +17,10 @@
 
 namespace zirv::host {
 
+// Keeps the sound library's own error lines off the terminal; called before SDL's audio is
+// started, so that only the program's line says when there is no device.
+void QuietAudioLibraries();
+
 class SdlAudio : public platform::AudioSink {
  public:
   // Seconds of queued sound the device is kept at, and the most it may hold.

@@ -142,6 +142,7 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
     return false;
   }
   std::string audioError;
+  QuietAudioLibraries();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     audioError = std::string("no audio device: ") + SDL_GetError();
   } else if (!audio_.Open(audioError)) {

@@ -26,6 +26,7 @@ TerminalState terminal;
 struct StopState {
   volatile sig_atomic_t pending = 0;
   volatile sig_atomic_t signals = 0;
+  volatile sig_atomic_t first = 0;  // the number of the first signal of the run
   bool installed = false;
 };
 StopState stop;
@@ -53,6 +54,7 @@ void RestoreAtExit() { RestoreTerminal(); }
 
 void OnStopSignal(int number) {
   stop.signals = stop.signals + 1;
+  if (stop.first == 0) stop.first = number;
   if (stop.signals >= 2) {
     // The program did not end on the first request: leave now, terminal first, and take
     // the half-made captures along.
@@ -144,10 +146,12 @@ bool TakeStopRequest() {
 }
 
 bool StopRequested() { return stop.signals > 0; }
+int StopSignal() { return stop.first; }
 
 void ResetStopRequests() {
   stop.pending = 0;
   stop.signals = 0;
+  stop.first = 0;
 }
 
 void QueueEscape(platform::Machine& machine) {

@@ -44,6 +44,8 @@ void InstallStopSignals();
 bool TakeStopRequest();
 // True when a stop signal arrived during this run (taken or not).
 bool StopRequested();
+// The number of the first stop signal of this run, 0 when none came.
+int StopSignal();
 // Forgets earlier requests (tests run several machines in one process).
 void ResetStopRequests();
 

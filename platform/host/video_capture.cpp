@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "platform/host/frame_png.h"
+#include "platform/host/output_file.h"
 #include "platform/host/terminal_mode.h"
 #include "platform/machine/machine.h"
 #include "platform/devices/vga.h"
@@ -39,18 +40,6 @@ std::string Extension(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   return ext;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsExecutable(const std::string& path) {
@@ -199,16 +188,40 @@ uint64_t RetracesBegunBy(platform::Ticks time) {
   return RetraceIndexAt(time) + 1;
 }
 
+namespace {
+
+bool NameTaken(const std::string& name) {
+  struct stat st {};
+  return lstat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 FallbackPlan PlanHeadlessFallback(const std::string& reason) {
   FallbackPlan plan;
-  if (!FindOnPath("ffmpeg").empty()) {
-    plan.videoFile = "zirv.mp4";
-    plan.message = reason + "; rendering headless to ./zirv.mp4 instead";
-  } else {
-    plan.framesDir = "zirv-frames";
-    plan.wavFile = "zirv.wav";
-    plan.message = reason + "; no ffmpeg either, rendering headless to ./zirv-frames/ and ./zirv.wav";
+  const bool video = !FindOnPath("ffmpeg").empty();
+  // Nothing of the user's is replaced: the first name of the series that is free.
+  for (int n = 1; n <= 9999; ++n) {
+    const std::string stem = n == 1 ? "zirv" : "zirv-" + std::to_string(n);
+    const std::string ext = video ? ".mp4" : ".wav";
+    const std::string taken =
+        n == 1   ? ""
+        : n == 2 ? " (./zirv" + ext + " is taken)"
+                 : " (./zirv" + ext + " to ./zirv-" + std::to_string(n - 1) + ext + " are taken)";
+    if (video) {
+      if (NameTaken(stem + ".mp4")) continue;
+      plan.videoFile = stem + ".mp4";
+      plan.message = reason + "; rendering headless to ./" + plan.videoFile + " instead" + taken;
+      return plan;
+    }
+    if (NameTaken(stem + "-frames") || NameTaken(stem + ".wav")) continue;
+    plan.framesDir = stem + "-frames";
+    plan.wavFile = stem + ".wav";
+    plan.message = reason + "; no ffmpeg either, rendering headless to ./" + plan.framesDir +
+                   "/ and ./" + plan.wavFile + taken;
+    return plan;
   }
+  plan.message = reason + "; and no free name is left for a headless render here";
   return plan;
 }
 
@@ -227,7 +240,7 @@ bool VideoCapture::Start(std::string& error) {
   } else if (ext == "mkv") {
     kind_ = Kind::Matroska;
   } else {
-    error = "--video " + path_ + ": the name must end in .mp4, .m4v, .mov or .mkv";
+    error = "--video " + Shown(path_) + ": the name must end in .mp4, .m4v, .mov or .mkv";
     return false;
   }
   ffmpeg_ = FindOnPath("ffmpeg");
@@ -236,24 +249,33 @@ bool VideoCapture::Start(std::string& error) {
     return false;
   }
   folder_ = FolderOf(path_);
-  std::string stem = folder_ + "/." + NameOf(path_) + ".partial-" + std::to_string(getpid());
-  videoTemp_ = stem + "-video.mp4";
-  audioTemp_ = stem + "-audio.raw";
-  outputTemp_ = stem + "." + ext;
-  // Making the temporary files now shows, before the run, whether the folder takes files.
-  int probe = open(videoTemp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The pieces are private files of their own beside the output, made exclusively (no link
+  // planted at their names is written through); making them now shows, before the run,
+  // whether the folder takes files.
+  int probe = CreateTemporary(folder_, NameOf(path_), "-video.mp4", videoTemp_);
   if (probe < 0) {
-    error = "--video: cannot write into " + folder_ + ": " + ErrnoText(errno);
+    error = "--video: cannot write into " + Shown(folder_) + ": " + ErrnoText(errno);
     return false;
   }
   close(probe);
   started_ = true;  // from here on Discard has files to remove
-  audioFd_ = open(audioTemp_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  audioFd_ = CreateTemporary(folder_, NameOf(path_), "-audio.raw", audioTemp_);
   if (audioFd_ < 0) {
-    error = "--video: cannot write into " + folder_ + ": " + ErrnoText(errno);
+    error = "--video: cannot write into " + Shown(folder_) + ": " + ErrnoText(errno);
     Discard();
     return false;
   }
+  if (!output_.Open(path_, error, replaceExisting_)) {
+    error = "--video: " + error;
+    Discard();
+    return false;
+  }
+  if (output_.streaming()) {
+    error = "--video " + Shown(path_) + ": a video is written to a file, not to a pipe or device";
+    Discard();
+    return false;
+  }
+  outputTemp_ = output_.temporaryPath();
   char logName[] = "/tmp/zirv-ffmpeg-XXXXXX";
   int logFd = mkstemp(logName);
   if (logFd < 0) {
@@ -263,7 +285,7 @@ bool VideoCapture::Start(std::string& error) {
   }
   close(logFd);
   logFile_ = logName;
-  for (const std::string* name : {&videoTemp_, &audioTemp_, &outputTemp_, &logFile_}) {
+  for (const std::string* name : {&videoTemp_, &audioTemp_, &logFile_}) {
     fileSlots_.push_back(AddAbruptEndFile(*name));
   }
   if (!StartEncoder(error)) {
@@ -317,7 +339,7 @@ std::string VideoCapture::EncoderMessage() const {
 }
 
 void VideoCapture::Fail(const std::string& what) {
-  failure_ = "--video " + path_ + ": " + what;
+  failure_ = "--video " + Shown(path_) + ": " + what;
   Discard();
   throw platform::MachineStopped{1, "zirv: " + failure_};
 }
@@ -491,7 +513,7 @@ bool VideoCapture::WaitEncoder(std::string& error) {
   encoderSlot_ = -1;
   if (!ok) {
     std::string said = EncoderMessage();
-    error = "--video " + path_ + ": " + (said.empty() ? how : "ffmpeg: " + said);
+    error = "--video " + Shown(path_) + ": " + (said.empty() ? how : "ffmpeg: " + said);
   }
   return ok;
 }
@@ -530,7 +552,7 @@ bool VideoCapture::Mux(std::string& error) {
   RemoveAbruptEndProcess(slot);
   if (!ok) {
     std::string said = EncoderMessage();
-    error = "--video " + path_ + ": " + (said.empty() ? how : "ffmpeg: " + said);
+    error = "--video " + Shown(path_) + ": " + (said.empty() ? how : "ffmpeg: " + said);
     return false;
   }
   return true;
@@ -538,7 +560,7 @@ bool VideoCapture::Mux(std::string& error) {
 
 bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
   if (!started_ || finished_) {
-    error = "--video " + path_ + ": the capture was not running";
+    error = "--video " + Shown(path_) + ": the capture was not running";
     return false;
   }
   try {
@@ -558,13 +580,13 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     int64_t samples = SamplesFor(framesWritten_, audioRate_);
     off_t bytes = off_t(samples) * off_t(audioChannels_) * off_t(sizeof(int16_t));
     if (ftruncate(audioFd_, bytes) != 0) {
-      error = "--video " + path_ + ": cannot write the audio: " + ErrnoText(errno);
+      error = "--video " + Shown(path_) + ": cannot write the audio: " + ErrnoText(errno);
       Discard();
       return false;
     }
   }
   if (framesWritten_ == 0) {
-    error = "--video " + path_ + ": the run showed no picture, so there is no video";
+    error = "--video " + Shown(path_) + ": the run showed no picture, so there is no video";
     Discard();
     return false;
   }
@@ -572,8 +594,8 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     Discard();
     return false;
   }
-  if (std::rename(outputTemp_.c_str(), path_.c_str()) != 0) {
-    error = "--video: cannot name the video " + path_ + ": " + ErrnoText(errno);
+  if (!output_.Commit(error)) {
+    error = "--video: " + error;
     Discard();
     return false;
   }
@@ -600,10 +622,11 @@ void VideoCapture::Discard() {
     audioFd_ = -1;
   }
   if (started_) {
-    for (const std::string* name : {&videoTemp_, &audioTemp_, &outputTemp_}) {
+    for (const std::string* name : {&videoTemp_, &audioTemp_}) {
       if (!name->empty()) std::remove(name->c_str());
     }
   }
+  output_.Discard();
   if (!logFile_.empty()) {
     std::remove(logFile_.c_str());
     logFile_.clear();

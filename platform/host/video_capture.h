@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/output_file.h"
 #include "platform/machine/sinks.h"
 
 namespace zirv::host {
@@ -37,6 +38,7 @@ uint64_t RetracesBegunBy(platform::Ticks time);
 // What a run does when the live window cannot open: render headless into the current folder,
 // as a video when ffmpeg is there, otherwise as PNG frames and a WAV file.
 struct FallbackPlan {
+  // The first free names of the series zirv, zirv-2, zirv-3, ... (nothing is replaced).
   std::string videoFile;  // "zirv.mp4" or empty
   std::string framesDir;  // "zirv-frames" when there is no ffmpeg
   std::string wavFile;    // "zirv.wav" when there is no ffmpeg
@@ -51,6 +53,10 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
   ~VideoCapture() override;  // an unfinished capture leaves nothing behind
   VideoCapture(const VideoCapture&) = delete;
   VideoCapture& operator=(const VideoCapture&) = delete;
+
+  // A file that appears under the name while the run goes on is kept (the video is not
+  // written then); for outputs the user did not name.
+  void KeepExisting() { replaceExisting_ = false; }
 
   // Checks the name, the folder and ffmpeg and starts the encoder. On failure one line in
   // `error` and nothing is left on disk.
@@ -94,6 +100,8 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
   std::string ffmpeg_;
   std::string videoTemp_;
   std::string audioTemp_;
+  OutputFile output_;
+  bool replaceExisting_ = true;
   std::string outputTemp_;
   std::string logFile_;
   std::string failure_;  // the last failure, without the program's name

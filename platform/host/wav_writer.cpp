@@ -1,7 +1,5 @@
 #include "platform/host/wav_writer.h"
 
-#include "platform/host/terminal_mode.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,9 @@ constexpr size_t kHeaderBytes = 44;
 constexpr size_t kFlushBytes = 1 << 16;
 // RIFF sizes are 32 bits: the data may not make the file's chunk size pass 4 GB.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+// The sizes of a stream whose length is not known while it is written, as streaming tools
+// write them.
+constexpr uint64_t kStreamingSize = 0xFFFFFFFFull;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -28,18 +29,6 @@ void Put16(uint8_t* p, uint16_t v) {
 }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-std::string Folder(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -52,59 +41,32 @@ WavWriter::~WavWriter() {
   if (!finished_) Discard();
 }
 
-bool WavWriter::Open(const std::string& path, std::string& error) {
+bool WavWriter::Open(const std::string& path, std::string& error, bool replaceExisting) {
   path_ = path;
-  struct stat st;
-  if (path.empty() || path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-    error = "cannot write " + path + ": it is a folder";
-    return false;
-  }
-  std::string pattern = Folder(path) + "/." + BaseName(path) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
-  if (fd_ < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  tempPath_ = name.data();
-  abruptEndSlot_ = AddAbruptEndFile(tempPath_);
-  // mkstemp makes the file private; the finished file gets the permissions any new file of
-  // the user gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
-  uint8_t placeholder[kHeaderBytes] = {};
-  if (!WriteBytes(placeholder, sizeof placeholder) || !Flush()) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+  if (!out_.Open(path, error, replaceExisting)) return false;
+  fd_ = out_.fd();
+  // A stream gets its header with the first block, which fixes the format; a file's header
+  // is a placeholder until Finish knows the sizes.
+  if (!SizesKnown()) return true;
+  uint8_t header[kHeaderBytes] = {};
+  if (!WriteBytes(header, sizeof header) || !Flush()) {
+    error = "cannot write " + Shown(path) + ": " + std::strerror(errno);
     Discard();
     return false;
   }
   return true;
 }
 
-void WavWriter::ForgetAbruptEnd() {
-  if (abruptEndSlot_ >= 0) RemoveAbruptEndFile(abruptEndSlot_);
-  abruptEndSlot_ = -1;
-}
-
 void WavWriter::Discard() {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-  if (!tempPath_.empty()) {
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
-  }
-  ForgetAbruptEnd();
+  out_.Discard();
+  fd_ = -1;
   buffer_.clear();
 }
 
 void WavWriter::Fail(const std::string& reason) {
   Discard();
   failedAndReported_ = true;
-  throw platform::MachineStopped{1, program_ + ": cannot write " + path_ + ": " + reason};
+  throw platform::MachineStopped{1, program_ + ": cannot write " + Shown(path_) + ": " + reason};
 }
 
 bool WavWriter::WriteBytes(const void* data, size_t bytes) {
@@ -143,10 +105,10 @@ bool WavWriter::WriteSilence(uint64_t frames) {
   return true;
 }
 
-bool WavWriter::WriteHeader(uint64_t dataBytes) {
-  uint8_t h[kHeaderBytes];
+void WavWriter::HeaderBytes(uint8_t* h, uint64_t dataBytes) const {
+  const uint32_t riffSize = dataBytes == kStreamingSize ? 0xFFFFFFFFu : uint32_t(36 + dataBytes);
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, uint32_t(36 + dataBytes));
+  Put32(h + 4, riffSize);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
@@ -157,9 +119,24 @@ bool WavWriter::WriteHeader(uint64_t dataBytes) {
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, uint32_t(dataBytes));
+}
+
+bool WavWriter::StartStream() {
+  if (SizesKnown()) return true;
+  // The length is unknown while a stream is written: the sizes say so.
+  uint8_t h[kHeaderBytes];
+  HeaderBytes(h, kStreamingSize);
+  return WriteBytes(h, sizeof h);
+}
+
+bool WavWriter::WriteHeader(uint64_t dataBytes) {
+  // A stream cannot go back: its header went out before its first sample.
+  if (!SizesKnown()) return true;
+  uint8_t h[kHeaderBytes];
+  HeaderBytes(h, dataBytes);
   size_t done = 0;
   while (done < sizeof h) {
-    ssize_t n = pwrite(fd_, h + done, sizeof h - done, off_t(done));
+    ssize_t n = pwrite(fd_, h + done, sizeof h - done, out_.startOffset() + off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);
@@ -185,6 +162,7 @@ void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels,
     started_ = true;
     rate_ = rate;
     channels_ = channels;
+    if (!StartStream()) Fail(std::strerror(errno));
   } else if (rate != rate_ || channels != channels_) {
     ++blocksLeftOut_;
     return;
@@ -199,7 +177,7 @@ void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels,
     skip = size_t(std::min<uint64_t>(frames, frames_ - uint64_t(target)));
   }
   const uint64_t frameBytes = uint64_t(channels_) * 2;
-  if ((frames_ + silence + (frames - skip)) * frameBytes > kMaxDataBytes) {
+  if (SizesKnown() && (frames_ + silence + (frames - skip)) * frameBytes > kMaxDataBytes) {
     Fail("the sound is too long for a WAV file");
   }
   if (!WriteSilence(silence)) Fail(std::strerror(errno));
@@ -225,31 +203,37 @@ bool WavWriter::Finish(std::string& error, platform::Ticks end) {
   if (failedAndReported_) return true;
   if (finished_) return true;
   auto fail = [&](const std::string& reason) {
-    error = "cannot write " + path_ + ": " + reason;
+    error = "cannot write " + Shown(path_) + ": " + reason;
     Discard();
     finished_ = true;
     return false;
   };
   if (fd_ < 0) return fail("the file was never opened");
+  if (!started_) {
+    // No sound came: the file is silence in the default format.
+    started_ = true;
+    if (!StartStream()) return fail(std::strerror(errno));
+  }
   if (end != platform::kNever) {
     int64_t target = FrameAt(end);
     if (target > int64_t(frames_)) {
       uint64_t silence = uint64_t(target) - frames_;
-      if ((frames_ + silence) * uint64_t(channels_) * 2 > kMaxDataBytes) {
+      if (SizesKnown() && (frames_ + silence) * uint64_t(channels_) * 2 > kMaxDataBytes) {
         return fail("the sound is too long for a WAV file");
       }
       if (!WriteSilence(silence)) return fail(std::strerror(errno));
     }
   }
-  if (!Flush() || !WriteHeader(frames_ * uint64_t(channels_) * 2) || fsync(fd_) != 0) {
+  if (!Flush() || !WriteHeader(frames_ * uint64_t(channels_) * 2) ||
+      (!out_.streaming() && fsync(fd_) != 0)) {
     return fail(std::strerror(errno));
   }
-  int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) return fail(std::strerror(errno));
-  if (rename(tempPath_.c_str(), path_.c_str()) != 0) return fail(std::strerror(errno));
-  tempPath_.clear();
-  ForgetAbruptEnd();
+  if (!out_.Commit(error)) {
+    Discard();
+    finished_ = true;
+    return false;
+  }
   finished_ = true;
   return true;
 }

@@ -1,7 +1,9 @@
 // --wav FILE: what the sound card played, as 16-bit PCM at the card's own rate and with its
 // own channel count, every sample at its virtual moment (silence fills the time before the
-// first block and between blocks). The file is written under a temporary name in the target
-// folder and renamed into place by Finish, so a failed run leaves no half-written file.
+// first block and between blocks). A file is written under a temporary name in the target
+// folder and renamed into place by Finish, so a failed run leaves no half-written file; a
+// pipe, terminal or device ("-" is standard output) is streamed, its header giving the
+// conventional 0xFFFFFFFF sizes of a stream whose length is not known.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/machine/device.h"
+#include "platform/host/output_file.h"
 #include "platform/machine/sinks.h"
 
 namespace zirv::host {
@@ -21,9 +24,9 @@ class WavWriter : public platform::AudioSink {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Creates the temporary file beside `path`. False, with one line in `error`, when it
-  // cannot be created.
-  bool Open(const std::string& path, std::string& error);
+  // Opens the destination (output_file.h; `replaceExisting` false keeps a file that appears
+  // under the name meanwhile). False, with one line in `error`, when it cannot be written.
+  bool Open(const std::string& path, std::string& error, bool replaceExisting = true);
 
   // The first block fixes the file's rate and channel count; blocks of another format (a
   // second card playing at the same time) are left out. A failing write removes the
@@ -47,6 +50,10 @@ class WavWriter : public platform::AudioSink {
   bool WriteSilence(uint64_t frames);
   bool Flush();
   bool WriteHeader(uint64_t dataBytes);
+  void HeaderBytes(uint8_t* header, uint64_t dataBytes) const;
+  bool StartStream();
+  // The header can be completed at the end (a file, or a stream that can seek back).
+  bool SizesKnown() const { return !out_.streaming() || out_.seekable(); }
   // The frame index a moment falls on, counted from the last block's start.
   int64_t FrameAt(platform::Ticks time) const;
   [[noreturn]] void Fail(const std::string& reason);
@@ -54,10 +61,7 @@ class WavWriter : public platform::AudioSink {
 
   std::string program_;
   std::string path_;
-  std::string tempPath_;
-  // The temporary file is removed even by an abrupt end (a second Ctrl+C).
-  int abruptEndSlot_ = -1;
-  void ForgetAbruptEnd();
+  OutputFile out_;
   int fd_ = -1;
   bool finished_ = false;
   bool failedAndReported_ = false;

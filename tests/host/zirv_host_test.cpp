@@ -40,6 +40,13 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string LastLine(const std::string& text) {
+  std::string body = text;
+  if (!body.empty() && body.back() == '\n') body.pop_back();
+  const size_t at = body.rfind('\n');
+  return at == std::string::npos ? body : body.substr(at + 1);
+}
+
 // Lines of text the program wrote to stderr (the one-line rule for failures).
 size_t LineCount(const std::string& text) {
   return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -228,8 +235,27 @@ TEST_F(Zirv, CaptureErrorsAreOneLineANonZeroExitAndNoOutput) {
                       folder_.path());
     EXPECT_NE(zirv.Wait(120), 0);
     EXPECT_EQ(LineCount(zirv.err()), 1u) << zirv.err();
+    EXPECT_NE(zirv.err().find("No space left on device"), std::string::npos) << zirv.err();
     EXPECT_TRUE(FolderNames(disk.path()).empty());
   }
+}
+
+// zirv-play copies the module onto a drive C in the temporary folder; a full one is said so.
+TEST_F(Zirv, ZirvPlaySaysWhyTheModuleCannotGoOntoDriveC) {
+  SmallDisk disk("64k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs the right to mount";
+  const std::string module = folder_ / "big.mod";
+  std::vector<uint8_t> bytes = ReadFileBytes(std::string(ZIRV_BINARY_DIR) + "/zirv.mod");
+  ASSERT_FALSE(bytes.empty());
+  std::FILE* f = std::fopen(module.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  ChildProcess play({std::string(ZIRV_BINARY_DIR) + "/tools/zirv-play/zirv-play", "--info", module},
+                    folder_.path(), {{"TMPDIR", disk.path()}});
+  EXPECT_EQ(play.Wait(60), 1);
+  EXPECT_EQ(LineCount(play.err()), 1u) << play.err();
+  EXPECT_NE(play.err().find("cannot copy it onto drive C"), std::string::npos) << play.err();
+  EXPECT_NE(play.err().find("No space left on device"), std::string::npos) << play.err();
 }
 
 TEST_F(Zirv, CtrlCInAHeadlessRunIsEscapeToo) {
@@ -242,15 +268,19 @@ TEST_F(Zirv, CtrlCInAHeadlessRunIsEscapeToo) {
 }
 
 // Ctrl+C on the terminal reaches the whole process group; the encoder must not die of it, so
-// the show ends as with Escape and the video is complete.
+// the show ends as with Escape and the video is complete up to there. The run says that the
+// video holds only the start, and ends as a program stopped by SIGINT does.
 TEST_F(Zirv, CtrlCDuringAVideoCaptureGivesTheWholeVideo) {
   if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
   ChildProcess zirv(Args({"--headless", "--video", "show.mkv", "--report", "report.json", "-gus"}),
                     folder_.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   zirv.SignalGroup(SIGINT);
-  ASSERT_EQ(zirv.Wait(120), 0) << zirv.err();
+  ASSERT_EQ(zirv.Wait(120), 128 + SIGINT) << zirv.err();
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos);
+  const std::string line = LastLine(zirv.err());
+  EXPECT_EQ(line.rfind("zirv: stopped by a signal at ", 0), 0u) << zirv.err();
+  EXPECT_NE(line.find("; show.mkv holds the first "), std::string::npos) << line;
   double virtualSeconds = ReportNumber(ReadText(folder_ / "report.json"), "virtualSeconds");
   std::string duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
                                     (folder_ / "show.mkv") + "'");

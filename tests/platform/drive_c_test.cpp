@@ -2,6 +2,7 @@
 // are never followed, and the default folder is private to the user.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -156,42 +157,105 @@ class PrivateFolderTest : public ::testing::Test {
   std::string oldValue;
 };
 
-TEST_F(PrivateFolderTest, IsMadeWithModeSevenHundred) {
+TEST_F(PrivateFolderTest, IsMadeWithModeSevenHundredAndEachDriveHasItsOwnFolderInIt) {
   std::string folder = DriveC::PrivateFolder();
-  EXPECT_EQ(folder, base + "/zirv/drive-c");
-  for (const std::string& path : {base + "/zirv", folder}) {
+  EXPECT_EQ(folder, base + "/zirv");
+  auto mode = [](const std::string& path) {
     struct stat st;
-    ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u) << path;
-  }
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << path;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(folder), 0700u);
   // A second time it is simply used.
   EXPECT_EQ(DriveC::PrivateFolder(), folder);
-  DriveC drive("");
-  EXPECT_EQ(drive.folder(), folder);
+  std::string first, second;
+  {
+    DriveC one("");
+    DriveC two("");
+    first = one.folder();
+    second = two.folder();
+    EXPECT_EQ(first.rfind(folder + "/drive-c-" + std::to_string(getpid()) + "-", 0), 0u) << first;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(mode(first), 0700u);
+    std::ofstream(first + "/FILE.DAT") << "a run's file";
+  }
+  // Each goes with its drive, whatever it holds.
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(PrivateFolderTest, AFolderLeftByAKilledRunIsRemovedAndALiveOneKept) {
+  const std::string folder = DriveC::PrivateFolder();
+  // A process that has ended, and one that lives (this one, holding its drive).
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string left = folder + "/drive-c-" + std::to_string(child) + "-killed";
+  fs::create_directories(left + "/SUB");
+  std::ofstream(left + "/SUB/$$ZIRV$$.MOD") << "half a module";
+  const std::string other = folder + "/other-files";
+  fs::create_directories(other);
+  DriveC live("");
+  DriveC next("");
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(live.folder()));
+  EXPECT_TRUE(fs::exists(other)) << "only run folders are swept";
 }
 
 TEST_F(PrivateFolderTest, RefusesAFolderOthersMayWriteTo) {
-  fs::create_directories(base + "/zirv/drive-c");
-  chmod((base + "/zirv").c_str(), 0700);
-  chmod((base + "/zirv/drive-c").c_str(), 0777);
-  EXPECT_THROW(DriveC::PrivateFolder(), std::runtime_error);
-  chmod((base + "/zirv/drive-c").c_str(), 0700);
-  chmod((base + "/zirv").c_str(), 0770);
-  EXPECT_THROW(DriveC::PrivateFolder(), std::runtime_error);
+  fs::create_directories(base + "/zirv");
+  for (mode_t mode : {0777, 0770, 0702}) {
+    chmod((base + "/zirv").c_str(), mode);
+    EXPECT_THROW(DriveC::PrivateFolder(), std::runtime_error) << std::oct << mode;
+    EXPECT_THROW(DriveC(""), std::runtime_error) << std::oct << mode;
+  }
 }
 
 TEST_F(PrivateFolderTest, RefusesALinkInPlaceOfTheFolder) {
-  fs::create_directories(base + "/zirv");
-  chmod((base + "/zirv").c_str(), 0700);
   fs::create_directories(base + "/elsewhere");
-  ASSERT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/zirv/drive-c").c_str()), 0);
+  chmod((base + "/elsewhere").c_str(), 0700);
+  ASSERT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/zirv").c_str()), 0);
   try {
-    DriveC::PrivateFolder();
+    DriveC drive("");
     FAIL() << "a link was accepted";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
   }
+  EXPECT_TRUE(fs::is_empty(base + "/elsewhere"));
+}
+
+// A folder the user names is the drive of one run at a time.
+TEST(DriveCLock, ASecondDriveOnTheSameFolderIsRefused) {
+  char name[] = "/tmp/zirv-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  {
+    DriveC first(name);
+    try {
+      DriveC second(name);
+      FAIL() << "a second drive on the folder was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("drive C (") + name + ") is in use by another run");
+    }
+  }
+  DriveC again(name);  // free again once the first has gone
+  EXPECT_EQ(again.folder(), name);
+  std::error_code ignored;
+  fs::remove_all(name, ignored);
+}
+
+// The listing names regular files only, never through a link, and stops at a sane count.
+TEST_F(DriveCTest, TheListingHoldsRegularFilesOnlyAndStops) {
+  ASSERT_EQ(symlink((parent + "/SECRET.TXT").c_str(), pc.HostPath("LINK.TXT").c_str()), 0);
+  ASSERT_EQ(symlink(parent.c_str(), pc.HostPath("OUT").c_str()), 0);
+  ASSERT_EQ(mkfifo(pc.HostPath("PIPE").c_str(), 0600), 0);
+  bool cut = true;
+  EXPECT_EQ(pc.dos().DriveCFiles(&cut), (std::vector<std::string>{"Readme.Txt", "Sub/inner.dat"}));
+  EXPECT_FALSE(cut);
+  for (int i = 0; i < 1100; ++i) Write(pc.HostPath("Sub/F" + std::to_string(i)), "");
+  EXPECT_EQ(pc.dos().DriveCFiles(&cut).size(), 1000u);
+  EXPECT_TRUE(cut);
 }
 
 }  // namespace

@@ -261,7 +261,10 @@ TEST_F(ZirvPlaySb, UnwritableWavGivesOneLineAndNoFile) {
   std::vector<Sample> samples;
   const std::string song = Write("song.mod", SongFile(Song(samples), samples));
   EXPECT_EQ(Play("--card sb --wav '" + Path("no/such/dir/x.wav") + "' '" + song + "'"), 1);
-  EXPECT_EQ(err_.rfind("zirv-play: cannot write " + Path("no/such/dir/x.wav"), 0), 0u) << err_;
+  // Found before the virtual PC starts, with the option and the reason.
+  EXPECT_EQ(err_.rfind("zirv-play: --wav " + Path("no/such/dir/x.wav") + ": cannot write into ", 0), 0u)
+      << err_;
+  EXPECT_NE(err_.find("No such file or directory"), std::string::npos) << err_;
   EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;
 }
 

@@ -1,6 +1,9 @@
 #include "module_session.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -117,23 +120,50 @@ ModuleSession::~ModuleSession() {
   std::filesystem::remove_all(driveC_, ignored);
 }
 
-bool ModuleSession::Prepare(std::string& reason) {
-  std::error_code error;
-  if (std::filesystem::is_directory(hostFile_, error)) {
-    reason = "is a folder, not a module file";
-    return false;
-  }
-  std::ifstream in(hostFile_, std::ios::binary);
-  if (!in) {
+bool ModuleSession::ReadModule(std::string& reason) {
+  // Opened without waiting (a FIFO would block until a writer came) and looked at before a
+  // byte is read: only a regular file of a size the loader can read is a module.
+  int fd = open(hostFile_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     reason = std::string("cannot read it: ") + std::strerror(errno);
     return false;
   }
-  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    reason = "cannot read it";
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    reason = std::string("cannot read it: ") + std::strerror(errno);
+    close(fd);
     return false;
   }
+  if (S_ISDIR(st.st_mode)) {
+    reason = "is a folder, not a module file";
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = "is not a regular file (a pipe or device is no module file)";
+  } else if (uint64_t(st.st_size) > player::kLargestModuleBytes) {
+    reason = "is " + std::to_string(st.st_size) + " bytes, more than the largest module the "
+             "player reads (" + std::to_string(player::kLargestModuleBytes) + " bytes)";
+  }
+  if (!reason.empty()) {
+    close(fd);
+    return false;
+  }
+  bytes_.resize(size_t(st.st_size));
+  size_t done = 0;
+  while (done < bytes_.size()) {
+    ssize_t n = read(fd, bytes_.data() + done, bytes_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = std::string("cannot read it: ") + (n < 0 ? std::strerror(errno) : "it got shorter");
+      close(fd);
+      return false;
+    }
+    done += size_t(n);
+  }
+  close(fd);
+  return true;
+}
 
+bool ModuleSession::Prepare(std::string& reason) {
+  if (!ReadModule(reason)) return false;
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-play-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -144,10 +174,26 @@ bool ModuleSession::Prepare(std::string& reason) {
   }
   driveC_ = name.data();
   dosName_ = DosNameFor(hostFile_);
-  std::ofstream out(driveC_ + "/" + dosName_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
-  if (!out) {
-    reason = "cannot copy it onto drive C";
+  // The folder is new and ours alone; the copy is still made without following a link.
+  const std::string copy = driveC_ + "/" + dosName_;
+  int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  size_t done = 0;
+  while (fd >= 0 && done < bytes_.size()) {
+    ssize_t n = write(fd, bytes_.data() + done, bytes_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  int error = errno;
+  if (fd >= 0 && close(fd) != 0 && done == bytes_.size()) {
+    error = errno;
+    done = 0;
+  }
+  if (fd < 0 || done < bytes_.size()) {
+    reason = std::string("cannot copy it onto drive C (") + driveC_ + "): " + std::strerror(error);
     return false;
   }
   return true;

@@ -31,7 +31,8 @@ class ModuleSession {
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
 
-  // Reads the module and lays out drive C. False with the reason when that fails.
+  // Reads the module (a regular file no larger than the loader reads) and lays out drive C.
+  // False with the reason when that fails.
   bool Prepare(std::string& reason);
 
   // Runs the player's start-up and the load; when the module loaded, `whileLoaded` runs
@@ -49,6 +50,8 @@ class ModuleSession {
   const std::string& dosName() const { return dosName_; }
 
  private:
+  bool ReadModule(std::string& reason);
+
   std::string hostFile_;
   std::vector<uint8_t> bytes_;
   std::string driveC_;

@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #include "platform/machine/cards.h"
+#include "platform/devices/gf1.h"
+#include "platform/host/output_file.h"
+#include "sound/sb_driver.h"
 
 namespace zirv::play {
 
@@ -120,6 +123,18 @@ const OptionSpec kOptions[] = {
      }},
 };
 
+// The most seconds of a card's sound a WAV file can hold: its sizes are 32 bits. The
+// wavetable card plays 16-bit stereo at up to 44,100 Hz (14 voices), the mixer 16-bit mono
+// at its own rate.
+double LongestWavSeconds(const std::string& kind) {
+  constexpr double kMaxDataBytes = double(0xFFFFFFFFull - 36);
+  const bool wavetable = kind.rfind("gus", 0) == 0;
+  const double bytesPerSecond =
+      wavetable ? double(platform::Gf1::kVoiceVisitsPerSecond / platform::Gf1::kMinActiveVoices) * 4.0
+                : double(sound::kMaxMixRateSb) * 2.0;
+  return std::floor(kMaxDataBytes / bytesPerSecond);
+}
+
 const OptionSpec* FindOption(const std::string& name) {
   for (const OptionSpec& option : kOptions) {
     if (name == option.name) return &option;
@@ -150,7 +165,7 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
       }
       const OptionSpec* option = FindOption(name);
       if (!option) {
-        error = "unknown option " + name;
+        error = "unknown option " + host::Shown(name);
         return std::nullopt;
       }
       if (option->takesValue && !inlineValue) {
@@ -164,13 +179,13 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
         return std::nullopt;
       }
       if (std::string problem = option->apply(options, value); !problem.empty()) {
-        error = problem;
+        error = host::ShownLine(problem);
         return std::nullopt;
       }
       continue;
     }
     if (!options.file.empty()) {
-      error = "one module at a time: \"" + options.file + "\" and \"" + arg + "\"";
+      error = host::ShownLine("one module at a time: \"" + options.file + "\" and \"" + arg + "\"");
       return std::nullopt;
     }
     options.file = arg;
@@ -181,6 +196,15 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
     return std::nullopt;
   }
   if (!options.action) options.action = Action::Play;
+  if (!options.wavFile.empty() && options.seconds > LongestWavSeconds(options.card.kind)) {
+    char seconds[32], longest[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options.seconds);
+    std::snprintf(longest, sizeof longest, "%.0f", LongestWavSeconds(options.card.kind));
+    error = std::string("--seconds ") + seconds + ": a WAV file holds at most " + longest +
+            " seconds of the " + options.card.kind +
+            " card's sound (its sizes stop at 4 GB); give at most that";
+    return std::nullopt;
+  }
   if (*options.action != Action::Play &&
       (options.cardGiven || !options.wavFile.empty() || options.seconds > 0)) {
     error = "--card, --wav and --seconds are for playing, not with --info or --ticks";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host/output_file.h"
 #include "platform/host/progress_bar.h"
 #include "platform/host/wav_writer.h"
 #include "platform/machine/machine.h"
@@ -40,8 +41,10 @@ constexpr uint32_t kNoTickLimit = 37;
 constexpr uint32_t kStandStillLimit = 1092;
 constexpr double kStatusSeconds = 0.2;
 
-volatile std::sig_atomic_t stopRequested = 0;
-void OnStopSignal(int) { stopRequested = 1; }
+volatile std::sig_atomic_t stopRequested = 0;  // the number of the signal, 0 for none
+void OnStopSignal(int number) {
+  if (stopRequested == 0) stopRequested = number;
+}
 
 double WallNow() {
   timespec ts{};
@@ -54,6 +57,7 @@ class LiveStatus {
  public:
   explicit LiveStatus(platform::Machine& machine)
       : machine_(machine), enabled_(isatty(2) == 1) {}
+  bool enabled() const { return enabled_; }
   void Update() {
     if (!enabled_) return;
     const double now = WallNow();
@@ -63,6 +67,16 @@ class LiveStatus {
         StatusLine(player::replay.orderPos, player::model.moduleHeader.songLength,
                    player::replay.patternRow, platform::TicksToSeconds(machine_.now()));
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  // The last state of the line, with what ended the song.
+  void Say(const std::string& why) {
+    if (!enabled_) return;
+    const std::string line =
+        StatusLine(player::replay.orderPos, player::model.moduleHeader.songLength,
+                   player::replay.patternRow, platform::TicksToSeconds(machine_.now()));
+    std::fprintf(stderr, "\r%s  %s\033[K", line.c_str(), why.c_str());
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -87,6 +101,7 @@ class Speakers : public platform::HostClock {
   bool Open(platform::Machine& machine, std::string& error) {
 #ifdef ZIRV_HAVE_SDL
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    host::QuietAudioLibraries();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = std::string("no audio device: ") + SDL_GetError() + " (--wav FILE writes the sound)";
       return false;
@@ -164,6 +179,7 @@ struct PlayRun {
   LiveStatus* status = nullptr;
   std::string problem;  // a failure
   std::string note;     // an early end that is no failure
+  bool noteShown = false;  // the status line says it already
 };
 PlayRun playRun;
 
@@ -222,14 +238,27 @@ void PlayWhileLoaded() {
       playRun.problem = "the card never interrupted, so the player never ticked";
       return;
     }
+    if (playRun.stopAtLoop && replay.speed == 0) {
+      // Speed 0 freezes the song on this row for ever (the engine's rule); as a player
+      // this is the song's end, heard out like the end at a return.
+      char why[96];
+      std::snprintf(why, sizeof why, "the song ends at position %u, row %u (speed 0)",
+                    unsigned(nowPosition), unsigned(nowRow));
+      playRun.note = why;
+      break;
+    }
     if (playRun.stopAtLoop && ticks - rowSince > kStandStillLimit) {
-      playRun.note = "the song stood still for a minute (speed 0); stopped";
+      playRun.note = "the song stood still for a minute; stopped";
       return;
     }
   }
   for (int i = 0; i < kTailFrames && !StopAsked(); ++i) {
     WaitForRetrace();
     Report();
+  }
+  if (!playRun.note.empty() && playRun.status && playRun.status->enabled()) {
+    playRun.status->Say(playRun.note);
+    playRun.noteShown = true;
   }
 }
 
@@ -280,6 +309,12 @@ int PlayModule(const PlayOptions& options, ModuleSession& session) {
 
   std::unique_ptr<host::WavWriter> wav;
   if (!playRun.live) {
+    // Before anything runs: the WAV can be written, and it is not the module itself.
+    if (!host::CheckOutputs({host::OutputTarget{"--wav", options.wavFile, true, false}},
+                            {options.file}, error)) {
+      std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
+      return 1;
+    }
     wav = std::make_unique<host::WavWriter>("zirv-play");
     if (!wav->Open(options.wavFile, error)) {
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
@@ -333,14 +368,28 @@ int PlayModule(const PlayOptions& options, ModuleSession& session) {
     // A run that the time limit ended lasts exactly that long.
     const platform::Ticks limit =
         platform::Ticks(std::llround(options.seconds * double(platform::kPitHz)));
-    const platform::Ticks end =
-        options.seconds > 0 && endedAt == limit ? limit : platform::kNever;
+    // One a signal cut short lasts as long as the run did.
+    const platform::Ticks end = options.seconds > 0 && endedAt == limit ? limit
+                                : stopRequested != 0                     ? endedAt
+                                                                         : platform::kNever;
     if (!wav->Finish(error, end)) {
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return 1;
     }
   }
-  if (!playRun.note.empty()) std::fprintf(stderr, "zirv-play: %s\n", playRun.note.c_str());
+  if (!playRun.note.empty() && !playRun.noteShown) {
+    std::fprintf(stderr, "zirv-play: %s\n", playRun.note.c_str());
+  }
+  if (wav && stopRequested != 0) {
+    // The WAV is complete and valid, but holds only the start of the song: say so, and end
+    // as a program stopped by that signal does.
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", platform::TicksToSeconds(endedAt));
+    const std::string name = options.wavFile == "-" ? "standard output" : host::Shown(options.wavFile);
+    std::fprintf(stderr, "zirv-play: stopped by a signal at %s; %s holds the first %s\n", time,
+                 name.c_str(), time);
+    return 128 + int(stopRequested);
+  }
   return 0;
 }
 
