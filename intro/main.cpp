@@ -1,11 +1,11 @@
 // zirv: the intro on the virtual PC. Everything about the command line, the machine and its
 // sinks is the host's; the program itself begins at ProgramEntry.
 #include "intro/program_entry.h"
-#include "platform/host/host_run.h"
+#include "platform/host/native/host_run.h"
 #include "player/module_model.h"
 #include "player/replay_state.h"
 #ifdef ZIRV_HAVE_SDL
-#include "platform/host/sdl_host.h"
+#include "platform/host/native/sdl_host.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -177,7 +177,7 @@ void RemoveLeftRunFolders(int parentFd, const std::string& parent) {
 std::string RandomTag() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   uint8_t bytes[6] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+  if (getentropy(bytes, sizeof bytes) != 0) {
     for (uint8_t& b : bytes) b = uint8_t(std::rand());
   }
   std::string tag;

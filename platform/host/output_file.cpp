@@ -12,9 +12,34 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/terminal_mode.h"
+#include "platform/host/stop_signals.h"
 
 namespace zirv::host {
+
+namespace {
+
+// Puts a finished file in place without replacing anything of that name.
+int RenameNoReplace(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  const int renamed = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (renamed == 0 || errno != EINVAL) return renamed;
+  // A file system without the no-replace rename: a hard link never replaces either.
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  return 0;
+#else
+  // A C library without it is the browser's: one process over a file system in its memory,
+  // where nothing can come between the look and the rename.
+  struct stat there;
+  if (lstat(to, &there) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
+#endif
+}
+
+}  // namespace
 
 namespace {
 
@@ -225,7 +250,7 @@ int CreateTemporary(const std::string& folder, const std::string& name, const st
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     uint8_t random[6] = {};
-    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+    if (getentropy(random, sizeof random) != 0) {
       for (uint8_t& r : random) r = uint8_t(std::rand());
     }
     std::string tag;
@@ -341,14 +366,8 @@ bool OutputFile::Commit(std::string& error) {
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return fail(errno);
-  int renamed = replaceExisting_
-                    ? rename(temporary_.c_str(), path_.c_str())
-                    : renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
-  if (renamed != 0 && !replaceExisting_ && errno == EINVAL) {
-    // A file system without the no-replace rename: a hard link never replaces either.
-    renamed = link(temporary_.c_str(), path_.c_str());
-    if (renamed == 0) unlink(temporary_.c_str());
-  }
+  const int renamed = replaceExisting_ ? rename(temporary_.c_str(), path_.c_str())
+                                       : RenameNoReplace(temporary_.c_str(), path_.c_str());
   if (renamed != 0) return fail(errno);
   temporary_.clear();
   RemoveAbruptEndFile(abruptEndSlot_);

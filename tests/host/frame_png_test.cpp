@@ -1,4 +1,4 @@
-#include "platform/host/frame_png.h"
+#include "platform/host/native/frame_png.h"
 
 #include <gtest/gtest.h>
 

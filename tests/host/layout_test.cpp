@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/sdl_keys.h"
-#include "platform/host/sdl_layout.h"
+#include "platform/host/native/sdl_keys.h"
+#include "platform/host/native/sdl_layout.h"
 
 namespace zirv::host {
 namespace {

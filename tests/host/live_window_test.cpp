@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "mini_pc.h"
-#include "platform/host/frame_png.h"
-#include "platform/host/sdl_host.h"
-#include "platform/host/sdl_layout.h"
+#include "platform/host/native/frame_png.h"
+#include "platform/host/native/sdl_host.h"
+#include "platform/host/native/sdl_layout.h"
 #include "png_reader.h"
 #include "test_files.h"
 #include "x_display.h"

@@ -1,4 +1,5 @@
-#include "platform/host/terminal_mode.h"
+#include "platform/host/stop_signals.h"
+#include "platform/host/native/terminal_mode.h"
 
 #include <gtest/gtest.h>
 

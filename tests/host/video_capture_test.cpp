@@ -1,4 +1,4 @@
-#include "platform/host/video_capture.h"
+#include "platform/host/native/video_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "mini_pc.h"
-#include "platform/host/frame_png.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/native/frame_png.h"
+#include "platform/host/stop_signals.h"
 #include "test_files.h"
 
 namespace zirv::host {

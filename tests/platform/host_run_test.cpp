@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_run.h"
+#include "platform/host/native/host_run.h"
 #include "platform/host/options.h"
 #include "platform/pc.h"
 

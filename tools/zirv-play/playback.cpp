@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/host/output_file.h"
-#include "platform/host/progress_bar.h"
+#include "platform/host/native/progress_bar.h"
 #include "platform/host/wav_writer.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
@@ -21,7 +21,7 @@
 #ifdef ZIRV_HAVE_SDL
 #include <SDL.h>
 
-#include "platform/host/sdl_audio.h"
+#include "platform/host/native/sdl_audio.h"
 #endif
 
 namespace zirv::play {

@@ -1,4 +1,4 @@
-#include "platform/host/sdl_window.h"
+#include "platform/host/native/sdl_window.h"
 
 #include <cstring>
 
@@ -7,8 +7,8 @@
 #include <link.h>
 #endif
 
-#include "platform/host/frame_png.h"
-#include "platform/host/sdl_layout.h"
+#include "platform/host/native/frame_png.h"
+#include "platform/host/native/sdl_layout.h"
 
 namespace zirv::host {
 

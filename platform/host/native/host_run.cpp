@@ -1,4 +1,4 @@
-#include "platform/host/host_run.h"
+#include "platform/host/native/host_run.h"
 
 #include <unistd.h>
 
@@ -11,13 +11,14 @@
 
 #include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
-#include "platform/host/frame_png.h"
+#include "platform/host/native/frame_png.h"
 #include "platform/host/key_script.h"
 #include "platform/host/output_file.h"
-#include "platform/host/progress_bar.h"
+#include "platform/host/native/progress_bar.h"
 #include "platform/host/report.h"
-#include "platform/host/terminal_mode.h"
-#include "platform/host/video_capture.h"
+#include "platform/host/stop_signals.h"
+#include "platform/host/native/terminal_mode.h"
+#include "platform/host/native/video_capture.h"
 #include "platform/host/wav_writer.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/machine/power_on.h"

@@ -1,4 +1,4 @@
-#include "platform/host/video_capture.h"
+#include "platform/host/native/video_capture.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,9 +15,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/host/frame_png.h"
+#include "platform/host/native/frame_png.h"
 #include "platform/host/output_file.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/stop_signals.h"
 #include "platform/machine/machine.h"
 #include "platform/devices/vga.h"
 

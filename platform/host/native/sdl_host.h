@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/host_run.h"
+#include "platform/host/native/host_run.h"
 #include "platform/host/options.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/sinks.h"

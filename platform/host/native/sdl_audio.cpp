@@ -1,4 +1,4 @@
-#include "platform/host/sdl_audio.h"
+#include "platform/host/native/sdl_audio.h"
 
 #include <dlfcn.h>
 

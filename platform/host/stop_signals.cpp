@@ -1,4 +1,4 @@
-#include "platform/host/terminal_mode.h"
+#include "platform/host/stop_signals.h"
 
 #include <unistd.h>
 
@@ -11,17 +11,6 @@
 namespace zirv::host {
 
 namespace {
-
-// What the outermost raw mode found; kept apart from the objects so that a signal handler
-// and exit() can put it back.
-struct TerminalState {
-  termios found{};
-  int fd = -1;
-  volatile sig_atomic_t saved = 0;
-  int depth = 0;
-  bool atexitInstalled = false;
-};
-TerminalState terminal;
 
 struct StopState {
   volatile sig_atomic_t pending = 0;
@@ -40,6 +29,7 @@ struct AbruptEnd {
   volatile sig_atomic_t processes[kProcesses] = {};
 };
 AbruptEnd abrupt;
+void (*volatile abruptEndRestore)() = nullptr;
 
 void CleanUpAbruptly() {
   for (int i = 0; i < AbruptEnd::kProcesses; ++i) {
@@ -50,15 +40,13 @@ void CleanUpAbruptly() {
   }
 }
 
-void RestoreAtExit() { RestoreTerminal(); }
-
 void OnStopSignal(int number) {
   stop.signals = stop.signals + 1;
   if (stop.first == 0) stop.first = number;
   if (stop.signals >= 2) {
     // The program did not end on the first request: leave now, terminal first, and take
     // the half-made captures along.
-    RestoreTerminal();
+    if (abruptEndRestore) abruptEndRestore();
     CleanUpAbruptly();
     std::signal(number, SIG_DFL);
     raise(number);
@@ -68,37 +56,6 @@ void OnStopSignal(int number) {
 }
 
 }  // namespace
-
-RawTerminal::RawTerminal(int fd) : fd_(fd) {
-  if (!isatty(fd_) || tcgetattr(fd_, &saved_) != 0) return;
-  if (terminal.depth == 0) {
-    terminal.found = saved_;
-    terminal.fd = fd_;
-    terminal.saved = 1;
-    if (!terminal.atexitInstalled) {
-      std::atexit(RestoreAtExit);
-      terminal.atexitInstalled = true;
-    }
-  }
-  termios raw = saved_;
-  // No echo and no line editing, one byte at a time; ISIG stays so that Ctrl+C is a signal.
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd_, TCSANOW, &raw) != 0) return;
-  ++terminal.depth;
-  active_ = true;
-}
-
-RawTerminal::~RawTerminal() {
-  if (!active_) return;
-  tcsetattr(fd_, TCSANOW, &saved_);
-  if (--terminal.depth == 0) terminal.saved = 0;
-}
-
-void RestoreTerminal() {
-  if (terminal.saved) tcsetattr(terminal.fd, TCSANOW, &terminal.found);
-}
 
 int AddAbruptEndFile(const std::string& path) {
   if (path.size() >= sizeof abrupt.files[0]) return -1;
@@ -127,6 +84,8 @@ int AddAbruptEndProcess(int pid) {
 void RemoveAbruptEndProcess(int slot) {
   if (slot >= 0 && slot < AbruptEnd::kProcesses) abrupt.processes[slot] = 0;
 }
+
+void SetAbruptEndRestore(void (*restore)()) { abruptEndRestore = restore; }
 
 void InstallStopSignals() {
   if (stop.installed) return;

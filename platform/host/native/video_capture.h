@@ -106,7 +106,7 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
   std::string logFile_;
   std::string failure_;  // the last failure, without the program's name
 
-  // Slots on the second-Ctrl+C clean-up list (terminal_mode.h).
+  // Slots on the second-Ctrl+C clean-up list (stop_signals.h).
   std::vector<int> fileSlots_;
   int encoderSlot_ = -1;
 

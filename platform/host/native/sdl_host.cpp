@@ -1,4 +1,4 @@
-#include "platform/host/sdl_host.h"
+#include "platform/host/native/sdl_host.h"
 
 #include <SDL.h>
 #include <time.h>
@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/frame_png.h"
-#include "platform/host/sdl_audio.h"
-#include "platform/host/sdl_keys.h"
-#include "platform/host/sdl_window.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/native/frame_png.h"
+#include "platform/host/native/sdl_audio.h"
+#include "platform/host/native/sdl_keys.h"
+#include "platform/host/native/sdl_window.h"
+#include "platform/host/stop_signals.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
 

@@ -1,14 +1,9 @@
-// The terminal as the run found it. The single-key read puts the terminal into a raw mode
-// (no echo, no line editing) for as long as it waits; whatever way the run ends (a return, an
-// exception, exit(), a second Ctrl+C) the terminal gets its settings back.
-//
 // Ctrl+C and SIGTERM end the program the way Escape does: the first one queues Escape's make
 // and break codes on the keyboard controller, so the program's own keyboard service sees the
 // key and shuts the show down; a second one, when the program did not react, ends the process
-// at once (terminal restored first).
+// at once, taking the half-made captures along. Every front end needs this; the terminal's raw
+// mode (terminal_mode.h) is the native host's and hooks itself in.
 #pragma once
-
-#include <termios.h>
 
 #include <string>
 
@@ -16,27 +11,6 @@
 #include "platform/machine/machine.h"
 
 namespace zirv::host {
-
-// Raw mode on a terminal for the lifetime of the object: no echo, one key at a time, Ctrl+C
-// still a signal. Does nothing when `fd` is not a terminal. Nested uses restore in order.
-class RawTerminal {
- public:
-  explicit RawTerminal(int fd = 0);
-  ~RawTerminal();
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-
-  bool active() const { return active_; }
-
- private:
-  int fd_;
-  bool active_ = false;
-  termios saved_{};
-};
-
-// Puts back the settings the first RawTerminal found, if one is still active. Safe in a
-// signal handler.
-void RestoreTerminal();
 
 // Installs the SIGINT and SIGTERM handlers (once per process).
 void InstallStopSignals();
@@ -70,6 +44,9 @@ int AddAbruptEndFile(const std::string& path);
 void RemoveAbruptEndFile(int slot);
 int AddAbruptEndProcess(int pid);
 void RemoveAbruptEndProcess(int slot);
+// What the abrupt end puts back first (the terminal's settings); it must be safe in a signal
+// handler. One at a time; nullptr for none.
+void SetAbruptEndRestore(void (*restore)());
 
 // Installs the handlers and attaches a StopSignalKeys to the machine.
 void AttachStopSignals(platform::Machine& machine);

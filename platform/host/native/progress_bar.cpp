@@ -1,4 +1,4 @@
-#include "platform/host/progress_bar.h"
+#include "platform/host/native/progress_bar.h"
 
 #include <sys/ioctl.h>
 #include <time.h>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/host/options.h"
-#include "platform/host/progress_bar.h"
+#include "platform/host/native/progress_bar.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::host {

@@ -1,4 +1,4 @@
-#include "platform/host/sdl_layout.h"
+#include "platform/host/native/sdl_layout.h"
 
 #include <algorithm>
 #include <cmath>
