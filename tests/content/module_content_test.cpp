@@ -67,7 +67,7 @@ TEST(ModuleLayout, LoaderReadsTheHeadAsTheProgramDoes) {
   EXPECT_EQ(player::model.moduleHeader.songLength, 19);
   EXPECT_EQ(player::model.patternCount, kPatterns);
   player::ParseSampleHeaders(file.data());
-  for (uint16_t s : {1, 4, 5, 6, 7, 8}) {
+  for (const int s : {1, 4, 5, 6, 7, 8}) {
     const player::SampleRecord& r = player::model.sampleRecords[s];
     EXPECT_EQ(r.middleCRate, 8363u) << "slot " << s;
     if (r.looped) {

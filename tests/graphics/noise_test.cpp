@@ -143,7 +143,7 @@ TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, NoiseFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
-                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+                         [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
 
 }  // namespace
 }  // namespace zirv::graphics::test

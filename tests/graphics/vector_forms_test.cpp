@@ -183,7 +183,7 @@ TEST_P(VectorFormTest, DrawCloudMatchesItsDefinition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VectorFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
-                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+                         [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
 
 }  // namespace
 }  // namespace zirv::graphics::test

@@ -145,7 +145,7 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
   // Sound: card sample n sits at its virtual time counted from the first retrace.
   std::vector<int16_t> decoded = DecodeAudio(file);
   int64_t shift = std::llround(double(Vga::RetraceStart(0)) * rate / double(platform::kPitHz));
-  EXPECT_NEAR(double(decoded.size()), frames * kFramePeriod * rate, 1.0);
+  EXPECT_NEAR(double(decoded.size()), double(frames) * kFramePeriod * rate, 1.0);
   size_t firstSound = 0;
   while (firstSound < decoded.size() && decoded[firstSound] == 0) ++firstSound;
   EXPECT_EQ(int64_t(firstSound), int64_t(card.startSample()) - shift);
@@ -183,9 +183,9 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
         uint8_t dac[3];
         test::MiniPc::PaletteEntry(test::MiniPc::PixelOf(x, y, k), dac);
         for (int c = 0; c < 3; ++c) {
-          int error = std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c]));
-          worst = std::max(worst, error);
-          total += error;
+          int difference = std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c]));
+          worst = std::max(worst, difference);
+          total += difference;
           ++count;
         }
       }

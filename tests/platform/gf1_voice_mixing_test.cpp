@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"silentLevel", 0x6000 * 512, 200, 256, 32767, 1, 77},
         RunCase{"fewerThanEight", 0x7000 * 512, 400, 0x654321, 1, 32767, 7},
         RunCase{"atTheMemorysEnd", (0xFFFFFu - 20u) * 512, 256, kLoudest, 32767, 32767, 40}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zirv::platform

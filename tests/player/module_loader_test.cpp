@@ -226,7 +226,7 @@ TEST_F(LoaderTest, XmsStoreHoldsThePatternsOutsideConventionalMemory) {
 }
 
 TEST_F(LoaderTest, XmsStoreRefusesPatternsBeyondItsBlock) {
-  for (uint8_t last : {74, 75}) {
+  for (const uint8_t last : {uint8_t(74), uint8_t(75)}) {
     SCOPED_TRACE(int(last));
     ModuleBuilder b("32CH", 32);
     b.Orders({0}).Order(127, last).SongLength(1);
