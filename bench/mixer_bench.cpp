@@ -15,9 +15,9 @@
 #include "player/player_state.h"
 #include "player/playback_clock.h"
 #include "player/replay_state.h"
-#include "sound/ems_sample_store.h"
-#include "sound/mixer.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/ems_sample_store.h"
+#include "sound/internal/mixer_steps.h"
+#include "sound/internal/sb_steps.h"
 #include "sound/sound_state.h"
 
 namespace {

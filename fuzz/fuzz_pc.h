@@ -36,7 +36,9 @@
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 #include "sound/gus_playback.h"
-#include "sound/gus_upload.h"
+#include "sound/internal/gus_playback_steps.h"
+#include "sound/internal/gus_upload.h"
+#include "sound/internal/sb_steps.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_state.h"
 

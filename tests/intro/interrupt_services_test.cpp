@@ -12,7 +12,7 @@
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/pc.h"
-#include "sound/gus_playback.h"
+#include "sound/internal/gus_playback_steps.h"
 
 namespace zirv::intro::test {
 namespace {

@@ -25,6 +25,8 @@
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 #include "sound/gus_playback.h"
+#include "sound/internal/gus_playback_steps.h"
+#include "sound/internal/sb_steps.h"
 #include "sound/sb_driver.h"
 #include "support/machine_fixture.h"
 
