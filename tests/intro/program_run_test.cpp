@@ -25,8 +25,8 @@
 #include "platform/devices/keyboard_controller.h"
 #include "platform/machine/sinks.h"
 #include "platform/devices/vga.h"
+#include "player/internal/pattern_store.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 
 namespace zirv::intro::test {
 namespace {
