@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "intro/interrupt_services.h"
+#include "intro/internal/interrupt_services.h"
 #include "intro_machine_test.h"
 #include "platform/firmware/bios.h"
 #include "platform/devices/interval_timer.h"

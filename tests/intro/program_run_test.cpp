@@ -17,6 +17,7 @@
 #include "graphics/screen_buffer.h"
 #include "intro/data/module_data.h"
 #include "intro/data/picture_data.h"
+#include "intro/internal/start_up_steps.h"
 #include "intro/program_entry.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"

@@ -9,7 +9,7 @@
 
 #include "graphics/point_object.h"
 #include "graphics/random.h"
-#include "intro/console_mode.h"
+#include "intro/internal/console_mode.h"
 #include "intro/show_state.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"
