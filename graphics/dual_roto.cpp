@@ -3,7 +3,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "graphics/block_rows.h"
+#include "graphics/internal/block_rows.h"
+#include "graphics/internal/buffer_steps.h"
 #include "graphics/rotation_tables.h"
 
 #if defined(__SSE2__)

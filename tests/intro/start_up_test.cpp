@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/point_object.h"
+#include "graphics/internal/point_steps.h"
 #include "graphics/random.h"
 #include "intro/internal/console_mode.h"
 #include "intro/show_state.h"
