@@ -4,9 +4,9 @@
 #include "graphics/glyph_font.h"
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/noise_steps.h"
+#include "graphics/internal/rotation_steps.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/random.h"
-#include "graphics/rotation_tables.h"
 
 namespace zirv::graphics {
 

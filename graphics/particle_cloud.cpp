@@ -15,9 +15,9 @@
 
 #include "graphics/effect_tables.h"
 #include "graphics/internal/projection.h"
+#include "graphics/internal/rotation_steps.h"
 #include "graphics/internal/text_steps.h"
 #include "graphics/random.h"
-#include "graphics/rotation_tables.h"
 #include "graphics/text.h"
 
 namespace zirv::graphics {

@@ -15,7 +15,7 @@
 
 #include "graphics/data/glow_sprite.h"
 #include "graphics/internal/projection.h"
-#include "graphics/rotation_tables.h"
+#include "graphics/internal/rotation_steps.h"
 
 namespace zirv::graphics {
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "graphics/internal/block_rows.h"
-#include "graphics/rotation_tables.h"
+#include "graphics/internal/rotation_steps.h"
 
 #if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>

@@ -3,6 +3,7 @@
 
 #include "graphics/glyph_font.h"
 #include "graphics/internal/cloud_steps.h"
+#include "graphics/internal/rotation_steps.h"
 #include "graphics/internal/text_steps.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/text.h"
