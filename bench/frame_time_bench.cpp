@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "intro/program_entry.h"
+#include "intro/internal/program_reset.h"
 #include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"

@@ -3,8 +3,9 @@
 #include <array>
 #include <initializer_list>
 
-#include "graphics/block_rows.h"
-#include "graphics/rotation_tables.h"
+#include "graphics/internal/block_rows.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/rotation_steps.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -7,8 +7,4 @@ namespace zirv::intro {
 // player's defaults, then the start-up and the show.
 void ProgramEntry();
 
-// Every program-wide variable of every layer back to its value at program start, so that one
-// process (a test, a fuzzer, a benchmark) can run the program more than once.
-void ResetProgramState();
-
 }  // namespace zirv::intro

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "graphics/noise.h"
+#include "graphics/internal/noise_steps.h"
 #include "graphics_test.h"
 #include "support/vector_levels.h"
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "graphics/particle_cloud.h"
+#include "graphics/internal/rotation_steps.h"
+#include "graphics/internal/point_steps.h"
+#include "graphics/internal/cloud_steps.h"
 #include "graphics/point_object.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"

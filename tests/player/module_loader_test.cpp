@@ -3,6 +3,7 @@
 
 #include "machine_program.h"
 #include "module_builder.h"
+#include "player/internal/xms_store.h"
 
 namespace zirv::player::test {
 namespace {

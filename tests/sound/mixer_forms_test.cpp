@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/mixer.h"
+#include "sound/internal/mixer_steps.h"
 #include "support/vector_levels.h"
 
 namespace zirv::sound::test {

@@ -19,7 +19,6 @@
 #include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 #include "player/player_control.h"
 #include "player/xms_pattern_store.h"
 #include "sound/gus_playback.h"
