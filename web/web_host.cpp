@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
 #include "platform/host/key_script.h"
 #include "platform/host/options.h"
@@ -186,22 +185,6 @@ class PageHost : public platform::HostClock, public platform::FrameSink, public 
   uint64_t rebases_ = 0;
 };
 
-// The DOS environment as the native host makes it: the cards' own settings strings.
-void BuildEnvironment(platform::MachineConfig& config) {
-  config.environment.clear();
-  config.environment.emplace_back("COMSPEC", "C:\\COMMAND.COM");
-  config.environment.emplace_back("PATH", "C:\\");
-  for (const char* name : {"BLASTER", "ULTRASND"}) {
-    for (const platform::CardConfig& card : config.cards) {
-      std::string value = platform::CardEnvironment(card, name);
-      if (!value.empty()) {
-        config.environment.emplace_back(name, value);
-        break;
-      }
-    }
-  }
-}
-
 bool WriteTextFile(const std::string& path, const std::string& text) {
   std::string temporary = path + ".part";
   {
@@ -226,14 +209,8 @@ int Fail(const std::string& message, int code) {
 
 std::optional<host::HostOptions> Options(const std::vector<std::string>& args, std::string& error) {
   std::optional<host::HostOptions> options = host::ParseCommandLine(args, error);
-  if (!options) return options;
-  for (const platform::CardConfig& card : options->machine.cards) {
-    if (!platform::IsCardKind(card.kind)) {
-      error = "unknown card kind '" + card.kind + "' (valid: " + platform::CardKindList() + ")";
-      return std::nullopt;
-    }
-  }
-  BuildEnvironment(options->machine);
+  if (!options || !host::SettleCards(*options, error)) return std::nullopt;
+  options->machine.environment = host::RunEnvironment(options->machine.cards);
   return options;
 }
 

@@ -32,27 +32,6 @@ SongPositionSource songPositionSource;
 
 constexpr const char* kVersion = "zirv 0.1.0";
 
-// The DOS environment: the cards' own settings strings, unless the host environment sets
-// BLASTER or ULTRASND, which then pass through unchanged.
-void BuildEnvironment(platform::MachineConfig& config) {
-  config.environment.clear();
-  config.environment.emplace_back("COMSPEC", "C:\\COMMAND.COM");
-  config.environment.emplace_back("PATH", "C:\\");
-  for (const char* name : {"BLASTER", "ULTRASND"}) {
-    if (const char* value = std::getenv(name)) {
-      config.environment.emplace_back(name, value);
-      continue;
-    }
-    for (const platform::CardConfig& card : config.cards) {
-      std::string value = platform::CardEnvironment(card, name);
-      if (!value.empty()) {
-        config.environment.emplace_back(name, value);
-        break;
-      }
-    }
-  }
-}
-
 // A key from the terminal, for the program's key waits (the card prompt). Only the keys the
 // key script knows are passed on; anything else is dropped, as a keyboard without them would.
 uint8_t ScanCodeForCharacter(int c) {
@@ -224,20 +203,9 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
     std::printf("%s\n", kVersion);
     return 0;
   }
-  if (!options.cardsGiven) {
-    // The default set holds only the kinds this build has.
-    std::vector<platform::CardConfig> available;
-    for (const platform::CardConfig& card : options.machine.cards) {
-      if (platform::IsCardKind(card.kind)) available.push_back(card);
-    }
-    options.machine.cards = available;
-  }
-  for (const platform::CardConfig& card : options.machine.cards) {
-    if (!platform::IsCardKind(card.kind)) {
-      std::fprintf(stderr, "zirv: unknown card kind '%s' (valid: %s)\n", Shown(card.kind).c_str(),
-                   platform::CardKindList().c_str());
-      return 2;
-    }
+  if (!SettleCards(options, error)) {
+    std::fprintf(stderr, "zirv: %s\n", error.c_str());
+    return 2;
   }
   if (!CheckOutputs(OutputTargets(options), {}, error)) {
     std::fprintf(stderr, "zirv: %s\n", error.c_str());
@@ -245,7 +213,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   // With an output on standard output the console lines must keep out of its way.
   std::FILE* console = AnyToStandardOutput(options) ? stderr : stdout;
-  BuildEnvironment(options.machine);
+  options.machine.environment = RunEnvironment(options.machine.cards);
 
   std::unique_ptr<platform::Machine> machine;
   try {
