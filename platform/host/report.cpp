@@ -1,12 +1,15 @@
 #include "platform/host/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/devices/debug_port.h"
 #include "platform/firmware/dos.h"
 #include "platform/devices/interval_timer.h"
+#include "platform/host/output_file.h"
 
 namespace zirv::host {
 
@@ -109,6 +112,19 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
   j += bytes.size() >= 3 ? "\n  ]\n" : "]\n";
   j += "}\n";
   return j;
+}
+
+bool ReportCapture::Finish(platform::Ticks, std::string& error) {
+  const std::string text = ReportJson(*machine_, outcome_, frames_);
+  OutputFile out;
+  bool written = out.Open(path_, error);
+  if (written && !out.WriteAll(text.data(), text.size())) {
+    error = "cannot write " + Shown(path_) + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (written && out.Commit(error)) return true;
+  error = "--report: " + error;
+  return false;
 }
 
 }  // namespace zirv::host

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/capture.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/sinks.h"
 
@@ -31,5 +32,26 @@ struct RunOutcome {
 
 std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
                        const FrameClock& frames);
+
+// --report FILE: the report, written whole when the machine powers off (also after a failed
+// run, which it tells of). Its destination is checked before power-on (CheckOutputs); nothing
+// is opened before the end. `outcome` is filled in by the time Finish is called.
+class ReportCapture : public Capture {
+ public:
+  ReportCapture(std::string path, const RunOutcome& outcome, const FrameClock& frames)
+      : path_(std::move(path)), outcome_(outcome), frames_(frames) {}
+
+  bool Open(std::string&) override { return true; }
+  void Attach(platform::Machine& machine) override { machine_ = &machine; }
+  bool Finish(platform::Ticks end, std::string& error) override;
+  void Discard() override {}
+  bool KeptWhenRunFails() const override { return true; }
+
+ private:
+  std::string path_;
+  const RunOutcome& outcome_;
+  const FrameClock& frames_;
+  platform::Machine* machine_ = nullptr;
+};
 
 }  // namespace zirv::host
