@@ -346,9 +346,8 @@ TEST_F(Outputs, TheFallbackTakesTheNextFreeNamesAndAFailedRunLeavesNoFolders) {
 }
 
 // A run that fails (here its console input ends at the card prompt) keeps the sound it made
-// up to then
-// (none yet) and the report that tells how it ended; its frames go with the folders made for them, and
-// an earlier trace of the same name stays as it was.
+// up to then (none yet) and the report that tells how it ended; its frames go with the
+// folders made for them, and an earlier trace of the same name stays as it was.
 TEST_F(Outputs, AFailedRunKeepsItsSoundAndReportAndNothingElse) {
   std::ofstream(Path("t.txt")) << kPrecious;
   ShellResult r = Shell(kRun + "--wav w.wav --frames made/frames --trace t.txt --report r.json");
