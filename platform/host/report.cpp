@@ -10,6 +10,7 @@
 #include "platform/firmware/dos.h"
 #include "platform/devices/interval_timer.h"
 #include "platform/host/output_file.h"
+#include "platform/machine/power_on.h"
 
 namespace zirv::host {
 
@@ -43,6 +44,19 @@ std::string Seconds(platform::Ticks t) {
 
 uint64_t FrameClock::FramesUpTo(platform::Ticks time) const {
   return uint64_t(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin());
+}
+
+bool RunToTheEnd(platform::Machine& machine, void (*programEntry)(), RunOutcome& outcome) {
+  try {
+    outcome.exitCode = platform::RunProgram(machine, programEntry);
+    return false;
+  } catch (const platform::MachineStopped& stop) {
+    outcome.stopped = true;
+    outcome.exitCode = stop.hostExitCode;
+    outcome.stopReason = stop.message.empty() ? "time limit" : stop.message;
+    if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
+    return stop.hostExitCode != 0;
+  }
 }
 
 std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,

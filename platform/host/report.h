@@ -30,6 +30,11 @@ struct RunOutcome {
   std::string stopReason;
 };
 
+// Runs the program to its end or to a stop (whose line, when it has one, goes to standard
+// error) and tells how it ended. True when the run failed (a capture, the console input), so
+// that the outputs a failed run does not keep are discarded.
+bool RunToTheEnd(platform::Machine& machine, void (*programEntry)(), RunOutcome& outcome);
+
 std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
                        const FrameClock& frames);
 

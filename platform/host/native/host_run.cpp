@@ -252,21 +252,6 @@ std::unique_ptr<ProgressBar> ShowProgress(platform::Machine& machine, const Show
   return progress;
 }
 
-// Runs the program to its end or to a stop. True when the run failed (a capture, the
-// console input), so that the outputs it does not keep are discarded.
-bool RunShow(platform::Machine& machine, void (*programEntry)(), RunOutcome& outcome) {
-  try {
-    outcome.exitCode = platform::RunProgram(machine, programEntry);
-    return false;
-  } catch (const platform::MachineStopped& stop) {
-    outcome.stopped = true;
-    outcome.exitCode = stop.hostExitCode;
-    outcome.stopReason = stop.message.empty() ? "time limit" : stop.message;
-    if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
-    return stop.hostExitCode != 0;
-  }
-}
-
 // A capture cut short by a signal is complete and valid, but it is not the whole show: say
 // so, and end as a program stopped by that signal does.
 int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ticks end,
@@ -309,7 +294,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   std::unique_ptr<ProgressBar> progress = ShowProgress(*machine, show);
   if (progress) RouteConsole(*machine, console, progress.get());
 
-  bool runFailed = RunShow(*machine, programEntry, outcome);
+  bool runFailed = RunToTheEnd(*machine, programEntry, outcome);
   std::fflush(stdout);
   if (progress) progress->Erase();
   if (show.live) show.live->Detach();
