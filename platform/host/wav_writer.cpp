@@ -76,19 +76,7 @@ bool WavWriter::WriteBytes(const void* data, size_t bytes) {
 }
 
 bool WavWriter::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += size_t(n);
-  }
+  if (!out_.WriteAll(buffer_.data(), buffer_.size())) return false;
   buffer_.clear();
   return true;
 }
