@@ -52,7 +52,10 @@ class FramePngWriter : public Capture, public platform::FrameSink {
   void Attach(platform::Machine& machine) override { machine.AddFrameSink(this); }
   void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
   // The run ended as it should: keep the frames, each complete since it was written.
-  bool Finish(platform::Ticks, std::string&) override { return finished_ = true; }
+  bool Finish(platform::Ticks, std::string&) override {
+    finished_ = true;
+    return true;
+  }
   // The run failed: remove what was written and the folders that were made for it.
   void Discard() override;
 
