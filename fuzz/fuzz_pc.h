@@ -115,10 +115,7 @@ inline std::unique_ptr<platform::Machine> PowerOnWith(
   config.cards.clear();
   if (card) {
     config.cards.push_back(*card);
-    for (const char* name : {"BLASTER", "ULTRASND"}) {
-      const std::string value = platform::CardEnvironment(*card, name);
-      if (!value.empty()) config.environment.emplace_back(name, value);
-    }
+    config.environment = platform::CardsEnvironment(config.cards);
   }
   for (auto& entry : environment) config.environment.push_back(std::move(entry));
   auto machine = platform::PowerOn(config);

@@ -205,10 +205,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
   config.cards.clear();
   if (playback) {
     config.cards.push_back(playback->card);
-    for (const char* name : {"BLASTER", "ULTRASND"}) {
-      const std::string value = platform::CardEnvironment(playback->card, name);
-      if (!value.empty()) config.environment.emplace_back(name, value);
-    }
+    config.environment = platform::CardsEnvironment(config.cards);
   }
   std::unique_ptr<platform::Machine> machine;
   try {
