@@ -169,7 +169,7 @@ bool Gf1::IsStatusPort(uint16_t port) const {
 // ---- Ports --------------------------------------------------------------------------------
 
 uint8_t Gf1::In8(uint16_t port) {
-  CatchUp(machine_.now());
+  CatchUpNow();
   switch (uint16_t(port - port_)) {
     case kIrqStatus:
       return IrqStatus();
@@ -199,7 +199,7 @@ uint8_t Gf1::In8(uint16_t port) {
 }
 
 void Gf1::Out8(uint16_t port, uint8_t value) {
-  CatchUp(machine_.now());
+  CatchUpNow();
   switch (uint16_t(port - port_)) {
     case kMixControl:
       mixControl_ = value;

@@ -127,6 +127,11 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   Ticks FrameTime(uint64_t index) const;
   uint64_t FramesBefore(Ticks until) const;
   void Render(Ticks until);
+  // CatchUp for the card's own port accesses, inline: most find the next frame not yet due.
+  void CatchUpNow() {
+    const Ticks until = machine_.now();
+    if (running() && !(nextFrameKnown_ && until <= nextFrameAt_)) Render(until);
+  }
   // Renders the next frames into output_, or only moves the voices on when no one takes the
   // card's sound (then returns false and output_ holds nothing new).
   bool RenderBlock(uint32_t frames);

@@ -10,18 +10,17 @@
 
 namespace zirv::platform {
 
-namespace {
+namespace detail {
 Machine* activeMachine = nullptr;
+void NoActiveMachine() { throw std::logic_error("no virtual PC is running"); }
+}  // namespace detail
+
+namespace {
 
 constexpr uint32_t kPortPollKey = 0x00000000u;  // port polls use the port number itself
 }  // namespace
 
-Machine& ActiveMachine() {
-  if (!activeMachine) throw std::logic_error("no virtual PC is running");
-  return *activeMachine;
-}
-
-void SetActiveMachine(Machine* machine) { activeMachine = machine; }
+void SetActiveMachine(Machine* machine) { detail::activeMachine = machine; }
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
   // The first megabyte lives in a memory file so that the expanded-memory driver can map its
@@ -42,7 +41,7 @@ Machine::~Machine() {
   components_.clear();
   if (memory_) munmap(memory_, mappedBytes_);
   if (memoryFd_ >= 0) close(memoryFd_);
-  if (activeMachine == this) activeMachine = nullptr;
+  if (detail::activeMachine == this) detail::activeMachine = nullptr;
 }
 
 // ---- Time ---------------------------------------------------------------------------------

@@ -209,8 +209,16 @@ class Machine {
   uint64_t audioFrames_ = 0;
 };
 
-// The machine the program is running on; pc.h reaches it through this.
-Machine& ActiveMachine();
+// The machine the program is running on; pc.h reaches it through this, on every port access,
+// so the look-up is inline.
+namespace detail {
+extern Machine* activeMachine;
+[[noreturn]] void NoActiveMachine();
+}  // namespace detail
+inline Machine& ActiveMachine() {
+  if (!detail::activeMachine) [[unlikely]] detail::NoActiveMachine();
+  return *detail::activeMachine;
+}
 void SetActiveMachine(Machine* machine);
 
 // Where program routines get their far addresses: a code segment below the heap.
