@@ -180,7 +180,7 @@ void Machine::EnableInterrupts() {
   CheckInterrupts();
 }
 
-void Machine::CheckInterrupts() {
+void Machine::DeliverInterrupts() {
   while (flags_ & pc::kInterruptFlag) {
     int line = pic_.Deliverable();
     if (line < 0) return;
