@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "module_session.h"
-#include "play_options.h"
-#include "playback.h"
-#include "reports.h"
+#include "tools/zirv-play/host/module_session.h"
+#include "tools/zirv-play/host/play_options.h"
+#include "tools/zirv-play/host/playback.h"
+#include "tools/zirv-play/program/reports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "module_session.h"
+#include "tools/zirv-play/host/module_session.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,51 +16,13 @@
 #include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/power_on.h"
-#include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
-#include "player/player_control.h"
-#include "player/xms_pattern_store.h"
-#include "sound/gus_playback.h"
-#include "sound/sb_driver.h"
+#include "tools/zirv-play/program/player_program.h"
 
 namespace zirv::play {
 
 namespace {
-
-// What the program run hands back to the host side.
-struct ProgramRun {
-  std::string dosPath;
-  void (*whileLoaded)() = nullptr;
-  uint16_t loadError = 0;
-  bool loadEnded = false;
-  bool withDrivers = false;
-};
-ProgramRun programRun;
-
-// The player's part of the intro's start-up and shutdown around one loaded module.
-void PlayerProgram() {
-  using namespace zirv::player;
-  if (programRun.withDrivers) {
-    sound::InstallGusDriver();
-    sound::InstallSoundBlasterDriver();
-  }
-  PlayerDefaults();
-  // Sound drivers that are linked in join through cardDriver; without them no card is found,
-  // the module loads without samples and nothing ticks the player but this program.
-  InitSoundCard(DetectSoundCard(0));
-  InitPlayer();
-  InstallXmsPatternStore();
-  LoadModule(programRun.dosPath);
-  programRun.loadError = model.loadError;
-  programRun.loadEnded = true;
-  if (model.loadError == LoadOk && programRun.whileLoaded) programRun.whileLoaded();
-  StopPlayer();
-  FreeModule();
-  RemoveXmsPatternStore();
-  ShutdownSoundCard();
-}
 
 std::string LoadErrorReason(uint16_t loadError) {
   switch (loadError) {
@@ -229,7 +191,8 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
     if (playback->attach && !playback->attach(*machine, reason)) return false;
   }
 
-  programRun = ProgramRun{};
+  using program::programRun;
+  programRun = program::ProgramRun{};
   programRun.dosPath = "C:\\" + dosName_;
   programRun.whileLoaded = whileLoaded;
   programRun.loadError = player::LoadBadFile;
@@ -237,7 +200,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
   uint16_t exitCode = 0;
   bool timeUp = false;
   try {
-    exitCode = platform::RunProgram(*machine, PlayerProgram);
+    exitCode = platform::RunProgram(*machine, program::PlayerProgram);
   } catch (const platform::MachineStopped& stopped) {
     if (playback && playback->detach) playback->detach(*machine);
     // The time limit of a playback is its regular end; anything else stops the run.

@@ -1,13 +1,12 @@
-// Playing a module through a sound card of the virtual PC: to the speakers, paced to the
-// wall clock, with a one-line status; or as fast as the host can to a WAV file, with a
-// progress bar. It stops after --seconds, when the song comes back to a position it has
-// played, on Escape or Ctrl+C.
+// Playing a module through a sound card of the virtual PC, the host's side: to the speakers,
+// paced to the wall clock, with a one-line status; or as fast as the host can to a WAV file,
+// with a progress bar. The playing itself is the program's (program/song_loop.h).
 #pragma once
 
 #include <string>
 
-#include "module_session.h"
-#include "play_options.h"
+#include "tools/zirv-play/host/module_session.h"
+#include "tools/zirv-play/host/play_options.h"
 
 namespace zirv::play {
 

@@ -1,12 +1,12 @@
-#include "play_options.h"
+#include "tools/zirv-play/host/play_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
-#include <sstream>
-#include <stdexcept>
 
 #include "platform/machine/cards.h"
 #include "platform/devices/gf1.h"
+#include "platform/host/options.h"
 #include "platform/host/output_file.h"
 #include "sound/sb_driver.h"
 
@@ -24,40 +24,15 @@ bool PlayCard(const std::string& kind) {
   return false;
 }
 
-// KIND[:name=value,...], ports in hexadecimal as BLASTER writes them.
+// KIND[:name=value,...]: the kind one of the player's, the settings read as zirv reads them.
 std::string ParseCard(const std::string& text, platform::CardConfig& card) {
-  const size_t colon = text.find(':');
-  card.kind = text.substr(0, colon);
+  const std::string kind = text.substr(0, text.find(':'));
+  if (!PlayCard(kind)) {
+    return "unknown card kind \"" + kind + "\" (valid kinds: " + PlayCardKinds() + ")";
+  }
+  std::string error;
   card.settings.clear();
-  if (!PlayCard(card.kind)) {
-    return "unknown card kind \"" + card.kind + "\" (valid kinds: " + PlayCardKinds() + ")";
-  }
-  if (colon != std::string::npos) {
-    std::stringstream list(text.substr(colon + 1));
-    std::string item;
-    while (std::getline(list, item, ',')) {
-      const size_t eq = item.find('=');
-      const std::string name = item.substr(0, eq);
-      if (eq == std::string::npos || (name != "port" && name != "irq" && name != "dma" &&
-                                      name != "hdma")) {
-        return "--card " + text + ": settings are port=, irq=, dma= and hdma=";
-      }
-      const std::string digits = item.substr(eq + 1);
-      uint32_t value = 0;
-      const int base = name == "port" ? 16 : 10;
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-        return "--card " + text + ": \"" + digits + "\" is not a number";
-      }
-      card.settings[name] = value;
-    }
-  }
-  try {
-    platform::CardEnvironment(card, "BLASTER");  // checks the settings against the kind
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "";
+  return host::ParseCardText(text, card, error) ? "" : error;
 }
 
 // One option: its name, whether it takes a value, and what it does with it.
