@@ -32,5 +32,8 @@ void ShutdownSoundCard();
 void PlayerExitHook();
 void ResetChannel(uint16_t channel);
 void SetPitRate(uint16_t divisor);
+// Moves the playing song to the start of order position `position` (taken at the next tick),
+// as a jump effect would; a position past the song's end is its last.
+void MoveToPosition(uint8_t position);
 
 }  // namespace zirv::player

@@ -49,7 +49,6 @@ class Speakers::Impl : public platform::HostClock, public platform::AudioSink {
     Rebase(machine.now(), WallNow());
     audio_.SetClock(WallForTicks, WallNowFor, this);
     machine.SetHostClock(this);
-    machine.AddAudioSink(this);
     return true;
   }
 
@@ -127,6 +126,7 @@ bool Speakers::Open(platform::Machine& machine, std::string& error) {
   return impl_->Open(machine, error);
 }
 void Speakers::Close() { impl_->Close(); }
+platform::AudioSink* Speakers::sink() { return impl_.get(); }
 void Speakers::SetPaused(bool paused) { impl_->paused_ = paused; }
 bool Speakers::paused() const { return impl_->paused_; }
 void Speakers::SetWhilePaused(std::function<void()> whilePaused) {

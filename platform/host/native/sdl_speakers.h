@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
 
 namespace zirv::host {
 
@@ -21,9 +22,11 @@ class Speakers {
   Speakers(const Speakers&) = delete;
   Speakers& operator=(const Speakers&) = delete;
 
-  // Opens the audio device and attaches the sound and the pacing to the machine. False with
-  // one line in `error` when there is no device.
+  // Opens the audio device and paces the machine to the wall clock; the machine's sound goes
+  // to sink() (the caller attaches it, perhaps behind a filter of its own). False with one
+  // line in `error` when there is no device.
   bool Open(platform::Machine& machine, std::string& error);
+  platform::AudioSink* sink();
   // Lets the last moment play out and detaches from the machine.
   void Close();
 

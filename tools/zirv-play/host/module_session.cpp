@@ -49,6 +49,20 @@ std::string RuntimeErrorReason(uint16_t code) {
   }
 }
 
+bool BytesAt(const std::vector<uint8_t>& bytes, size_t at, const char* text) {
+  const size_t length = std::strlen(text);
+  return bytes.size() >= at + length && std::memcmp(bytes.data() + at, text, length) == 0;
+}
+
+// The module formats of later trackers, known by their signatures: the player reads none of
+// them, and saying which one it is helps more than a load error.
+std::string OtherFormat(const std::vector<uint8_t>& bytes) {
+  if (BytesAt(bytes, 0, "Extended Module: ")) return "an Extended Module (XM) file";
+  if (BytesAt(bytes, 0x2C, "SCRM")) return "an S3M module file";
+  if (BytesAt(bytes, 0, "IMPM")) return "an IT module file";
+  return "";
+}
+
 bool NameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
          c == '_' || c == '-';
@@ -121,6 +135,10 @@ bool ModuleSession::ReadModule(std::string& reason) {
     done += size_t(n);
   }
   close(fd);
+  if (const std::string format = OtherFormat(bytes_); !format.empty()) {
+    reason = format + ": zirv-play reads MOD files";
+    return false;
+  }
   return true;
 }
 

@@ -14,6 +14,7 @@ namespace zirv::play {
 
 class VirtualFrames : public platform::Component, public platform::ClockedDevice {
  public:
+  explicit VirtualFrames(platform::Machine& machine) { machine.AddClock(this); }
   void Add(platform::FrameSink* sink) { sinks_.push_back(sink); }
 
   platform::Ticks NextEvent() const override { return platform::kNever; }
