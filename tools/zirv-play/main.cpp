@@ -84,6 +84,7 @@ int PlayList() {
   }
   bool failed = false;
   size_t i = 0;
+  bool backwards = false;  // p was pressed: a file that cannot be read is passed going back
   while (i < options.files.size()) {
     options.file = options.files[i];
     std::string wav = options.wavFile;
@@ -93,14 +94,20 @@ int PlayList() {
     if (!run.Prepare(reason)) {
       std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
       failed = true;
-      ++i;
+      if (backwards && i > 0) {
+        --i;
+      } else {
+        backwards = false;
+        ++i;
+      }
       continue;
     }
     const zirv::play::PlayResult played = zirv::play::PlayModule(options, run, wav, summary);
     if (played.exitCode > 128) return played.exitCode;
     if (played.exitCode != 0) failed = true;
     if (played.signalled || played.end == zirv::play::program::LoopEnd::Quit) break;
-    if (played.end == zirv::play::program::LoopEnd::Previous) {
+    backwards = played.end == zirv::play::program::LoopEnd::Previous;
+    if (backwards) {
       i = i > 0 ? i - 1 : 0;
       continue;
     }

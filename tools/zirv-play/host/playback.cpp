@@ -237,6 +237,7 @@ std::string StatusLine(const StatusFacts& f, int columns) {
   std::string name = std::filesystem::path(f.file).filename().string();
   if (name.size() > 24) name = name.substr(0, 23) + "~";
   const std::string total = f.totalSeconds < 0 ? "--:--" : ClockText(f.totalSeconds);
+  if (f.paused) name += "  paused";
   char text[160];
   std::snprintf(text, sizeof text, "%s  pos %u/%u  row %2u  %s of %s  speed %u/%u", name.c_str(),
                 f.view.position, f.view.length, f.view.row, ClockText(f.seconds).c_str(),
@@ -244,7 +245,6 @@ std::string StatusLine(const StatusFacts& f, int columns) {
   std::string line = text;
   line += "  [" + Meter(f.view) + "]";
   line += " " + std::to_string(f.volume) + "%";
-  if (f.paused) line += "  paused";
   if (int(line.size()) > columns - 1) line.resize(size_t(std::max(columns - 1, 0)));
   return line;
 }

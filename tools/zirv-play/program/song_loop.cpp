@@ -96,6 +96,13 @@ class SongWalk {
     row_ = 0;
     played_[position_] = true;
   }
+  // Forgets what was played, before a move the next tick makes: the position it lands on is
+  // entered afresh.
+  void Forget() {
+    played_ = {};
+    position_ = replay.orderPos;
+    row_ = replay.patternRow;
+  }
   // True when the song moved since the last look; `back` tells whether it entered a position
   // it had played before.
   bool Moved(bool& back) {
@@ -145,7 +152,7 @@ bool Obey(KeyAsk ask, SongWalk& walk) {
       const int step = ask == KeyAsk::Back ? -1 : 1;
       const int target = std::max(0, int(replay.orderPos) + step);
       player::MoveToPosition(uint8_t(std::min(target, 255)));
-      walk.Restart(uint8_t(std::min<int>(target, player::model.moduleHeader.songLength - 1)));
+      walk.Forget();
       return false;
     }
     case KeyAsk::None:
