@@ -29,6 +29,8 @@ namespace {
 
 constexpr double kStatusSeconds = 0.2;
 constexpr int kVolumeStep = 10;  // percent a key press
+// The volume the listener chose, kept from one file of the playlist to the next.
+int playlistVolume = 100;
 
 double WallNow() {
   timespec ts{};
@@ -51,6 +53,7 @@ class LiveOutput {
       error += " (--wav FILE writes the sound)";
       return false;
     }
+    speakers_.SetVolume(playlistVolume);
     return true;
 #else
     (void)machine;
@@ -65,7 +68,10 @@ class LiveOutput {
   void TogglePause() { speakers_.SetPaused(!speakers_.paused()); }
   bool paused() const { return speakers_.paused(); }
   void Resume() { speakers_.SetPaused(false); }
-  void StepVolume(int step) { speakers_.SetVolume(speakers_.volume() + step * kVolumeStep); }
+  void StepVolume(int step) {
+    speakers_.SetVolume(speakers_.volume() + step * kVolumeStep);
+    playlistVolume = speakers_.volume();
+  }
   int volume() const { return speakers_.volume(); }
   void SetWhilePaused(std::function<void()> f) { speakers_.SetWhilePaused(std::move(f)); }
 #else
