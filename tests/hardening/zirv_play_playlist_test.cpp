@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -205,12 +206,21 @@ class PlayerOnTerminal : public ShellFolder {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) shown_.append(buffer, size_t(n));
   }
-  // Waits for the end; gives the exit code.
+  // Waits for the end (reading what it still shows); gives the exit code, -1 when it did
+  // not end.
   int Exit() {
     int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) Read(50);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (done < 0 && errno != EINTR) break;
+      Read(50);
+    }
+    return -1;
   }
   bool Cooked() {
     termios t{};
