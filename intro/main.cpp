@@ -2,8 +2,7 @@
 // sinks is the host's; the program itself begins at ProgramEntry.
 #include "intro/program_entry.h"
 #include "platform/host/native/host_run.h"
-#include "player/module_model.h"
-#include "player/replay_state.h"
+#include "player/song_position.h"
 #ifdef ZIRV_HAVE_SDL
 #include "platform/host/native/sdl_host.h"
 #endif
@@ -13,11 +12,6 @@ int main(int argc, char** argv) {
   zirv::host::SetLiveHostFactory(&zirv::host::MakeSdlLiveHost);
 #endif
   // The progress line of a headless run shows how far the song is.
-  zirv::host::SetSongPositionSource([](zirv::host::SongPosition& song) {
-    if (!zirv::player::replay.playing) return false;
-    song.position = zirv::player::replay.orderPos;
-    song.length = zirv::player::model.moduleHeader.songLength;
-    return true;
-  });
+  zirv::host::SetSongPositionSource(zirv::host::SongPositionFrom(&zirv::player::SongPositionNow));
   return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntry);
 }
