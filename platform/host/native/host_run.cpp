@@ -320,7 +320,8 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   std::unique_ptr<VideoCapture> video;
   if (!options.videoFile.empty()) {
-    video = std::make_unique<VideoCapture>(options.videoFile);
+    video = std::make_unique<VideoCapture>(
+        options.videoFile, VideoForm{options.videoExact, options.videoScale});
     if (keepVideo) video->KeepExisting();
     if (!video->Start(error)) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
