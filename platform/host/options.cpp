@@ -199,10 +199,10 @@ const std::vector<OptionRow>& OptionTable() {
          return TakeName("--video", v, o.videoFile, e);
        }},
       {"--video-exact", nullptr,
-       "the --video file lossless (4:4:4 pictures, lossless sound) in any container",
+       "the video lossless (4:4:4, lossless sound) in any container",
        [](HostOptions& o, const std::string&, std::string&) { return o.videoExact = true; }},
       {"--video-scale", "N",
-       "the --video pictures at 320N x 240N, square pixels, nearest neighbour (up to 8)",
+       "the video at 320N x 240N, square pixels (N up to 8)",
        [](HostOptions& o, const std::string& v, std::string& e) {
          uint32_t n = 0;
          if (!ParseUnsigned(v, n) || n < 1 || n > uint32_t(kMaxVideoScale)) {

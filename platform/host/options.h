@@ -19,7 +19,7 @@ struct ScriptedKey {
   double seconds = 0;
 };
 
-// The largest --video-scale: 2560x1920, which H.264's highest level still holds at 70 Hz.
+// The largest --video-scale: 2560x1920, which H.264 level 5.2 still holds at 70 Hz.
 constexpr int kMaxVideoScale = 8;
 
 struct HostOptions {
