@@ -202,6 +202,20 @@ const std::vector<OptionRow>& OptionTable() {
        [](HostOptions& o, const std::string& v, std::string& e) {
          return TakeName("--video", v, o.videoFile, e);
        }},
+      {"--video-exact", nullptr,
+       "the video lossless (4:4:4, lossless sound) in any container",
+       [](HostOptions& o, const std::string&, std::string&) { return o.videoExact = true; }},
+      {"--video-scale", "N",
+       "the video at 320N x 240N, square pixels (N up to 8)",
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         uint32_t n = 0;
+         if (!ParseUnsigned(v, n) || n < 1 || n > uint32_t(kMaxVideoScale)) {
+           e = "--video-scale " + v + ": expected 1.." + std::to_string(kMaxVideoScale);
+           return false;
+         }
+         o.videoScale = int(n);
+         return true;
+       }},
       {"--frames", "DIR", "write every displayed picture as an indexed PNG into DIR",
        [](HostOptions& o, const std::string& v, std::string& e) {
          return TakeName("--frames", v, o.framesDir, e, "a folder");
@@ -294,6 +308,11 @@ std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args
     }
   }
   for (; i < args.size(); ++i) options.machine.dosArguments.push_back(args[i]);
+  if ((options.videoExact || options.videoScale != 0) && options.videoFile.empty()) {
+    error = std::string(options.videoExact ? "--video-exact" : "--video-scale") +
+            " shapes the --video file: give --video FILE too";
+    return std::nullopt;
+  }
   return options;
 }
 

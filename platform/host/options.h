@@ -19,6 +19,9 @@ struct ScriptedKey {
   double seconds = 0;
 };
 
+// The largest --video-scale: 2560x1920, which H.264 level 5.2 still holds at 70 Hz.
+constexpr int kMaxVideoScale = 8;
+
 struct HostOptions {
   platform::MachineConfig machine;
   bool cardsGiven = false;  // --card was used; otherwise the default set
@@ -29,6 +32,8 @@ struct HostOptions {
   std::string reportFile;
   std::string wavFile;
   std::string videoFile;
+  bool videoExact = false;  // the exact (lossless) form in any container
+  int videoScale = 0;       // 0 = the form's own size; N = 320N x 240N at square pixels
   std::string framesDir;
   double seconds = 0;  // virtual time limit, 0 = none
 

@@ -81,6 +81,48 @@ TEST(FramePng, UpscaleRepeatsRowsFourOrFiveTimes) {
   }
 }
 
+// Every size the video takes: how many output rows show each source row, in order, and how
+// many output columns each source column.
+TEST(FramePng, ScaleNearestRepeatsRowsAndColumnsEvenly) {
+  struct Case {
+    int width, height;
+    std::vector<int> rowCycle;  // the repeat counts of successive source rows, cycling
+    int columns;
+  };
+  const Case cases[] = {
+      {640, 400, {2}, 2},          {320, 240, {2, 1, 1, 1, 1}, 1}, {960, 720, {4, 4, 3, 4, 3}, 3},
+      {1280, 960, {5, 5, 5, 5, 4}, 4}, {1600, 1200, {6}, 5},        {2560, 1920, {10, 10, 9, 10, 9}, 8},
+  };
+  std::vector<uint8_t> rows(320 * 200), columns(320 * 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      rows[size_t(y) * 320 + size_t(x)] = uint8_t(y);
+      columns[size_t(y) * 320 + size_t(x)] = uint8_t(x);  // neighbours always differ
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    std::vector<uint8_t> out(size_t(c.width) * size_t(c.height));
+    ScaleNearest(rows.data(), c.width, c.height, out.data());
+    std::vector<int> repeats(200, 0);
+    int last = -1;
+    for (int y = 0; y < c.height; ++y) {
+      const uint8_t* row = out.data() + size_t(y) * size_t(c.width);
+      ASSERT_TRUE(std::all_of(row, row + c.width, [&](uint8_t v) { return v == row[0]; }));
+      ASSERT_GE(int(row[0]), last) << "row " << y;  // in order, none skipped
+      ASSERT_LE(int(row[0]), last + 1) << "row " << y;
+      last = row[0];
+      ++repeats[row[0]];
+    }
+    for (int s = 0; s < 200; ++s) {
+      EXPECT_EQ(repeats[size_t(s)], c.rowCycle[size_t(s) % c.rowCycle.size()]) << "source row " << s;
+    }
+    ScaleNearest(columns.data(), c.width, c.height, out.data());
+    const uint8_t* row = out.data() + size_t(c.height - 1) * size_t(c.width);
+    for (int x = 0; x < c.width; ++x) ASSERT_EQ(row[x], uint8_t(x / c.columns)) << "column " << x;
+  }
+}
+
 TEST(FramePng, ScreenshotsTakeTheNextFreeNumber) {
   TempDir dir;
   std::vector<uint8_t> pixels(320 * 200, 7);

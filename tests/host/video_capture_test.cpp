@@ -47,10 +47,11 @@ std::vector<int16_t> DecodeAudio(const std::string& file) {
   return samples;
 }
 
-std::vector<uint8_t> DecodeVideo(const std::string& file) {
-  std::string raw = file + ".decoded.rgb";
-  test::RunCommand("ffmpeg -v error -y -i '" + file + "' -map 0:v -f rawvideo -pix_fmt rgb24 '" +
-                   raw + "'");
+// Every picture as raw bytes in `pixelFormat`, one per frame of the file.
+std::vector<uint8_t> DecodeVideo(const std::string& file, const std::string& pixelFormat) {
+  std::string raw = file + ".decoded.raw";
+  test::RunCommand("ffmpeg -v error -y -i '" + file + "' -map 0:v -fps_mode passthrough -f rawvideo"
+                   " -pix_fmt " + pixelFormat + " '" + raw + "'");
   std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
   std::remove(raw.c_str());
   return bytes;
@@ -88,7 +89,43 @@ TEST(RetraceIndex, MatchesTheVgaTimeline) {
   }
 }
 
-class VideoCaptureRun : public ::testing::TestWithParam<const char*> {
+// One form of the video: the container, the form asked for, and what the file must hold.
+struct FormCase {
+  const char* name;
+  const char* file;
+  VideoForm form;
+  int width, height;
+  const char* sampleAspect;
+  const char* profile;
+  const char* pixelFormat;
+  const char* audioCodec;
+  bool lossless;
+};
+
+std::ostream& operator<<(std::ostream& out, const FormCase& c) { return out << c.name; }
+
+const FormCase kForms[] = {
+    {"SharedMp4", "show.mp4", {}, 640, 400, "5:6", "High", "yuv420p", "aac", false},
+    {"ExactMkv", "show.mkv", {}, 320, 200, "5:6", "High 4:4:4 Predictive", "yuv444p", "flac", true},
+    {"ExactScaledMp4", "show.mp4", {true, 4}, 1280, 960, "1:1", "High 4:4:4 Predictive", "yuv444p",
+     "alac", true},
+    {"SharedScaledMov", "show.mov", {false, 3}, 960, 720, "1:1", "High", "yuv420p", "aac", false},
+};
+
+// The studio-range BT.601 luma of an 8-bit colour, and the colour back from studio YCbCr.
+double LumaOf(const uint8_t rgb[3]) {
+  return 16.0 + 219.0 * (0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]) / 255.0;
+}
+void RgbOf(double y, double cb, double cr, double rgb[3]) {
+  const double l = (y - 16.0) * 255.0 / 219.0;
+  const double b = (cb - 128.0) * 255.0 / 224.0;
+  const double r = (cr - 128.0) * 255.0 / 224.0;
+  rgb[0] = l + 1.402 * r;
+  rgb[1] = l - 0.344136 * b - 0.714136 * r;
+  rgb[2] = l + 1.772 * b;
+}
+
+class VideoCaptureRun : public ::testing::TestWithParam<FormCase> {
  protected:
   void SetUp() override {
     if (!test::HaveProgram("ffmpeg") || !test::HaveProgram("ffprobe")) {
@@ -99,11 +136,13 @@ class VideoCaptureRun : public ::testing::TestWithParam<const char*> {
 
 // A whole run: text mode, the picture, text mode again, with a card that starts sounding
 // a while after the picture began. The file must be as long as the run, its pictures at the
-// VGA's rate on the right retraces, and its sound sample for sample where the card put it.
-TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
+// VGA's rate on the right retraces and in the form's size and colours, and its sound where the
+// card put it: sample for sample in the exact forms, within a millisecond in the shared ones.
+TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundInPlace) {
+  const FormCase& form = GetParam();
   TempDir dir;
-  std::string file = dir / (std::string("show.") + GetParam());
-  VideoCapture capture(file);
+  std::string file = dir / form.file;
+  VideoCapture capture(file, form.form);
   std::string error;
   ASSERT_TRUE(capture.Open(error)) << error;
 
@@ -118,12 +157,12 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
   Ticks end = pc.machine->now();
   ASSERT_TRUE(capture.Finish(end, error)) << error;
   // Only the finished file is left.
-  EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{std::string("show.") + GetParam()});
+  EXPECT_EQ(test::FolderNames(dir.path()), std::vector<std::string>{form.file});
 
   const uint64_t frames = RetracesBegunBy(end);
   EXPECT_EQ(capture.framesWritten(), frames);
   auto video = Probe(file, "-select_streams v:0 -count_frames -show_streams");
-  if (std::string(GetParam()) == "mp4") {
+  if (std::string(form.file).find(".mkv") == std::string::npos) {
     EXPECT_EQ(video["r_frame_rate"], "125875/1796");
   } else {
     // Matroska keeps milliseconds: the rate it reports is near, the frames are all there.
@@ -131,80 +170,122 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
                     std::atof(video["r_frame_rate"].substr(video["r_frame_rate"].find('/') + 1).c_str()),
                 1.0 / kFramePeriod, 0.01);
   }
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["profile"], form.profile);
+  EXPECT_EQ(video["pix_fmt"], form.pixelFormat);
   EXPECT_EQ(video["display_aspect_ratio"], "4:3");
-  EXPECT_EQ(video["width"], "320");
-  EXPECT_EQ(video["height"], "200");
+  EXPECT_EQ(video["sample_aspect_ratio"], form.sampleAspect);
+  EXPECT_EQ(video["width"], std::to_string(form.width));
+  EXPECT_EQ(video["height"], std::to_string(form.height));
   EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
   auto format = Probe(file, "-show_format");
   double duration = std::atof(format["duration"].c_str());
   EXPECT_NEAR(duration, platform::TicksToSeconds(end), kFramePeriod);
   auto audio = Probe(file, "-select_streams a:0 -show_streams");
-  EXPECT_EQ(audio["sample_rate"], std::to_string(rate));
+  EXPECT_EQ(audio["codec_name"], form.audioCodec);
+  // AAC has no 22,222 Hz: the shared forms carry 48 kHz.
+  const uint32_t fileRate = form.lossless ? rate : 48000;
+  EXPECT_EQ(audio["sample_rate"], std::to_string(fileRate));
+  EXPECT_EQ(capture.fileAudioRate(), fileRate);
   EXPECT_EQ(audio["channels"], "1");
 
   // Sound: card sample n sits at its virtual time counted from the first retrace.
   std::vector<int16_t> decoded = DecodeAudio(file);
   int64_t shift = std::llround(double(Vga::RetraceStart(0)) * rate / double(platform::kPitHz));
-  EXPECT_NEAR(double(decoded.size()), double(frames) * kFramePeriod * rate, 1.0);
-  size_t firstSound = 0;
-  while (firstSound < decoded.size() && decoded[firstSound] == 0) ++firstSound;
-  EXPECT_EQ(int64_t(firstSound), int64_t(card.startSample()) - shift);
-  size_t mismatches = 0;
-  for (size_t i = 0; i < decoded.size(); ++i) {
-    // After the card's last whole block the file is silent to the end.
-    uint64_t n = uint64_t(int64_t(i) + shift);
-    int16_t expected = n < card.emitted() ? card.SampleAt(n) : int16_t(0);
-    if (decoded[i] != expected) {
-      if (mismatches < 10) ADD_FAILURE() << "sample " << i << " is " << decoded[i] << " not " << expected;
-      ++mismatches;
+  if (form.lossless) {
+    EXPECT_NEAR(double(decoded.size()), double(frames) * kFramePeriod * rate, 1.0);
+    size_t firstSound = 0;
+    while (firstSound < decoded.size() && decoded[firstSound] == 0) ++firstSound;
+    EXPECT_EQ(int64_t(firstSound), int64_t(card.startSample()) - shift);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      // After the card's last whole block the file is silent to the end.
+      uint64_t n = uint64_t(int64_t(i) + shift);
+      int16_t expected = n < card.emitted() ? card.SampleAt(n) : int16_t(0);
+      if (decoded[i] != expected) {
+        if (mismatches < 10) ADD_FAILURE() << "sample " << i << " is " << decoded[i] << " not " << expected;
+        ++mismatches;
+      }
     }
+    EXPECT_EQ(mismatches, 0u) << "of " << decoded.size();
+  } else {
+    // The encoder's frames of 1,024 samples round the length; the tone's first loud sample
+    // (half its height) is where the card put it.
+    EXPECT_NEAR(double(decoded.size()), double(frames) * kFramePeriod * fileRate, 1024.0);
+    size_t loud = 0;
+    while (loud < decoded.size() && std::abs(int(decoded[loud])) < 4000) ++loud;
+    const double expected = double(int64_t(card.startSample()) - shift) * fileRate / rate;
+    EXPECT_NEAR(double(loud), expected, fileRate / 1000.0);
   }
-  EXPECT_EQ(mismatches, 0u) << "of " << decoded.size();
 
   // Pictures: black before the show and after it, picture k on the retrace that sampled it.
-  std::vector<uint8_t> rgb = DecodeVideo(file);
-  const size_t frameBytes = 320 * 200 * 3;
-  ASSERT_EQ(rgb.size(), frames * frameBytes);
+  // Each VGA pixel is looked at in the middle of the pixels that show it.
+  const size_t pixels = size_t(form.width) * size_t(form.height);
+  const size_t frameBytes = form.lossless ? pixels * 3 : pixels + pixels / 2;
+  std::vector<uint8_t> raw = DecodeVideo(file, form.lossless ? "rgb24" : "yuv420p");
+  ASSERT_EQ(raw.size(), frames * frameBytes);
   ASSERT_EQ(log.retraces.size(), shown.frames);
-  auto maxByte = [&](uint64_t index) {
-    return *std::max_element(rgb.begin() + long(index * frameBytes),
-                             rgb.begin() + long((index + 1) * frameBytes));
+  auto lumaPeak = [&](uint64_t index) {
+    const uint8_t* at = raw.data() + index * frameBytes;
+    return *std::max_element(at, at + (form.lossless ? frameBytes : pixels));
   };
-  EXPECT_LE(maxByte(0), 2);
-  EXPECT_LE(maxByte(log.retraces.front() - 1), 2);
-  EXPECT_LE(maxByte(frames - 1), 2);
-  int worst = 0;
-  double total = 0;
+  const int black = form.lossless ? 0 : 16;
+  EXPECT_LE(lumaPeak(0), black + 2);
+  EXPECT_LE(lumaPeak(log.retraces.front() - 1), black + 2);
+  EXPECT_LE(lumaPeak(frames - 1), black + 2);
+  // The colour of each VGA pixel is its own only where a colour block covers nothing else.
+  const bool ownColour = form.lossless || form.form.scale == 0;
+  double worst = 0, total = 0;
   size_t count = 0;
   for (size_t k = 0; k < shown.frames; k += 7) {
-    const uint8_t* picture = rgb.data() + log.retraces[k] * frameBytes;
+    const uint8_t* picture = raw.data() + log.retraces[k] * frameBytes;
     for (int y = 0; y < 200; y += 13) {
       for (int x = 0; x < 320; x += 11) {
-        uint8_t dac[3];
+        const int ox = (2 * x + 1) * form.width / 640;
+        const int oy = (2 * y + 1) * form.height / 400;
+        uint8_t dac[3], want[3];
         test::MiniPc::PaletteEntry(test::MiniPc::PixelOf(x, y, k), dac);
-        for (int c = 0; c < 3; ++c) {
-          int difference = std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c]));
-          worst = std::max(worst, difference);
-          total += difference;
+        for (int c = 0; c < 3; ++c) want[c] = DacTo8Bit(dac[c]);
+        std::vector<double> errors;
+        if (form.lossless) {
+          const uint8_t* got = picture + (size_t(oy) * size_t(form.width) + size_t(ox)) * 3;
+          for (int c = 0; c < 3; ++c) errors.push_back(std::abs(double(got[c]) - want[c]));
+        } else {
+          const double luma = picture[size_t(oy) * size_t(form.width) + size_t(ox)];
+          if (ownColour) {
+            const size_t chroma = size_t(oy / 2) * size_t(form.width / 2) + size_t(ox / 2);
+            double got[3];
+            RgbOf(luma, picture[pixels + chroma], picture[pixels + pixels / 4 + chroma], got);
+            for (int c = 0; c < 3; ++c) errors.push_back(std::abs(got[c] - want[c]));
+          } else {
+            errors.push_back(std::abs(luma - LumaOf(want)));
+          }
+        }
+        for (double e : errors) {
+          worst = std::max(worst, e);
+          total += e;
           ++count;
         }
       }
     }
   }
-  if (std::string(GetParam()) == "mkv") {
+  if (form.lossless) {
     EXPECT_LE(worst, 2);  // lossless but for the colour conversion's rounding
   } else {
-    EXPECT_LE(total / double(count), 2.0);
-    EXPECT_LE(worst, 48);
+    EXPECT_LE(total / double(count), 4.0);
+    EXPECT_LE(worst, 40);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, VideoCaptureRun, ::testing::Values("mp4", "mkv"));
+INSTANTIATE_TEST_SUITE_P(Forms, VideoCaptureRun, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<FormCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 TEST(VideoCapture, StereoAtAnotherRateAndASecondSourceMixedIn) {
   if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
   TempDir dir;
-  VideoCapture capture(dir / "two.mp4");
+  VideoCapture capture(dir / "two.mp4", VideoForm{true, 0});  // lossless, to compare samples
   std::string error;
   ASSERT_TRUE(capture.Open(error)) << error;
   test::MiniPc pc;

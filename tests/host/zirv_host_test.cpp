@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -161,8 +164,9 @@ TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
 
 TEST_F(Zirv, VideoOfAWholeRunIsAsLongAsTheRunAndItsSoundStartsWithTheFirstSound) {
   if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
-  ChildProcess zirv(Args({"--headless", "--video", "show.mp4", "--wav", "show.wav", "--report",
-                          "report.json", "--press", "esc@8", "-gus"}),
+  // The exact form keeps every sample, so the first one can be found in both files.
+  ChildProcess zirv(Args({"--headless", "--video", "show.mp4", "--video-exact", "--wav", "show.wav",
+                          "--report", "report.json", "--press", "esc@8", "-gus"}),
                     folder_.path());
   ASSERT_EQ(zirv.Wait(300), 0) << zirv.err();
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos);
@@ -201,6 +205,138 @@ TEST_F(Zirv, VideoOfAWholeRunIsAsLongAsTheRunAndItsSoundStartsWithTheFirstSound)
   ASSERT_GE(inWav, 0) << "the run made no sound";
   double retraceZero = 412.0 * 800.0 / 25175000.0;  // the video's time 0 in virtual seconds
   EXPECT_NEAR(double(inVideo), double(inWav) - retraceZero * sampleRate, 1.0);
+}
+
+// What ffprobe says of a file: the key=value lines of its streams and its format, each key
+// prefixed with the stream's codec type ("video.profile", "audio.sample_rate", "format.duration").
+std::map<std::string, std::string> ProbeFile(const std::string& file) {
+  std::map<std::string, std::string> values, section;
+  std::istringstream lines(RunCommand("ffprobe -v error -show_streams -show_format '" + file + "'"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "[/STREAM]" || line == "[/FORMAT]") {
+      const std::string prefix = line == "[/FORMAT]" ? "format." : section["codec_type"] + ".";
+      for (const auto& [key, value] : section) values[prefix + key] = value;
+      section.clear();
+    }
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) section[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+// Every form the real program writes, as a player or an upload page sees it.
+TEST_F(Zirv, EachVideoFormHasItsCodecsSizeAspectAndLength) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
+  struct Case {
+    std::vector<std::string> options;
+    std::string file, profile, pixelFormat, size, sampleAspect, audioCodec, audioRate, channels;
+  };
+  const Case cases[] = {
+      {{"-sb"}, "show.mp4", "High", "yuv420p", "640x400", "5:6", "aac", "48000", "1"},
+      {{"-gus"}, "show.m4v", "High", "yuv420p", "640x400", "5:6", "aac", "44100", "2"},
+      {{"--video-scale", "4", "-sb"}, "show.mov", "High", "yuv420p", "1280x960", "1:1", "aac",
+       "48000", "1"},
+      {{"-gus"}, "show.mkv", "High 4:4:4 Predictive", "yuv444p", "320x200", "5:6", "flac", "44100",
+       "2"},
+      {{"--video-exact", "-sb"}, "exact.mp4", "High 4:4:4 Predictive", "yuv444p", "320x200", "5:6",
+       "alac", "22222", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.options.front());
+    std::vector<std::string> args = Args({"--headless", "--seconds", "4", "--video", c.file});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ChildProcess zirv(args, folder_.path());
+    ASSERT_EQ(zirv.Wait(120), 0) << zirv.err();
+    auto p = ProbeFile(folder_ / c.file);
+    EXPECT_EQ(p["video.codec_name"], "h264");
+    EXPECT_EQ(p["video.profile"], c.profile);
+    EXPECT_EQ(p["video.pix_fmt"], c.pixelFormat);
+    EXPECT_EQ(p["video.width"] + "x" + p["video.height"], c.size);
+    EXPECT_EQ(p["video.sample_aspect_ratio"], c.sampleAspect);
+    EXPECT_EQ(p["video.display_aspect_ratio"], "4:3");
+    EXPECT_EQ(p["audio.codec_name"], c.audioCodec);
+    if (c.audioCodec == "aac") {
+      EXPECT_EQ(p["audio.profile"], "LC");
+    }
+    EXPECT_EQ(p["audio.sample_rate"], c.audioRate);
+    EXPECT_EQ(p["audio.channels"], c.channels);
+    // The run's 4 virtual seconds, to the last whole retrace.
+    EXPECT_NEAR(std::atof(p["format.duration"].c_str()), 4.0, kFramePeriod);
+    if (c.file.find(".mkv") == std::string::npos) {
+      // The index comes before the pictures, so the file plays while it downloads.
+      std::vector<uint8_t> bytes = ReadFileBytes(folder_ / c.file);
+      std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 1 << 16));
+      ASSERT_NE(head.find("moov"), std::string::npos);
+      EXPECT_LT(head.find("moov"), head.find("mdat"));
+    }
+  }
+}
+
+// A picture of the shared .mp4 decoded back is the --frames picture of the same retrace, each
+// VGA pixel in its own 2x2 block, in its own colour within what the encoder's quality and the
+// studio-range rounding allow; the retraces before and after it are further off (the grain
+// moves).
+TEST_F(Zirv, TheSharedVideoShowsTheFramesPictureOfTheSameRetrace) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
+  ChildProcess zirv(Args({"--headless", "--seconds", "12", "--video", "show.mp4", "--frames",
+                          "frames", "-sb"}),
+                    folder_.path());
+  ASSERT_EQ(zirv.Wait(180), 0) << zirv.err();
+  // The show is still on at 12 s, so the pictures fill the last retraces of the video.
+  std::vector<std::string> names = FolderNames(folder_ / "frames");
+  const int videoFrames = std::atoi(
+      RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                 "stream=nb_read_frames -of csv=p=0 '" + (folder_ / "show.mp4") + "'").c_str());
+  ASSERT_GT(videoFrames, int(names.size()));
+  const int first = videoFrames - int(names.size());  // the retrace of frame-000000.png
+  const int picture = int(names.size()) - 200;          // in the show, well after its start
+  const std::string raw = folder_ / "frame.yuv";
+  // Three pictures of the video: the retrace's own and its two neighbours.
+  RunCommand("ffmpeg -v error -y -i '" + (folder_ / "show.mp4") + "' -vf 'select=between(n\\," +
+             std::to_string(first + picture - 1) + "\\," + std::to_string(first + picture + 1) +
+             ")' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + raw + "'");
+  std::vector<uint8_t> yuv = ReadFileBytes(raw);
+  const size_t frameBytes = 640 * 400 * 3 / 2;
+  ASSERT_EQ(yuv.size(), 3 * frameBytes);
+  IndexedPng png = ReadIndexedPng(folder_ / ("frames/" + names[size_t(picture)]));
+  ASSERT_TRUE(png.ok);
+  // The mean error per colour component, and the largest error of a tile's mean colour (the
+  // encoder keeps the colour of an area where it gives up some of its grain).
+  struct Errors {
+    double mean = 0, worstTile = 0;
+  };
+  auto compare = [&](int which) {
+    const uint8_t* f = yuv.data() + size_t(which) * frameBytes;
+    double total = 0;
+    std::vector<double> tiles(40 * 25 * 3, 0.0);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t* want = &png.rgb[size_t(png.pixels[size_t(y) * 320 + size_t(x)]) * 3];
+        double luma = 0;
+        for (int d = 0; d < 4; ++d) luma += f[size_t(2 * y + d / 2) * 640 + size_t(2 * x + d % 2)];
+        luma = (luma / 4 - 16.0) * 255.0 / 219.0;
+        const double cb = (f[640 * 400 + y * 320 + x] - 128.0) * 255.0 / 224.0;
+        const double cr = (f[640 * 400 + 320 * 200 + y * 320 + x] - 128.0) * 255.0 / 224.0;
+        const double rgb[3] = {luma + 1.402 * cr, luma - 0.344136 * cb - 0.714136 * cr,
+                               luma + 1.772 * cb};
+        for (int c = 0; c < 3; ++c) {
+          const double error = std::clamp(rgb[c], 0.0, 255.0) - want[c];
+          total += std::abs(error);
+          tiles[size_t((y / 8) * 40 + x / 8) * 3 + size_t(c)] += error / 64.0;
+        }
+      }
+    }
+    Errors e;
+    e.mean = total / (320.0 * 200.0 * 3.0);
+    for (double t : tiles) e.worstTile = std::max(e.worstTile, std::abs(t));
+    return e;
+  };
+  const Errors own = compare(1);
+  EXPECT_LT(own.mean, 7.0);
+  EXPECT_LT(own.worstTile, 8.0);
+  EXPECT_GT(compare(0).mean, 1.4 * own.mean);
+  EXPECT_GT(compare(2).mean, 1.4 * own.mean);
 }
 
 TEST_F(Zirv, FramesAreOneIndexedPngPerRetraceOfTheShow) {

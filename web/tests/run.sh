@@ -9,4 +9,4 @@ if [ ! -d "$web/node_modules/puppeteer-core" ]; then
 fi
 # emscripten 3.1.6 output takes node's fetch for a browser's; without it, it reads files.
 exec node --no-experimental-fetch --test --test-concurrency=2 \
-  "$web/tests/node_check.test.mjs" "$web/tests/browser.test.mjs"
+  "$web/tests/node_check.test.mjs" "$web/tests/browser.test.mjs" "$web/tests/video.test.mjs"

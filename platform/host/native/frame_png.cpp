@@ -127,15 +127,25 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
   return file.Commit(error);
 }
 
+void ScaleNearest(const uint8_t* pixels, int width, int height, uint8_t* out) {
+  // One output row per source row is made; the rows that repeat it are copies.
+  int previous = -1;
+  for (int y = 0; y < height; ++y) {
+    int source = int(int64_t(y) * kScreenHeight / height);
+    uint8_t* row = out + size_t(y) * size_t(width);
+    if (source == previous) {
+      std::memcpy(row, row - width, size_t(width));
+      continue;
+    }
+    previous = source;
+    const uint8_t* in = pixels + size_t(source) * kScreenWidth;
+    for (int x = 0; x < width; ++x) row[x] = in[int64_t(x) * kScreenWidth / width];
+  }
+}
+
 std::vector<uint8_t> UpscaleAspect4x(const uint8_t* pixels) {
   std::vector<uint8_t> out(size_t(kUpscaledWidth) * kUpscaledHeight);
-  for (int y = 0; y < kUpscaledHeight; ++y) {
-    // Output row y shows source row floor(y * 200 / 960): 4.8 rows each, as 5,5,5,5,4.
-    int source = y * kScreenHeight / kUpscaledHeight;
-    const uint8_t* in = pixels + size_t(source) * kScreenWidth;
-    uint8_t* row = out.data() + size_t(y) * kUpscaledWidth;
-    for (int x = 0; x < kScreenWidth; ++x) std::memset(row + x * 4, in[x], 4);
-  }
+  ScaleNearest(pixels, kUpscaledWidth, kUpscaledHeight, out.data());
   return out;
 }
 

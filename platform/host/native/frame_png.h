@@ -25,6 +25,12 @@ constexpr uint8_t DacTo8Bit(uint8_t v) {
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const uint8_t* dac, std::string& error, bool replaceExisting = true);
 
+// The 320x200 picture at `width` x `height`, nearest neighbour: output pixel (x, y) shows
+// source pixel (x * 320 / width, y * 200 / height), rounded down. At 320N x 240N that is the
+// picture as a 4:3 monitor shows it with square pixels, each source row repeated 1.2N times
+// on average (for N = 4: 5, 5, 5, 5, 4).
+void ScaleNearest(const uint8_t* pixels, int width, int height, uint8_t* out);
+
 // The 320x200 picture as a 4:3 monitor shows it, four times as wide: 1280x960, each source row
 // repeated 4 or 5 times so that rows are 1.2 times taller than wide.
 std::vector<uint8_t> UpscaleAspect4x(const uint8_t* pixels);

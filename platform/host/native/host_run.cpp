@@ -229,7 +229,8 @@ Captures CapturesOf(const HostOptions& options, const Show& show, const RunOutco
     captures.Add(std::move(wav));
   }
   if (!options.videoFile.empty()) {
-    auto video = std::make_unique<VideoCapture>(options.videoFile);
+    auto video = std::make_unique<VideoCapture>(
+        options.videoFile, VideoForm{options.videoExact, options.videoScale});
     if (show.keepVideo) video->KeepExisting();
     captures.Add(std::move(video));
   }

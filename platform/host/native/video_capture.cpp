@@ -29,7 +29,16 @@ namespace {
 
 // The VGA's frame rate as a reduced fraction: 25,175,000 dots a second over 449 x 800 dots.
 constexpr const char* kFrameRate = "125875/1796";
-constexpr size_t kRgbFrameBytes = size_t(kScreenWidth) * kScreenHeight * 3;
+
+// The shared form's picture quality (see the header) and the speed x264 spends on it: slower
+// presets gave files no smaller at this quality.
+constexpr const char* kSharedQuality = "20";
+constexpr const char* kSharedPreset = "medium";
+
+// The rates AAC has; another card rate (the Sound Blaster's 22,222 Hz) is resampled to 48 kHz.
+constexpr uint32_t kAacRates[] = {8000, 11025, 12000, 16000, 22050, 24000,
+                                  32000, 44100, 48000, 64000, 88200, 96000};
+constexpr uint32_t kSharedAudioRate = 48000;
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -227,7 +236,8 @@ FallbackPlan PlanHeadlessFallback(const std::string& reason) {
 
 // ---- VideoCapture -------------------------------------------------------------------------
 
-VideoCapture::VideoCapture(std::string path) : path_(std::move(path)) {}
+VideoCapture::VideoCapture(std::string path, VideoForm form)
+    : path_(std::move(path)), form_(form) {}
 
 VideoCapture::~VideoCapture() {
   if (!finished_) Discard();
@@ -247,6 +257,23 @@ bool VideoCapture::Open(std::string& error) {
   } else {
     error = "--video " + Shown(path_) + ": the name must end in .mp4, .m4v, .mov or .mkv";
     return false;
+  }
+  if (form_.scale < 0 || form_.scale > kMaxVideoScale) {
+    error = "--video-scale " + std::to_string(form_.scale) + ": expected 1.." +
+            std::to_string(kMaxVideoScale);
+    return false;
+  }
+  exact_ = form_.exact || kind_ == Kind::Matroska;
+  {
+    const PictureFormat format = exact_ ? PictureFormat::Rgb24 : PictureFormat::Yuv420;
+    const int scale = form_.scale;
+    if (scale > 0) {
+      picture_ = std::make_unique<VideoPicture>(kScreenWidth * scale, 240 * scale, format);
+    } else if (exact_) {
+      picture_ = std::make_unique<VideoPicture>(kScreenWidth, kScreenHeight, format);
+    } else {
+      picture_ = std::make_unique<VideoPicture>(kScreenWidth * 2, kScreenHeight * 2, format);
+    }
   }
   ffmpeg_ = FindOnPath("ffmpeg");
   if (ffmpeg_.empty()) {
@@ -306,21 +333,7 @@ bool VideoCapture::StartEncoder(std::string& error) {
     error = "--video: cannot make a pipe: " + ErrnoText(errno);
     return false;
   }
-  // 4:4:4 keeps every pixel's own colour (4:2:0 would smear it over its neighbours); the
-  // sample aspect 5:6 shows 320x200 at 4:3. The show's full-screen grain does not compress
-  // losslessly to anything small, so .mp4 is visually lossless and .mkv exact.
-  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel", "error",
-                                    "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
-                                    "320x200", "-framerate", kFrameRate, "-i", "pipe:0"};
-  args.insert(args.end(), {"-vf", "setsar=5/6", "-c:v", "libx264", "-preset", "fast"});
-  if (kind_ == Kind::Matroska) {
-    args.insert(args.end(), {"-qp", "0"});
-  } else {
-    args.insert(args.end(), {"-crf", "12"});
-  }
-  args.insert(args.end(), {"-pix_fmt", "yuv444p", "-colorspace", "smpte170m",
-                           "-color_primaries", "smpte170m", "-color_trc", "smpte170m",
-                           "-color_range", "tv", "-f", "mp4", "-y", videoTemp_});
+  std::vector<std::string> args = VideoCodecArguments();
   encoder_ = Spawn(args, fds[0], logFile_, error);
   close(fds[0]);
   if (encoder_ < 0) {
@@ -331,6 +344,47 @@ bool VideoCapture::StartEncoder(std::string& error) {
   pipe_ = fds[1];
   encoderSlot_ = AddAbruptEndProcess(int(encoder_));
   return true;
+}
+
+std::vector<std::string> VideoCapture::VideoCodecArguments() const {
+  const std::string size =
+      std::to_string(picture_->width()) + "x" + std::to_string(picture_->height());
+  const bool yuv = picture_->format() == PictureFormat::Yuv420;
+  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel", "error",
+                                   "-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgb24",
+                                   "-video_size", size, "-framerate", kFrameRate, "-i", "pipe:0"};
+  // The screen's own size and the shared form's doubled one have the VGA's tall pixels, shown
+  // at 4:3 by the sample aspect; a scaled picture is 4:3 in square pixels already.
+  args.insert(args.end(), {"-vf", form_.scale > 0 ? "setsar=1" : "setsar=5/6", "-c:v", "libx264"});
+  if (exact_) {
+    // 4:4:4 keeps every pixel's own colour, and lossless keeps the show's grain exactly.
+    args.insert(args.end(), {"-preset", "fast", "-qp", "0", "-pix_fmt", "yuv444p"});
+  } else {
+    // The picture comes as 4:2:0 already, made so that no colour crosses a VGA pixel.
+    args.insert(args.end(), {"-preset", kSharedPreset, "-crf", kSharedQuality, "-profile:v",
+                             "high", "-pix_fmt", "yuv420p"});
+  }
+  args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                           "-color_trc", "smpte170m", "-color_range", "tv", "-f", "mp4", "-y",
+                           videoTemp_});
+  return args;
+}
+
+uint32_t VideoCapture::fileAudioRate() const {
+  if (exact_ || audioRate_ == 0) return audioRate_;
+  for (uint32_t rate : kAacRates) {
+    if (rate == audioRate_) return rate;
+  }
+  return kSharedAudioRate;
+}
+
+std::vector<std::string> VideoCapture::AudioCodecArguments() const {
+  if (kind_ == Kind::Matroska) return {"-c:a", "flac"};
+  // Lossless at the card's own rate in the exact form.
+  if (exact_) return {"-c:a", "alac"};
+  const std::string bitRate = audioChannels_ == 1 ? "128k" : "192k";
+  return {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", bitRate, "-ar",
+          std::to_string(fileAudioRate())};
 }
 
 std::string VideoCapture::EncoderMessage() const {
@@ -364,8 +418,8 @@ bool VideoCapture::WriteAll(int fd, const void* data, size_t bytes) {
   return true;
 }
 
-void VideoCapture::WriteFrame(const uint8_t* rgb) {
-  if (!WriteAll(pipe_, rgb, kRgbFrameBytes)) {
+void VideoCapture::WriteFrame(const uint8_t* picture) {
+  if (!WriteAll(pipe_, picture, picture_->bytes())) {
     int error = errno;
     // The encoder ended early; its own words say why (a full disk, most likely).
     close(pipe_);
@@ -384,8 +438,7 @@ void VideoCapture::WriteFrame(const uint8_t* rgb) {
 }
 
 void VideoCapture::WriteBlack(uint64_t count) {
-  static const std::vector<uint8_t> black(kRgbFrameBytes, 0);
-  for (uint64_t i = 0; i < count; ++i) WriteFrame(black.data());
+  for (uint64_t i = 0; i < count; ++i) WriteFrame(picture_->Black());
 }
 
 void VideoCapture::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
@@ -394,20 +447,7 @@ void VideoCapture::Frame(platform::Ticks time, const uint8_t* pixels, const uint
   if (index < framesWritten_) return;  // never twice for one retrace
   // Retraces that showed no 256-colour picture are black in the file.
   WriteBlack(index - framesWritten_);
-  uint8_t colours[256][3];
-  for (int i = 0; i < 256; ++i) {
-    for (int c = 0; c < 3; ++c) colours[i][c] = DacTo8Bit(dac[i * 3 + c]);
-  }
-  rgb_.resize(kRgbFrameBytes);
-  uint8_t* out = rgb_.data();
-  for (size_t i = 0; i < size_t(kScreenWidth) * kScreenHeight; ++i) {
-    const uint8_t* c = colours[pixels[i]];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[2] = c[2];
-    out += 3;
-  }
-  WriteFrame(rgb_.data());
+  WriteFrame(picture_->Make(pixels, dac));
 }
 
 bool VideoCapture::ConvertAudio(uint32_t rate, int channels, const int16_t* samples,
@@ -535,13 +575,15 @@ bool VideoCapture::Mux(std::string& error) {
     args.insert(args.end(), {"-map", "0:v:0"});
   }
   args.insert(args.end(), {"-c:v", "copy"});
+  if (withAudio) {
+    std::vector<std::string> audio = AudioCodecArguments();
+    args.insert(args.end(), audio.begin(), audio.end());
+  }
   if (kind_ == Kind::Mp4) {
-    // Lossless audio at the card's own rate (AAC would resample 22,222 Hz).
-    if (withAudio) args.insert(args.end(), {"-c:a", "alac"});
+    // The index at the front, so that a player can start before the whole file is there.
     args.insert(args.end(), {"-movflags", "+faststart",
                              "-f", Extension(path_) == "mov" ? "mov" : "mp4"});
   } else {
-    if (withAudio) args.insert(args.end(), {"-c:a", "flac"});
     args.insert(args.end(), {"-f", "matroska"});
   }
   args.insert(args.end(), {"-y", outputTemp_});

@@ -11,19 +11,29 @@
 // temporary file next to the output and joined to the pictures when the run ends. Output
 // appears under its name only when complete.
 //
-// .mp4 (.m4v, .mov): H.264 4:4:4 at 320x200, visually lossless (constant quality 12; the
-// show's grain makes a lossless file about four times larger), with lossless ALAC audio at the
-// card's own rate. .mkv: lossless H.264 4:4:4 with FLAC audio, for an exact record. Both say
-// display aspect 4:3 (sample aspect 5:6).
+// Two forms. The shared form (.mp4, .m4v, .mov), for players, phones, editors and upload
+// pages: H.264 High 4:2:0 at 640x400 with sample aspect 5:6 (display 4:3), each 2x2 colour
+// block exactly one VGA pixel, constant quality 20 (the show's grain is new in every picture,
+// so it costs bits: 18 keeps it no better to the eye at half as much again, 22 begins to smear
+// it in the dark glows); AAC-LC sound at the card's rate when AAC has it, otherwise 48 kHz;
+// the index at the front so that it streams. The exact form (.mkv, or any container with
+// VideoForm::exact): lossless H.264 4:4:4 at 320x200, sample aspect 5:6, with lossless sound
+// at the card's own rate (FLAC, ALAC in the MP4 family).
+//
+// VideoForm::scale N makes either form 320N x 240N with square pixels (4:3): nearest
+// neighbour, each row 1.2N times on average, as the live window's screenshot does.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/capture.h"
+#include "platform/host/native/video_picture.h"
+#include "platform/host/options.h"
 #include "platform/host/output_file.h"
 #include "platform/machine/sinks.h"
 
@@ -48,9 +58,15 @@ struct FallbackPlan {
 };
 FallbackPlan PlanHeadlessFallback(const std::string& reason);
 
+// The form of the video beside the container its name asks for.
+struct VideoForm {
+  bool exact = false;  // the exact form whatever the container (.mkv always is)
+  int scale = 0;       // 0: the form's own size; N: 320N x 240N at square pixels
+};
+
 class VideoCapture : public Capture, public platform::FrameSink, public platform::AudioSink {
  public:
-  explicit VideoCapture(std::string path);
+  explicit VideoCapture(std::string path, VideoForm form = {});
   ~VideoCapture() override;  // an unfinished capture leaves nothing behind
   VideoCapture(const VideoCapture&) = delete;
   VideoCapture& operator=(const VideoCapture&) = delete;
@@ -78,14 +94,19 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
 
   const std::string& path() const { return path_; }
   uint64_t framesWritten() const { return framesWritten_; }
+  bool exact() const { return exact_; }
+  // The card's rate (0 before any sound) and the rate the file's sound has.
   uint32_t audioRate() const { return audioRate_; }
+  uint32_t fileAudioRate() const;
   int audioChannels() const { return audioChannels_; }
 
  private:
   enum class Kind { Mp4, Matroska };
 
   bool StartEncoder(std::string& error);
-  void WriteFrame(const uint8_t* rgb);
+  std::vector<std::string> VideoCodecArguments() const;
+  std::vector<std::string> AudioCodecArguments() const;
+  void WriteFrame(const uint8_t* picture);
   void WriteBlack(uint64_t count);
   bool WriteAll(int fd, const void* data, size_t bytes);
   bool WaitEncoder(std::string& error);
@@ -99,6 +120,9 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   std::string path_;
   std::string folder_;
   Kind kind_ = Kind::Mp4;
+  VideoForm form_;
+  bool exact_ = false;
+  std::unique_ptr<VideoPicture> picture_;
   std::string ffmpeg_;
   std::string videoTemp_;
   std::string audioTemp_;
@@ -119,7 +143,6 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   bool finished_ = false;
 
   uint64_t framesWritten_ = 0;
-  std::vector<uint8_t> rgb_;
 
   // Audio: the format of the first block holds for the file; samples are placed by time.
   uint32_t audioRate_ = 0;
