@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/start_point.h"
 #include "platform/machine/machine_config.h"
 
 namespace zirv::host {
@@ -31,6 +32,7 @@ struct HostOptions {
   std::string videoFile;
   std::string framesDir;
   double seconds = 0;  // virtual time limit, 0 = none
+  StartPoint start;    // where showing and capturing begin (--start)
 
   // Live window.
   bool integerScale = false;

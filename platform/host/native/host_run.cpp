@@ -16,6 +16,7 @@
 #include "platform/host/output_file.h"
 #include "platform/host/native/progress_bar.h"
 #include "platform/host/report.h"
+#include "platform/host/start_point.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/native/terminal_mode.h"
 #include "platform/host/native/video_capture.h"
@@ -201,6 +202,60 @@ std::string StoppedLine(const HostOptions& options, double seconds) {
          (names.size() == 1 ? " holds" : " hold") + " the first " + time;
 }
 
+// The captures of a run, attached at power-on or, with --start, at the start's first picture.
+class CaptureStart {
+ public:
+  CaptureStart(platform::Machine& machine, const StartPoint& start, std::FILE* trace)
+      : machine_(machine), trace_(trace) {
+    if (start.atPowerOn()) {
+      if (trace_) machine_.OpenTrace(trace_);
+      return;
+    }
+    gate_ = std::make_unique<StartGate>(machine, start, [this] { Open(); });
+    machine_.AddFrameSink(gate_.get());
+  }
+  void AddFrameSink(platform::FrameSink* sink) {
+    if (gate_) {
+      gate_->AddFrameSink(sink);
+    } else {
+      machine_.AddFrameSink(sink);
+    }
+  }
+  void AddAudioSink(platform::AudioSink* sink) {
+    if (gate_) {
+      audio_.push_back(sink);
+    } else {
+      machine_.AddAudioSink(sink);
+    }
+  }
+  void AddWav(WavWriter* wav) {
+    wav_ = wav;
+    AddAudioSink(wav);
+  }
+  void AddVideo(VideoCapture* video) {
+    video_ = video;
+    AddFrameSink(video);
+    AddAudioSink(video);
+  }
+
+ private:
+  // At the start's first picture: the cards have caught up to this moment, so their sound
+  // from here on is what the sinks get.
+  void Open() {
+    for (platform::AudioSink* sink : audio_) machine_.AddAudioSink(sink);
+    if (video_) video_->BeginAt(machine_.now());
+    if (wav_) wav_->BeginWithFirstBlock();
+    if (trace_) machine_.OpenTrace(trace_);
+  }
+
+  platform::Machine& machine_;
+  std::FILE* trace_;
+  std::unique_ptr<StartGate> gate_;
+  std::vector<platform::AudioSink*> audio_;
+  VideoCapture* video_ = nullptr;
+  WavWriter* wav_ = nullptr;
+};
+
 }  // namespace
 
 void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
@@ -270,8 +325,10 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
       std::fprintf(stderr, "zirv: --trace: %s\n", error.c_str());
       return 1;
     }
-    machine->OpenTrace(trace->file());
   }
+  // With --start the captures wait for the first picture of the start, and the run up to it
+  // has nothing attached: only the report sees all of it.
+  CaptureStart captures(*machine, options.start, trace ? trace->file() : nullptr);
 
   FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
@@ -316,7 +373,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
       return 1;
     }
-    machine->AddAudioSink(wav.get());
+    captures.AddWav(wav.get());
   }
   std::unique_ptr<VideoCapture> video;
   if (!options.videoFile.empty()) {
@@ -326,8 +383,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
       return 1;
     }
-    machine->AddFrameSink(video.get());
-    machine->AddAudioSink(video.get());
+    captures.AddVideo(video.get());
   }
   std::unique_ptr<FramePngWriter> pngFrames;
   if (!options.framesDir.empty()) {
@@ -336,7 +392,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
       std::fprintf(stderr, "zirv: %s\n", error.c_str());
       return 1;
     }
-    machine->AddFrameSink(pngFrames.get());
+    captures.AddFrameSink(pngFrames.get());
   }
   std::unique_ptr<ProgressBar> progress;
   if (!live) {
