@@ -19,5 +19,9 @@ int main(int argc, char** argv) {
     song.length = zirv::player::model.moduleHeader.songLength;
     return true;
   });
-  return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntry);
+  // A seek back in the live window runs the program again in this process, from its reset.
+  return zirv::host::RunZirv(argc, argv, [] {
+    zirv::intro::ResetProgramState();
+    zirv::intro::ProgramEntry();
+  });
 }

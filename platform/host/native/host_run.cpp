@@ -71,8 +71,9 @@ platform::MachineStopped StoppedAtKeyWait() {
 
 class TerminalKeys {
  public:
-  TerminalKeys(platform::Machine& machine, const KeyScript* script)
-      : machine_(machine), script_(script) {}
+  TerminalKeys(platform::Machine& machine, const KeyScript* script,
+               std::vector<ScriptedKey>& typed)
+      : machine_(machine), script_(script), typed_(typed) {}
 
   // Called while the program waits for a key and its buffer is empty.
   void OnKeyWait() {
@@ -97,6 +98,8 @@ class TerminalKeys {
       if (code == 0) continue;
       keyboard->QueueScanCode(code);
       keyboard->QueueScanCode(uint8_t(code | 0x80));
+      // Kept for a re-run from power-on, which must not ask again.
+      typed_.push_back({"", code, platform::TicksToSeconds(machine_.now())});
       return;
     }
   }
@@ -104,7 +107,18 @@ class TerminalKeys {
  private:
   platform::Machine& machine_;
   const KeyScript* script_;
+  std::vector<ScriptedKey>& typed_;
 };
+
+// What lasts across the re-runs of a live session that seeks back.
+struct LiveSession {
+  std::unique_ptr<LiveHost> live;
+  bool rerun = false;
+  std::vector<ScriptedKey> typed;  // keys from the terminal, at their moments
+};
+
+int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)(),
+                   LiveSession& session);
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
   OutputFile out;
@@ -301,7 +315,22 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   // With an output on standard output the console lines must keep out of its way.
   std::FILE* console = AnyToStandardOutput(options) ? stderr : stdout;
   BuildEnvironment(options.machine);
+  LiveSession session;
+  for (;;) {
+    try {
+      return RunFromPowerOn(options, console, programEntry, session);
+    } catch (const LiveRestart&) {
+      // A seek back: the show again from power-on, silently up to where the viewer went.
+      session.rerun = true;
+    }
+  }
+}
 
+namespace {
+
+int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)(),
+                   LiveSession& session) {
+  std::string error;
   std::unique_ptr<platform::Machine> machine;
   try {
     machine = platform::PowerOn(options.machine);
@@ -310,7 +339,17 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
     return 1;
   }
 
-  if (console != stdout) {
+  if (session.rerun) {
+    // The console said its lines the first time round; those on the way to the target stay
+    // unsaid.
+    if (auto* dos = machine->services().dos) {
+      dos->SetConsoleSink([&session, console](std::string_view text) {
+        if (session.live && session.live->seeking()) return;
+        std::fwrite(text.data(), 1, text.size(), console);
+        std::fflush(console);
+      });
+    }
+  } else if (console != stdout) {
     if (auto* dos = machine->services().dos) {
       dos->SetConsoleSink([console](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), console);
@@ -332,8 +371,10 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
 
   FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
-  auto& script = machine->Attach(std::make_unique<KeyScript>(*machine, options.presses));
-  TerminalKeys terminalKeys(*machine, &script);
+  std::vector<ScriptedKey> presses = options.presses;
+  presses.insert(presses.end(), session.typed.begin(), session.typed.end());
+  auto& script = machine->Attach(std::make_unique<KeyScript>(*machine, presses));
+  TerminalKeys terminalKeys(*machine, &script, session.typed);
   if (auto* dos = machine->services().dos) {
     dos->SetKeyWaitHook([&terminalKeys] { terminalKeys.OnKeyWait(); });
   }
@@ -346,14 +387,24 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   machine->Attach(std::make_unique<StopSignalKeys>(*machine));
 
   // The live window, or, when it cannot open, a headless render into the current folder.
-  std::unique_ptr<LiveHost> live;
+  std::unique_ptr<LiveHost>& live = session.live;
   // The fallback's own names are kept from being replaced; names the user gave are not.
   bool keepWav = false, keepVideo = false;
-  if (!options.headless) {
+  if (!options.headless && session.rerun) {
+    if (live && !live->Attach(*machine, error)) {
+      std::fprintf(stderr, "zirv: %s\n", error.c_str());
+      return 1;
+    }
+  } else if (!options.headless) {
     std::string reason = "this build has no live window";
     if (liveHostFactory) {
       live = liveHostFactory(options);
       if (live && !live->Attach(*machine, reason)) live.reset();
+      if (live) live->StartAt(options.start);
+      if (live && (trace || !options.wavFile.empty() || !options.videoFile.empty() ||
+                   !options.framesDir.empty())) {
+        live->ForbidSeekBack("the captures of this run would not follow it");
+      }
     }
     if (!live) {
       FallbackPlan plan = PlanHeadlessFallback(reason);
@@ -471,5 +522,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   }
   return status;
 }
+
+}  // namespace
 
 }  // namespace zirv::host
