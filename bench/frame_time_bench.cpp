@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "intro/program_entry.h"
+#include "intro/internal/program_reset.h"
 #include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"
@@ -70,10 +71,7 @@ void Show(benchmark::State& state, const char* card, const char* dosSwitch) {
     platform::MachineConfig config;
     config.driveC = driveC;
     config.cards = {platform::CardConfig{card, {}}};
-    for (const char* variable : {"BLASTER", "ULTRASND"}) {
-      const std::string value = platform::CardEnvironment(config.cards[0], variable);
-      if (!value.empty()) config.environment.emplace_back(variable, value);
-    }
+    config.environment = platform::CardsEnvironment(config.cards);
     config.dosArguments = {dosSwitch};
     auto machine = platform::PowerOn(config);
     machine->services().dos->SetConsoleSink([](std::string_view) {});

@@ -10,6 +10,7 @@
 #include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
 #include "graphics/graphics_state.h"
+#include "graphics/internal/noise_steps.h"
 #include "graphics/noise.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"

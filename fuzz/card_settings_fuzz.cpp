@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_pc.h"
-#include "sound/gus_card.h"
+#include "sound/internal/gus_card.h"
 
 namespace {
 

@@ -28,15 +28,17 @@
 #include "platform/firmware/runtime.h"
 #include "platform/machine/sinks.h"
 #include "player/card_driver.h"
+#include "player/internal/pattern_store.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
 #include "player/player_state.h"
 #include "player/replay_state.h"
 #include "player/xms_pattern_store.h"
 #include "sound/gus_playback.h"
-#include "sound/gus_upload.h"
+#include "sound/internal/gus_playback_steps.h"
+#include "sound/internal/gus_upload.h"
+#include "sound/internal/sb_steps.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_state.h"
 
@@ -113,10 +115,7 @@ inline std::unique_ptr<platform::Machine> PowerOnWith(
   config.cards.clear();
   if (card) {
     config.cards.push_back(*card);
-    for (const char* name : {"BLASTER", "ULTRASND"}) {
-      const std::string value = platform::CardEnvironment(*card, name);
-      if (!value.empty()) config.environment.emplace_back(name, value);
-    }
+    config.environment = platform::CardsEnvironment(config.cards);
   }
   for (auto& entry : environment) config.environment.push_back(std::move(entry));
   auto machine = platform::PowerOn(config);

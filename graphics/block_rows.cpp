@@ -1,4 +1,4 @@
-#include "graphics/block_rows.h"
+#include "graphics/internal/block_rows.h"
 
 #include <initializer_list>
 

@@ -3,12 +3,15 @@
 #include <array>
 #include <initializer_list>
 
-#include "graphics/block_rows.h"
-#include "graphics/rotation_tables.h"
+#include "graphics/internal/block_rows.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/rotation_steps.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/pc.h"
 
 namespace zirv::graphics {
 
@@ -100,6 +103,67 @@ void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle) {
   }
 }
 
+#if defined(__SSE2__)
+// The texel offsets of a row, eight at a time in one register: the low bytes of a view's row
+// and column terms stand as the high and low byte of each 16-bit lane, so that one byte-wise
+// add of the row's bases gives the offsets, each byte wrapping by itself. The texel loads then
+// take their offsets straight from the register, with no array of offsets in memory between.
+struct PackedView {
+  alignas(16) std::array<uint16_t, kBlocksPerRow> terms;
+};
+
+PackedView PackView(const LayerView& view) {
+  PackedView packed{};
+  for (uint16_t q = 0; q < kBlocksPerRow; ++q) {
+    packed.terms[q] = uint16_t(uint8_t(view.rowTerm[q]) << 8 | uint8_t(view.columnTerm[q]));
+  }
+  return packed;
+}
+
+// What block row r adds to every lane: + (rowBase) in the high byte, - (columnBase) in the low.
+__m128i RowBases(const LayerView& view, uint16_t r) {
+  const int16_t t = int16_t(2 * r - 100);
+  const uint8_t columnBase = uint8_t(mul(t, view.s));
+  const uint8_t rowBase = uint8_t(columnBase + uint8_t(mul(t, view.c)));
+  return _mm_set1_epi16(short(uint16_t(rowBase << 8 | uint8_t(-columnBase))));
+}
+
+// samples[k] := texA[a lane k] + texB[b lane k] for the eight lanes of a and b.
+inline void SampleEight(const uint8_t* texA, const uint8_t* texB, __m128i a, __m128i b,
+                        uint8_t* samples) {
+  uint64_t a0 = uint64_t(_mm_cvtsi128_si64(a)), a1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+  uint64_t b0 = uint64_t(_mm_cvtsi128_si64(b)), b1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+  for (uint8_t k = 0; k < 4; ++k) {
+    samples[k] = uint8_t(texA[uint16_t(a0)] + texB[uint16_t(b0)]);
+    samples[k + 4] = uint8_t(texA[uint16_t(a1)] + texB[uint16_t(b1)]);
+    a0 >>= 16;
+    a1 >>= 16;
+    b0 >>= 16;
+    b1 >>= 16;
+  }
+}
+
+void BothLayersPacked(const LayerView& viewA, const LayerView& viewB, const uint8_t* texA,
+                      const uint8_t* texB, uint8_t* d) {
+  const PackedView packedA = PackView(viewA);
+  const PackedView packedB = PackView(viewB);
+  alignas(16) std::array<uint8_t, kBlocksPerRow> samples{};
+  for (uint16_t r = 0; r < kBlockRows; ++r) {
+    const __m128i baseA = RowBases(viewA, r);
+    const __m128i baseB = RowBases(viewB, r);
+    for (uint16_t q = 0; q < kBlocksPerRow; q = uint16_t(q + 8)) {
+      const __m128i a = _mm_add_epi8(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(&packedA.terms[q])), baseA);
+      const __m128i b = _mm_add_epi8(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(&packedB.terms[q])), baseB);
+      SampleEight(texA, texB, a, b, &samples[q]);
+    }
+    uint8_t* top = d + rowOffset[2 * r];
+    StoreBlockRows(samples.data(), top, top + kScreenWidth);
+  }
+}
+#endif
+
 // Both layers in one pass, for a destination that is neither texture: each block is the sum
 // of its two texels, written once.
 void BothLayers(BufferHandle destination, BufferHandle textureA, BufferHandle textureB,
@@ -109,6 +173,12 @@ void BothLayers(BufferHandle destination, BufferHandle textureA, BufferHandle te
   const uint8_t* texA = BufferBase(textureA);
   const uint8_t* texB = BufferBase(textureB);
   uint8_t* d = BufferBase(destination);
+#if defined(__SSE2__)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Sse2) {
+    BothLayersPacked(viewA, viewB, texA, texB, d);
+    return;
+  }
+#endif
   std::array<uint16_t, kBlocksPerRow> indexA{};
   std::array<uint16_t, kBlocksPerRow> indexB{};
   std::array<uint8_t, kBlocksPerRow> samples{};

@@ -2,11 +2,11 @@
 
 #include "graphics/effect_tables.h"
 #include "graphics/glyph_font.h"
-#include "graphics/noise.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/noise_steps.h"
+#include "graphics/internal/rotation_steps.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/random.h"
-#include "graphics/rotation_tables.h"
-#include "graphics/screen_buffer.h"
 
 namespace zirv::graphics {
 

@@ -1,4 +1,5 @@
 #include "graphics/noise.h"
+#include "graphics/internal/noise_steps.h"
 #include "platform/pc.h"
 
 #include <vector>

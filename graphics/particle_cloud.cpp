@@ -1,4 +1,6 @@
 #include "graphics/particle_cloud.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/cloud_steps.h"
 #include "platform/pc.h"
 
 #include <cstring>
@@ -12,9 +14,10 @@
 #endif
 
 #include "graphics/effect_tables.h"
-#include "graphics/projection.h"
+#include "graphics/internal/projection.h"
+#include "graphics/internal/rotation_steps.h"
+#include "graphics/internal/text_steps.h"
 #include "graphics/random.h"
-#include "graphics/rotation_tables.h"
 #include "graphics/text.h"
 
 namespace zirv::graphics {

@@ -18,20 +18,6 @@ constexpr uint8_t kCloudShapes = 13;  // the twelve names, then the rings
 constexpr uint8_t kRingShape = 12;
 constexpr int16_t kCloudDepth = 28672;
 
-struct CloudPoint {
-  int16_t x;
-  int16_t y;
-  int16_t z;
-};
-
-struct CloudStep {
-  int16_t dx;
-  int16_t dy;
-};
-
-constexpr uint32_t kPointSetBytes = kCloudPoints * sizeof(CloudPoint);  // 7,200
-constexpr uint32_t kStepSetBytes = kCloudPoints * sizeof(CloudStep);    // 4,800
-
 // The names as the shapes are built from them.
 extern const std::array<std::string_view, 12> cloudNames;
 
@@ -43,10 +29,6 @@ struct ParticleClouds {
   pc::FarPtr activeCloud{};
 };
 extern ParticleClouds particleClouds;
-
-// Host views of the sets (point i of the program's 1..1,200 is entry i - 1).
-CloudPoint* PointSet(pc::FarPtr set);
-CloudStep* StepSet(pc::FarPtr set);
 
 // The projected set first, then for every k step set k and point set k.
 void AllocParticleClouds();

@@ -1,4 +1,6 @@
 #include "graphics/point_object.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/point_steps.h"
 #include "platform/pc.h"
 
 #include <algorithm>
@@ -12,8 +14,8 @@
 #endif
 
 #include "graphics/data/glow_sprite.h"
-#include "graphics/projection.h"
-#include "graphics/rotation_tables.h"
+#include "graphics/internal/projection.h"
+#include "graphics/internal/rotation_steps.h"
 
 namespace zirv::graphics {
 

@@ -9,20 +9,10 @@
 
 namespace zirv::graphics {
 
-constexpr uint8_t kGlowSize = 39;
-
 struct Point3 {
   int16_t x = 0;
   int16_t y = 0;
   int16_t z = 0;
-};
-
-// One node of a point list, kept on the heap.
-struct PointNode {
-  int16_t x;
-  int16_t y;
-  int16_t z;
-  pc::FarPtr next;
 };
 
 // Both lists run from the most recently added point back to the first; the k-th rotated node
@@ -39,9 +29,6 @@ void PointObjectInit(PointObject& object);
 void AddPoint(const Point3& point, PointObject& object);
 void RotatePoints(uint8_t angleX, uint8_t angleY, uint8_t angleZ, PointObject& object);
 void DrawPointObject(BufferHandle buffer, const PointObject& object);
-// Additive blit clipped to the image; each pixel becomes min(pixel + sprite value, limit).
-void BlitGlow(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint16_t height,
-              uint8_t limit, const uint8_t* sprite);
 void PointObjectDone(PointObject& object);
 
 }  // namespace zirv::graphics

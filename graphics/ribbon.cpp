@@ -1,6 +1,7 @@
 #include "graphics/ribbon.h"
 
 #include "graphics/effect_tables.h"
+#include "graphics/internal/buffer_steps.h"
 
 namespace zirv::graphics {
 

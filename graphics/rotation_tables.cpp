@@ -1,4 +1,5 @@
 #include "graphics/rotation_tables.h"
+#include "graphics/internal/rotation_steps.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,19 +1,8 @@
 // Table trigonometry for every rotation of the show: 256 angle units a turn, 16384 = 1.0.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 namespace zirv::graphics {
 
-extern std::array<int16_t, 256> sinTable;
-extern std::array<int16_t, 256> cosTable;
-
 void InitRotationTables();
-
-// The fixed-point product: floor(a * t / 16384), kept in 16 bits.
-inline int16_t mul(int16_t a, int16_t t) {
-  return int16_t(uint16_t(uint32_t((int32_t(a) * int32_t(t)) >> 14)));
-}
 
 }  // namespace zirv::graphics

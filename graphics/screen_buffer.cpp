@@ -1,4 +1,5 @@
 #include "graphics/screen_buffer.h"
+#include "graphics/internal/buffer_steps.h"
 #include "platform/pc.h"
 
 #include <cstring>

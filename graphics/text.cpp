@@ -1,4 +1,6 @@
 #include "graphics/text.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/text_steps.h"
 
 namespace zirv::graphics {
 

@@ -1,5 +1,5 @@
-// Strings in the glyph font: their width, and four ways of putting them into a buffer. The
-// pen starts at x; (x, y) is the top-left corner of the first glyph box. Nothing is clipped.
+// Strings in the glyph font: four ways of putting them into a buffer. The pen starts at x;
+// (x, y) is the top-left corner of the first glyph box. Nothing is clipped.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,6 @@
 #include "graphics/screen_buffer.h"
 
 namespace zirv::graphics {
-
-// A text holds at most 255 characters; characters outside 32..127 have no entry in the font
-// and are passed over (no glyph, no advance).
-int16_t TextWidth(std::string_view text, const GlyphFont& font);
 
 // Glyph bytes copied where they are not 0.
 void DrawText(BufferHandle buffer, int16_t x, int16_t y, std::string_view text,
@@ -28,11 +24,5 @@ void DrawTextDimmed(BufferHandle buffer, int16_t x, int16_t y, uint8_t level,
                     std::string_view text, const GlyphFont& font);
 
 void DrawGlyph(BufferHandle buffer, int16_t x, int16_t y, uint8_t character, const GlyphFont& font);
-void DrawGlyphDouble(BufferHandle buffer, int16_t x, int16_t y, uint8_t character,
-                     const GlyphFont& font);
-void DrawGlyphAdd(BufferHandle buffer, int16_t x, int16_t y, uint8_t character,
-                  const GlyphFont& font);
-void DrawGlyphDimmed(BufferHandle buffer, int16_t x, int16_t y, uint8_t level, uint8_t character,
-                     const GlyphFont& font);
 
 }  // namespace zirv::graphics

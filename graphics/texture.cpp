@@ -1,4 +1,6 @@
 #include "graphics/texture.h"
+#include "graphics/internal/buffer_steps.h"
+#include "graphics/internal/texture_steps.h"
 
 #include "platform/pc.h"
 

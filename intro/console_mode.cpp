@@ -1,4 +1,4 @@
-#include "intro/console_mode.h"
+#include "intro/internal/console_mode.h"
 
 #include "platform/pc.h"
 

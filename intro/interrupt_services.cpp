@@ -1,6 +1,6 @@
-#include "intro/interrupt_services.h"
+#include "intro/internal/interrupt_services.h"
 
-#include "intro/shutdown.h"
+#include "intro/internal/shutdown.h"
 #include "sound/gus_pit_clock.h"
 
 namespace zirv::intro {

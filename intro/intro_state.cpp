@@ -1,9 +1,9 @@
 #include "intro/intro_state.h"
 
-#include "intro/console_mode.h"
-#include "intro/interrupt_services.h"
+#include "intro/internal/console_mode.h"
+#include "intro/internal/interrupt_services.h"
+#include "intro/internal/shutdown.h"
 #include "intro/show_state.h"
-#include "intro/shutdown.h"
 
 namespace zirv::intro {
 

@@ -20,8 +20,5 @@ int main(int argc, char** argv) {
     return true;
   });
   // A seek back in the live window runs the program again in this process, from its reset.
-  return zirv::host::RunZirv(argc, argv, [] {
-    zirv::intro::ResetProgramState();
-    zirv::intro::ProgramEntry();
-  });
+  return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntryAfterReset);
 }

@@ -1,4 +1,4 @@
-#include "intro/module_file.h"
+#include "intro/internal/module_file.h"
 
 #include "intro/data/module_data.h"
 #include "platform/pc.h"

@@ -1,12 +1,13 @@
 #include "intro/program_entry.h"
+#include "intro/internal/program_reset.h"
 
 #include "graphics/glyph_font.h"
 #include "graphics/graphics_state.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
-#include "intro/console_mode.h"
+#include "intro/internal/console_mode.h"
+#include "intro/internal/run_show.h"
 #include "intro/intro_state.h"
-#include "intro/run_show.h"
 #include "intro/start_up.h"
 #include "memory/memory_state.h"
 #include "player/player_control.h"
@@ -44,6 +45,11 @@ void ProgramEntry() {
   player::PlayerDefaults();
   StartUp();
   RunShow();
+}
+
+void ProgramEntryAfterReset() {
+  ResetProgramState();
+  ProgramEntry();
 }
 
 }  // namespace zirv::intro

@@ -7,8 +7,8 @@ namespace zirv::intro {
 // player's defaults, then the start-up and the show.
 void ProgramEntry();
 
-// Every program-wide variable of every layer back to its value at program start, so that one
-// process (a test, a fuzzer, a benchmark) can run the program more than once.
-void ResetProgramState();
+// The same after every program-wide variable is back at its start value: for a front end
+// that runs the program again in its process (a seek back to an earlier moment).
+void ProgramEntryAfterReset();
 
 }  // namespace zirv::intro

@@ -1,4 +1,4 @@
-#include "intro/run_show.h"
+#include "intro/internal/run_show.h"
 
 #include <algorithm>
 
@@ -16,9 +16,9 @@
 #include "graphics/video_mode.h"
 #include "graphics/zoom_feedback.h"
 #include "intro/data/picture_data.h"
-#include "intro/interrupt_services.h"
+#include "intro/internal/interrupt_services.h"
+#include "intro/internal/shutdown.h"
 #include "intro/show_state.h"
-#include "intro/shutdown.h"
 #include "platform/pc.h"
 #include "player/replay_state.h"
 

@@ -1,4 +1,5 @@
 #include "intro/start_up.h"
+#include "intro/internal/start_up_steps.h"
 
 #include <string>
 
@@ -10,10 +11,10 @@
 #include "graphics/random.h"
 #include "graphics/screen_buffer.h"
 #include "graphics/video_mode.h"
-#include "intro/interrupt_services.h"
-#include "intro/module_file.h"
+#include "intro/internal/interrupt_services.h"
+#include "intro/internal/module_file.h"
+#include "intro/internal/text_format.h"
 #include "intro/show_state.h"
-#include "intro/text_format.h"
 #include "memory/ems_access.h"
 #include "memory/xms_access.h"
 #include "platform/pc.h"

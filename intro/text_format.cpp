@@ -1,4 +1,4 @@
-#include "intro/text_format.h"
+#include "intro/internal/text_format.h"
 
 namespace zirv::intro {
 

@@ -35,11 +35,6 @@ struct SoundCard {
 
 extern SoundCard soundCard;
 
-// True for the kinds the Sound Blaster driver serves (2..5).
-constexpr bool IsSoundBlasterKind(int16_t kind) {
-  return (uint16_t(kind) & 0xFFu) >= 2 && (uint16_t(kind) & 0xFFu) <= 5;
-}
-
 // Stores one sample from the module file's current position in the card's sample memory at or
 // after `sampleStorePos`, and moves the cursor behind it. Reads exactly the sample's length.
 using UploadSampleRoutine = void (*)(uint16_t file, uint32_t& sampleStorePos, uint8_t number,

@@ -2,7 +2,7 @@
 // and order list, and the sample headers.
 #include <algorithm>
 
-#include "player/module_loader.h"
+#include "player/internal/module_loading.h"
 #include "player/module_model.h"
 
 namespace zirv::player {

@@ -1,4 +1,5 @@
 #include "player/module_model.h"
+#include "player/internal/module_loading.h"
 
 namespace zirv::player {
 

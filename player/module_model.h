@@ -79,7 +79,4 @@ struct ModuleModel {
 
 extern ModuleModel model;
 
-// Empties the sample table: every entry names no sample and has the middle-C rate 8363.
-void ClearSampleRecords();
-
 }  // namespace zirv::player

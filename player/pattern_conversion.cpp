@@ -1,5 +1,5 @@
 // Turning the file's 4-byte cells into the engine's 5-byte NoteCells.
-#include "player/module_loader.h"
+#include "player/internal/module_loading.h"
 #include "player/module_model.h"
 
 namespace zirv::player {

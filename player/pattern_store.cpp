@@ -1,4 +1,4 @@
-#include "player/pattern_store.h"
+#include "player/internal/pattern_store.h"
 
 #include <cstring>
 

@@ -22,10 +22,6 @@ struct PlaybackClock {
 
 extern PlaybackClock playbackClock;
 
-// tickPeriod for a tempo as the tempo effect sets it: 25000 / tempo rounded to the nearest.
-inline uint16_t RoundedTickPeriod(uint16_t tempo) {
-  return uint16_t(pc::Divide(uint32_t(tempo) / 2u + 25000u, tempo));
-}
 // tickSamples for a tempo: the mixed samples in 2.5 / tempo seconds.
 inline uint16_t TickSamplesFor(uint16_t mixRate, uint16_t tempo) {
   return uint16_t(pc::Divide(uint32_t(mixRate) * 10u, uint32_t(tempo) * 4u));

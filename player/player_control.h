@@ -29,8 +29,6 @@ void InitPlayer();
 void StartPlayer();
 void StopPlayer();
 void ShutdownSoundCard();
-void PlayerExitHook();
-void ResetChannel(uint16_t channel);
 void SetPitRate(uint16_t divisor);
 
 }  // namespace zirv::player

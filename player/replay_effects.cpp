@@ -1,10 +1,10 @@
 // The effect column: what each effect does on the row's first tick and on the ticks after.
 #include <algorithm>
 
-#include "player/effect.h"
+#include "player/internal/effect.h"
+#include "player/internal/replay_steps.h"
 #include "player/module_model.h"
 #include "player/playback_clock.h"
-#include "player/replay_engine.h"
 #include "player/replay_state.h"
 
 namespace zirv::player {

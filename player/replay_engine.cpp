@@ -1,11 +1,12 @@
 // The tick and row machinery of the replay and the start of notes.
 #include "player/replay_engine.h"
+#include "player/internal/replay_steps.h"
 
 #include <algorithm>
 
-#include "player/effect.h"
+#include "player/internal/effect.h"
+#include "player/internal/pattern_store.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 #include "player/replay_state.h"
 
 namespace zirv::player {

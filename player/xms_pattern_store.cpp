@@ -1,4 +1,5 @@
 #include "player/xms_pattern_store.h"
+#include "player/internal/xms_store.h"
 
 #include "player/module_model.h"
 

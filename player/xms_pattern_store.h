@@ -1,36 +1,11 @@
 // The pattern store in extended memory: every pattern in one 750 KB block, and the one the
-// engine reads copied into a conventional-memory window.
+// engine reads copied into a conventional-memory window. Its workings are in
+// player/internal/xms_store.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "memory/xms_access.h"
-#include "player/pattern_store.h"
-#include "platform/pc.h"
-
 namespace zirv::player {
-
-constexpr uint16_t kXmsBlockKb = 750;
-constexpr uint32_t kXmsBlockBytes = uint32_t(kXmsBlockKb) * 1024u;  // 768,000
-constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
-
-struct XmsStoreState {
-  uint16_t xmsHandle = 0;
-  std::array<uint32_t, 129> slotOffset{};
-  pc::FarPtr xmsWindow{};
-  uint16_t windowSize = 0;
-  int16_t windowPattern = -1;
-  uint16_t slotSize = 0;
-  uint16_t patternCount = 0;
-  memory::XmsMoveRequest moveRequest{};
-  uint8_t installed = 0;
-  // Copies made into the window since installation (for tests and reports).
-  uint32_t windowCopies = 0;
-};
-
-extern XmsStoreState xmsStore;
-extern const PatternStore XmsPatternStore;
 
 // 0 installed; 1 no driver; 2 less than 750 KB free; 3 the allocation was refused.
 uint16_t InstallXmsPatternStore();

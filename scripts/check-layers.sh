@@ -7,6 +7,8 @@
 #   intro    -> graphics, player, sound, memory, platform/pc.h
 #   platform (outside host/) -> platform only: no program layer, no host code, no SDL
 #   SDL only in platform/host/ (and the web front end includes none)
+#   LAYER/internal/ (the steps a layer keeps to itself) only from LAYER's own sources: no other
+#   layer, no tool, no front end (main.cpp included) reaches it; tests, bench and fuzz may
 # An executable's main.cpp is host glue (it hands the program to the virtual PC) and may include
 # the host. Prints every offending include and exits 1 when there is one.
 set -euo pipefail
@@ -48,6 +50,21 @@ while IFS= read -r file; do
       fail "$file includes \"$target\""
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
 done < <(find platform -name '*.cpp' -o -name '*.h' | sort)
+
+# A layer's internal/ headers are its own: everything else of the program sees only the layer's
+# public headers.
+while IFS= read -r file; do
+  while IFS= read -r line; do
+    target=${line#*\"}
+    target=${target%%\"*}
+    layer=${target%%/internal/*}
+    [ "$layer" = "$target" ] && continue
+    # An executable's main.cpp is host glue, not part of the layer it stands in.
+    case $file in */main.cpp) ;; "$layer"/*) continue ;; esac
+    fail "$file includes \"$target\" (internal to $layer/)"
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/internal/' "$file" || true)
+done < <(find intro graphics player sound memory platform tools web \
+  \( -name node_modules -prune \) -o \( -name '*.cpp' -o -name '*.h' \) -print 2>/dev/null | sort)
 
 # SDL belongs to the native host alone.
 while IFS= read -r file; do

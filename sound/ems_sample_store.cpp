@@ -1,11 +1,11 @@
-#include "sound/ems_sample_store.h"
+#include "sound/internal/ems_sample_store.h"
 
 #include <algorithm>
 
 #include "memory/ems_access.h"
 #include "platform/pc.h"
 #include "player/module_model.h"
-#include "sound/mixer.h"
+#include "sound/internal/mixer_steps.h"
 
 namespace zirv::sound {
 

@@ -1,4 +1,4 @@
-#include "sound/gus_card.h"
+#include "sound/internal/gus_card.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #include "sound/gus_playback.h"
+#include "sound/internal/gus_playback_steps.h"
 
 #include "platform/pc.h"
 #include "player/card_driver.h"
@@ -7,10 +8,10 @@
 #include "player/player_control.h"
 #include "player/replay_engine.h"
 #include "player/replay_state.h"
-#include "sound/gus_card.h"
 #include "sound/gus_pit_clock.h"
-#include "sound/gus_upload.h"
-#include "sound/mixer.h"
+#include "sound/internal/gus_card.h"
+#include "sound/internal/gus_upload.h"
+#include "sound/internal/mixer_steps.h"
 
 namespace zirv::sound {
 

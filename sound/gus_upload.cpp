@@ -1,9 +1,9 @@
-#include "sound/gus_upload.h"
+#include "sound/internal/gus_upload.h"
 
 #include "platform/pc.h"
 #include "player/card_driver.h"
 #include "player/module_model.h"
-#include "sound/gus_card.h"
+#include "sound/internal/gus_card.h"
 
 namespace zirv::sound {
 

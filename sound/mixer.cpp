@@ -1,5 +1,5 @@
 // Mixing one half of the DMA buffer, tick by tick.
-#include "sound/mixer.h"
+#include "sound/internal/mixer_steps.h"
 #include "platform/pc.h"
 
 #include <bit>
@@ -16,7 +16,7 @@
 #include "player/player_control.h"
 #include "player/replay_engine.h"
 #include "player/replay_state.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/sb_steps.h"
 
 namespace zirv::sound {
 

@@ -2,8 +2,8 @@
 // mix buffer), the DMA buffer and the clip table; and the tables' contents.
 #include "memory/ems_access.h"
 #include "player/playback_clock.h"
-#include "sound/mixer.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/mixer_steps.h"
+#include "sound/internal/sb_steps.h"
 
 namespace zirv::sound {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "player/card_driver.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/sb_steps.h"
 
 namespace zirv::sound {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "player/card_driver.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/sb_steps.h"
 
 namespace zirv::sound {
 

@@ -2,8 +2,9 @@
 #include "player/card_driver.h"
 #include "player/player_control.h"
 #include "player/playback_clock.h"
-#include "sound/ems_sample_store.h"
-#include "sound/mixer.h"
+#include "sound/internal/ems_sample_store.h"
+#include "sound/internal/mixer_steps.h"
+#include "sound/internal/sb_steps.h"
 #include "sound/sb_driver.h"
 
 namespace zirv::sound {

@@ -2,7 +2,7 @@
 // sequences that start, restart and stop output on each kind of card.
 #include "player/card_driver.h"
 #include "player/playback_clock.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/sb_steps.h"
 
 namespace zirv::sound {
 

@@ -1,10 +1,10 @@
 #include "sound/sound_state.h"
 
-#include "sound/gus_card.h"
-#include "sound/gus_playback.h"
-#include "sound/gus_upload.h"
-#include "sound/mixer.h"
-#include "sound/sb_driver.h"
+#include "sound/internal/gus_card.h"
+#include "sound/internal/gus_playback_steps.h"
+#include "sound/internal/gus_upload.h"
+#include "sound/internal/mixer_steps.h"
+#include "sound/internal/sb_steps.h"
 
 namespace zirv::sound {
 

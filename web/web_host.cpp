@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 
-#include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
+#include "platform/host/capture.h"
 #include "platform/host/key_script.h"
 #include "platform/host/options.h"
 #include "platform/host/report.h"
@@ -299,38 +298,6 @@ class PageHost : public platform::HostClock, public platform::FrameSink, public 
   uint64_t rebases_ = 0;
 };
 
-// The DOS environment as the native host makes it: the cards' own settings strings.
-void BuildEnvironment(platform::MachineConfig& config) {
-  config.environment.clear();
-  config.environment.emplace_back("COMSPEC", "C:\\COMMAND.COM");
-  config.environment.emplace_back("PATH", "C:\\");
-  for (const char* name : {"BLASTER", "ULTRASND"}) {
-    for (const platform::CardConfig& card : config.cards) {
-      std::string value = platform::CardEnvironment(card, name);
-      if (!value.empty()) {
-        config.environment.emplace_back(name, value);
-        break;
-      }
-    }
-  }
-}
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
-}
-
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "zirv: %s\n", message.c_str());
   zirv_js_ended(code, message.c_str());
@@ -339,14 +306,8 @@ int Fail(const std::string& message, int code) {
 
 std::optional<host::HostOptions> Options(const std::vector<std::string>& args, std::string& error) {
   std::optional<host::HostOptions> options = host::ParseCommandLine(args, error);
-  if (!options) return options;
-  for (const platform::CardConfig& card : options->machine.cards) {
-    if (!platform::IsCardKind(card.kind)) {
-      error = "unknown card kind '" + card.kind + "' (valid: " + platform::CardKindList() + ")";
-      return std::nullopt;
-    }
-  }
-  BuildEnvironment(options->machine);
+  if (!options || !host::SettleCards(*options, error)) return std::nullopt;
+  options->machine.environment = host::RunEnvironment(options->machine.cards);
   return options;
 }
 
@@ -444,32 +405,18 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Vis
   if (options.seconds > 0) {
     machine->SetTimeLimit(Ticks(std::llround(options.seconds * double(platform::kPitHz))));
   }
-  std::unique_ptr<host::WavWriter> wav;
-  if (!options.wavFile.empty()) {
-    wav = std::make_unique<host::WavWriter>();
-    if (!wav->Open(options.wavFile, error)) return Fail(error, 1);
-    machine->AddAudioSink(wav.get());
-  }
-
   host::RunOutcome outcome;
-  try {
-    outcome.exitCode = platform::RunProgram(*machine, programEntry);
-  } catch (const platform::MachineStopped& stop) {
-    outcome.stopped = true;
-    outcome.exitCode = stop.hostExitCode;
-    outcome.stopReason = stop.message.empty() ? "time limit" : stop.message;
-    if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
+  host::Captures captures;
+  if (!options.wavFile.empty()) captures.Add(std::make_unique<host::WavWriter>(options.wavFile));
+  if (!options.reportFile.empty()) {
+    captures.Add(std::make_unique<host::ReportCapture>(options.reportFile, outcome, frameClock));
   }
+  captures.StartAt(options.start);
+  if (!captures.Open(*machine, error)) return Fail(error, 1);
+
+  bool runFailed = host::RunToTheEnd(*machine, programEntry, outcome);
   int status = outcome.exitCode;
-  if (wav && !wav->Finish(error, machine->now())) {
-    std::fprintf(stderr, "zirv: %s\n", error.c_str());
-    status = status ? status : 1;
-  }
-  if (!options.reportFile.empty() &&
-      !WriteTextFile(options.reportFile, host::ReportJson(*machine, outcome, frameClock))) {
-    std::fprintf(stderr, "zirv: cannot write %s\n", options.reportFile.c_str());
-    status = status ? status : 1;
-  }
+  if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
   zirv_js_ended(status, outcome.stopReason.c_str());
   return status;
 }

@@ -8,8 +8,5 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // The seek bar's first fast run and every seek back run the program again, from its reset.
-  return zirv::web::RunWeb(args, [] {
-    zirv::intro::ResetProgramState();
-    zirv::intro::ProgramEntry();
-  });
+  return zirv::web::RunWeb(args, &zirv::intro::ProgramEntryAfterReset);
 }

@@ -169,7 +169,7 @@ bool Gf1::IsStatusPort(uint16_t port) const {
 // ---- Ports --------------------------------------------------------------------------------
 
 uint8_t Gf1::In8(uint16_t port) {
-  CatchUp(machine_.now());
+  CatchUpNow();
   switch (uint16_t(port - port_)) {
     case kIrqStatus:
       return IrqStatus();
@@ -199,7 +199,7 @@ uint8_t Gf1::In8(uint16_t port) {
 }
 
 void Gf1::Out8(uint16_t port, uint8_t value) {
-  CatchUp(machine_.now());
+  CatchUpNow();
   switch (uint16_t(port - port_)) {
     case kMixControl:
       mixControl_ = value;
@@ -413,6 +413,8 @@ void Gf1::WriteReset(uint8_t value) {
       v.control = uint8_t((v.control | kStopped | kStop) & ~kIrqPending);
       v.rampControl = uint8_t((v.rampControl | kStopped | kStop) & ~kIrqPending);
     }
+    wavePending_ = 0;
+    rampPending_ = 0;
     for (Timer& t : timers_) {
       t.running = false;
       t.expired = false;
@@ -506,42 +508,38 @@ void Gf1::RunEvent(Ticks now) {
 
 // ---- Interrupts ---------------------------------------------------------------------------
 
+uint32_t Gf1::ActiveVoiceBits() const {
+  return activeVoices_ >= 32 ? ~0u : (1u << activeVoices_) - 1u;
+}
+
 uint8_t Gf1::IrqStatus() const {
   uint8_t status = 0;
   if (timers_[0].pending) status |= 0x04;
   if (timers_[1].pending) status |= 0x08;
-  for (int i = 0; i < activeVoices_; ++i) {
-    if (voices_[size_t(i)].control & kIrqPending) status |= 0x20;
-    if (voices_[size_t(i)].rampControl & kIrqPending) status |= 0x40;
-  }
+  if (wavePending_ & ActiveVoiceBits()) status |= 0x20;
+  if (rampPending_ & ActiveVoiceBits()) status |= 0x40;
   return status;
 }
 
 uint8_t Gf1::ReadIrqSource() {
   // The lowest voice with a pending wave or volume IRQ; bits 7 and 6 are low for the kind
   // pending. Reading takes the IRQs of that voice away.
-  for (int i = 0; i < activeVoices_; ++i) {
-    Voice& v = voices_[size_t(i)];
-    bool wave = (v.control & kIrqPending) != 0;
-    bool volume = (v.rampControl & kIrqPending) != 0;
-    if (!wave && !volume) continue;
-    v.control = uint8_t(v.control & ~kIrqPending);
-    v.rampControl = uint8_t(v.rampControl & ~kIrqPending);
-    UpdateIrq();
-    return uint8_t(0x20 | (wave ? 0 : 0x80) | (volume ? 0 : 0x40) | i);
-  }
-  return 0xE0;
+  const uint32_t pending = (wavePending_ | rampPending_) & ActiveVoiceBits();
+  if (pending == 0) return 0xE0;
+  const int i = __builtin_ctz(pending);
+  Voice& v = voices_[size_t(i)];
+  const bool wave = (v.control & kIrqPending) != 0;
+  const bool volume = (v.rampControl & kIrqPending) != 0;
+  v.control = uint8_t(v.control & ~kIrqPending);
+  v.rampControl = uint8_t(v.rampControl & ~kIrqPending);
+  wavePending_ &= ~(1u << i);
+  rampPending_ &= ~(1u << i);
+  UpdateIrq();
+  return uint8_t(0x20 | (wave ? 0 : 0x80) | (volume ? 0 : 0x40) | i);
 }
 
 void Gf1::UpdateIrq() {
-  voiceIrqPending_ = false;
-  if (reset_ & 0x04) {
-    for (int i = 0; i < activeVoices_; ++i) {
-      if ((voices_[size_t(i)].control | voices_[size_t(i)].rampControl) & kIrqPending) {
-        voiceIrqPending_ = true;
-      }
-    }
-  }
+  voiceIrqPending_ = (reset_ & 0x04) && ((wavePending_ | rampPending_) & ActiveVoiceBits());
   const bool pending = timers_[0].pending || timers_[1].pending || voiceIrqPending_;
   const int line = irqLine();
   const bool assert = pending && (mixControl_ & kLatchesEnabled) && line >= 0;
@@ -682,6 +680,7 @@ bool Gf1::StepAddress(Voice& v) {
   v.position &= kAddressMask;
   if (v.control & kIrqEnable) {
     v.control |= kIrqPending;
+    wavePending_ |= VoiceBit(v);
     newVoiceIrq_ = true;
   }
   return true;
@@ -721,6 +720,7 @@ bool Gf1::StepVolume(Voice& v) {
   }
   if (v.rampControl & kIrqEnable) {
     v.rampControl |= kIrqPending;
+    rampPending_ |= VoiceBit(v);
     newVoiceIrq_ = true;
   }
   return true;

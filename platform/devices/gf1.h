@@ -127,6 +127,11 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   Ticks FrameTime(uint64_t index) const;
   uint64_t FramesBefore(Ticks until) const;
   void Render(Ticks until);
+  // CatchUp for the card's own port accesses, inline: most find the next frame not yet due.
+  void CatchUpNow() {
+    const Ticks until = machine_.now();
+    if (running() && !(nextFrameKnown_ && until <= nextFrameAt_)) Render(until);
+  }
   // Renders the next frames into output_, or only moves the voices on when no one takes the
   // card's sound (then returns false and output_ holds nothing new).
   bool RenderBlock(uint32_t frames);
@@ -166,6 +171,12 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   int assertedLine_ = -1;
   bool voiceIrqPending_ = false;
   bool newVoiceIrq_ = false;  // a voice raised its IRQ flag while rendering
+  // The voices whose wave or volume IRQ flag is up, one bit each: the card's status reads
+  // and IRQ updates, many a tick, look at these instead of at every voice.
+  uint32_t wavePending_ = 0;
+  uint32_t rampPending_ = 0;
+  uint32_t VoiceBit(const Voice& v) const { return 1u << uint32_t(&v - voices_.data()); }
+  uint32_t ActiveVoiceBits() const;
 
   // The frame clock: frame k after the base is due at FrameTime(k).
   Ticks frameBase_ = 0;

@@ -29,9 +29,11 @@ inline void MixFrame(const SteadyRun& run, uint32_t position, int32_t& left, int
 //   (s * p) >> 23  = ((s >> 16) * p + (((s & FFFFh) * p) >> 16)) >> 7
 constexpr uint32_t kWideMaxIncrement = 1024;
 
+// `groups` groups of eight frames, then `tail` (0..7) frames more as one last group whose
+// other lanes are computed but neither read nor written in the sums.
 __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uint32_t position,
                                                        int32_t* left, int32_t* right,
-                                                       uint32_t groups) {
+                                                       uint32_t groups, uint32_t tail) {
   const uint32_t increment = run.increment;
   const __m128i steps = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
                                         _mm_set1_epi16(short(increment)));
@@ -42,7 +44,9 @@ __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uin
   const __m256i panLeft = _mm256_set1_epi32(run.panLeft);
   const __m256i panRight = _mm256_set1_epi32(run.panRight);
   const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-  for (uint32_t g = 0; g < groups; ++g) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const uint32_t all = groups + (tail ? 1u : 0u);
+  for (uint32_t g = 0; g < all; ++g) {
     const uint8_t* bytes = run.dram + (position >> 9);
     // Each frame's fraction and byte offset from the first frame's byte.
     const __m128i along = _mm_add_epi16(_mm_set1_epi16(short(position & 0x1FF)), steps);
@@ -67,11 +71,22 @@ __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uin
         _mm256_add_epi32(_mm256_mullo_epi32(sHigh, panRight),
                          _mm256_srli_epi32(_mm256_mullo_epi32(sLow, panRight), 16)),
         7);
-    __m256i* outLeft = reinterpret_cast<__m256i*>(left + 8 * g);
-    __m256i* outRight = reinterpret_cast<__m256i*>(right + 8 * g);
-    _mm256_storeu_si256(outLeft, _mm256_add_epi32(_mm256_loadu_si256(outLeft), l));
-    _mm256_storeu_si256(outRight, _mm256_add_epi32(_mm256_loadu_si256(outRight), r));
-    position += 8 * increment;
+    if (g < groups) {
+      __m256i* outLeft = reinterpret_cast<__m256i*>(left + 8 * g);
+      __m256i* outRight = reinterpret_cast<__m256i*>(right + 8 * g);
+      _mm256_storeu_si256(outLeft, _mm256_add_epi32(_mm256_loadu_si256(outLeft), l));
+      _mm256_storeu_si256(outRight, _mm256_add_epi32(_mm256_loadu_si256(outRight), r));
+      position += 8 * increment;
+    } else {
+      const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(tail)), lanes);
+      int* outLeft = reinterpret_cast<int*>(left + 8 * g);
+      int* outRight = reinterpret_cast<int*>(right + 8 * g);
+      _mm256_maskstore_epi32(outLeft, keep,
+                             _mm256_add_epi32(_mm256_maskload_epi32(outLeft, keep), l));
+      _mm256_maskstore_epi32(outRight, keep,
+                             _mm256_add_epi32(_mm256_maskload_epi32(outRight, keep), r));
+      position += tail * increment;
+    }
   }
   return position;
 }
@@ -98,12 +113,14 @@ uint32_t MixSteadyRun(const SteadyRun& run, int32_t* left, int32_t* right, uint3
   uint32_t done = 0;
   uint32_t position = run.position;
 #if defined(ZIRV_WIDE_VOICES)
-  uint32_t groups = frames / 8;
-  // The last group's 16-byte window must lie inside the card's memory.
-  if (groups > 0 && run.increment <= kWideMaxIncrement && WideVoices() &&
-      ((position + (groups * 8u - 1u) * run.increment) >> 9) + 16u <= run.dramBytes) {
-    position = MixEightsWide(run, position, left, right, groups);
-    done = groups * 8;
+  const uint32_t groups = frames / 8, tail = frames % 8;
+  // The last group's 16-byte window must lie inside the card's memory. It starts at the
+  // last frame's byte or before it; the frame 7 after that start is counted.
+  const uint32_t lastStart = position + (groups + (tail ? 1u : 0u) - 1u) * 8u * run.increment;
+  if (frames > 0 && run.increment <= kWideMaxIncrement && WideVoices() &&
+      ((uint64_t(lastStart) + 7u * run.increment) >> 9) + 16u <= run.dramBytes) {
+    position = MixEightsWide(run, position, left, right, groups, tail);
+    done = frames;
   }
 #endif
   SteadyRun rest = run;

@@ -70,7 +70,7 @@ bool ParseCard(const std::string& text, platform::CardConfig& card, std::string&
   }
   // The card's own rules for its settings (the ports, lines and channels it can take).
   try {
-    for (const char* variable : {"BLASTER", "ULTRASND"}) platform::CardEnvironment(card, variable);
+    platform::CardsEnvironment({card});
   } catch (const std::invalid_argument& e) {
     error = e.what();
     return false;
@@ -315,6 +315,35 @@ std::string HelpText(const std::string& program) {
     text += left + r.help + "\n";
   }
   return text;
+}
+
+bool SettleCards(HostOptions& options, std::string& error) {
+  std::vector<platform::CardConfig>& cards = options.machine.cards;
+  if (!options.cardsGiven) {
+    std::erase_if(cards, [](const platform::CardConfig& card) { return !platform::IsCardKind(card.kind); });
+  }
+  for (const platform::CardConfig& card : cards) {
+    if (!platform::IsCardKind(card.kind)) {
+      error = "unknown card kind '" + Shown(card.kind) + "' (valid: " + platform::CardKindList() + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+platform::Environment RunEnvironment(const std::vector<platform::CardConfig>& cards) {
+  platform::Environment environment = {{"COMSPEC", "C:\\COMMAND.COM"}, {"PATH", "C:\\"}};
+  const platform::Environment described = platform::CardsEnvironment(cards);
+  for (const char* name : platform::kCardVariables) {
+    if (const char* value = std::getenv(name)) {
+      environment.emplace_back(name, value);
+      continue;
+    }
+    for (const auto& entry : described) {
+      if (entry.first == name) environment.push_back(entry);
+    }
+  }
+  return environment;
 }
 
 }  // namespace zirv::host

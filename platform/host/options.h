@@ -50,6 +50,15 @@ struct HostOptions {
 std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
 
+// The cards a run is built with: without --card the default set less the kinds this build
+// lacks. False with one line in `error` when --card names a kind this build does not have.
+bool SettleCards(HostOptions& options, std::string& error);
+
+// The DOS environment a run gives the program: COMSPEC and PATH, then the cards' settings
+// strings (platform::CardsEnvironment), where a BLASTER or ULTRASND of the host's own
+// environment passes through unchanged in place of the cards' value.
+platform::Environment RunEnvironment(const std::vector<platform::CardConfig>& cards);
+
 // The scan code (set 1 make code) for a key-script key name, or 0 for an unknown name.
 uint8_t ScanCodeForKey(const std::string& name);
 

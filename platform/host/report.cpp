@@ -1,12 +1,16 @@
 #include "platform/host/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/devices/debug_port.h"
 #include "platform/firmware/dos.h"
 #include "platform/devices/interval_timer.h"
+#include "platform/host/output_file.h"
+#include "platform/machine/power_on.h"
 
 namespace zirv::host {
 
@@ -40,6 +44,19 @@ std::string Seconds(platform::Ticks t) {
 
 uint64_t FrameClock::FramesUpTo(platform::Ticks time) const {
   return uint64_t(std::upper_bound(times_.begin(), times_.end(), time) - times_.begin());
+}
+
+bool RunToTheEnd(platform::Machine& machine, void (*programEntry)(), RunOutcome& outcome) {
+  try {
+    outcome.exitCode = platform::RunProgram(machine, programEntry);
+    return false;
+  } catch (const platform::MachineStopped& stop) {
+    outcome.stopped = true;
+    outcome.exitCode = stop.hostExitCode;
+    outcome.stopReason = stop.message.empty() ? "time limit" : stop.message;
+    if (!stop.message.empty()) std::fprintf(stderr, "%s\n", stop.message.c_str());
+    return stop.hostExitCode != 0;
+  }
 }
 
 std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
@@ -109,6 +126,19 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
   j += bytes.size() >= 3 ? "\n  ]\n" : "]\n";
   j += "}\n";
   return j;
+}
+
+bool ReportCapture::Finish(platform::Ticks, std::string& error) {
+  const std::string text = ReportJson(*machine_, outcome_, frames_);
+  OutputFile out;
+  bool written = out.Open(path_, error);
+  if (written && !out.WriteAll(text.data(), text.size())) {
+    error = "cannot write " + Shown(path_) + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (written && out.Commit(error)) return true;
+  error = "--report: " + error;
+  return false;
 }
 
 }  // namespace zirv::host

@@ -58,13 +58,10 @@ bool StartReached(const StartPoint& start, platform::Machine& machine, platform:
 StartGate::StartGate(platform::Machine& machine, StartPoint start, std::function<void()> onOpen)
     : machine_(machine), start_(start), onOpen_(std::move(onOpen)) {}
 
-void StartGate::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
-  if (!open_) {
-    if (!StartReached(start_, machine_, time)) return;
-    open_ = true;
-    if (onOpen_) onOpen_();
-  }
-  for (platform::FrameSink* sink : sinks_) sink->Frame(time, pixels, dac);
+void StartGate::Frame(platform::Ticks time, const uint8_t*, const uint8_t*) {
+  if (open_ || !StartReached(start_, machine_, time)) return;
+  open_ = true;
+  if (onOpen_) onOpen_();
 }
 
 ViewerKeys::ViewerKeys(platform::Machine& machine) : machine_(machine) { machine_.AddClock(this); }

@@ -36,13 +36,10 @@ std::vector<SceneMark> SceneMarks(platform::Machine& machine);
 // the moment, or the first after the scene's marker was written.
 bool StartReached(const StartPoint& start, platform::Machine& machine, platform::Ticks frameTime);
 
-// Holds the captures back until the start. Frames pass on to the gate's own sinks from the
-// first picture of the start on; at that picture `onOpen` runs, where the audio sinks and the
-// trace are attached (the cards are caught up to that moment, so their sound begins there).
+// Calls `onOpen` once, at the first picture of the start (see StartReached).
 class StartGate : public platform::FrameSink {
  public:
   StartGate(platform::Machine& machine, StartPoint start, std::function<void()> onOpen);
-  void AddFrameSink(platform::FrameSink* sink) { sinks_.push_back(sink); }
   bool open() const { return open_; }
   void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
 
@@ -50,7 +47,6 @@ class StartGate : public platform::FrameSink {
   platform::Machine& machine_;
   StartPoint start_;
   std::function<void()> onOpen_;
-  std::vector<platform::FrameSink*> sinks_;
   bool open_ = false;
 };
 

@@ -33,7 +33,8 @@ void Put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-WavWriter::WavWriter(std::string program) : program_(std::move(program)) {
+WavWriter::WavWriter(std::string path, std::string program)
+    : path_(std::move(path)), program_(std::move(program)) {
   buffer_.reserve(kFlushBytes + 4096);
 }
 
@@ -41,16 +42,15 @@ WavWriter::~WavWriter() {
   if (!finished_) Discard();
 }
 
-bool WavWriter::Open(const std::string& path, std::string& error, bool replaceExisting) {
-  path_ = path;
-  if (!out_.Open(path, error, replaceExisting)) return false;
+bool WavWriter::Open(std::string& error) {
+  if (!out_.Open(path_, error, replaceExisting_)) return false;
   fd_ = out_.fd();
   // A stream gets its header with the first block, which fixes the format; a file's header
   // is a placeholder until Finish knows the sizes.
   if (!SizesKnown()) return true;
   uint8_t header[kHeaderBytes] = {};
   if (!WriteBytes(header, sizeof header) || !Flush()) {
-    error = "cannot write " + Shown(path) + ": " + std::strerror(errno);
+    error = "cannot write " + Shown(path_) + ": " + std::strerror(errno);
     Discard();
     return false;
   }
@@ -76,19 +76,7 @@ bool WavWriter::WriteBytes(const void* data, size_t bytes) {
 }
 
 bool WavWriter::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += size_t(n);
-  }
+  if (!out_.WriteAll(buffer_.data(), buffer_.size())) return false;
   buffer_.clear();
   return true;
 }
@@ -200,7 +188,7 @@ void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels,
   anchorFrame_ = uint64_t(target);
 }
 
-bool WavWriter::Finish(std::string& error, platform::Ticks end) {
+bool WavWriter::Finish(platform::Ticks end, std::string& error) {
   if (failedAndReported_) return true;
   if (finished_) return true;
   auto fail = [&](const std::string& reason) {

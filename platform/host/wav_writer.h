@@ -10,23 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/device.h"
+#include "platform/host/capture.h"
 #include "platform/host/output_file.h"
+#include "platform/machine/device.h"
 #include "platform/machine/sinks.h"
 
 namespace zirv::host {
 
-class WavWriter : public platform::AudioSink {
+class WavWriter : public Capture, public platform::AudioSink {
  public:
   // `program` begins the line that reports a failing write.
-  explicit WavWriter(std::string program = "zirv");
+  explicit WavWriter(std::string path, std::string program = "zirv");
   ~WavWriter() override;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Opens the destination (output_file.h; `replaceExisting` false keeps a file that appears
-  // under the name meanwhile). False, with one line in `error`, when it cannot be written.
-  bool Open(const std::string& path, std::string& error, bool replaceExisting = true);
+  // A file that appears under the name while the run goes on is kept (the sound is not
+  // written then); for outputs the user did not name.
+  void KeepExisting() { replaceExisting_ = false; }
+
+  // Opens the destination (output_file.h). False, with one line in `error`, when it cannot
+  // be written.
+  bool Open(std::string& error) override;
+  void Attach(platform::Machine& machine) override { machine.AddAudioSink(this); }
 
   // The first block fixes the file's rate and channel count; blocks of another format (a
   // second card playing at the same time) are left out. A failing write removes the
@@ -35,13 +41,17 @@ class WavWriter : public platform::AudioSink {
   // The file begins with the first block that comes instead of at power-on (a clip cut from
   // the middle of the show); called before that block.
   void BeginWithFirstBlock() { anchorAtFirstBlock_ = true; }
+  void BeginAt(platform::Ticks) override { BeginWithFirstBlock(); }
   void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
              size_t frames) override;
 
-  // Pads with silence up to `end` (when given, the moment the run ended), completes the
+  // Pads with silence up to `end` (unless kNever, the moment the run ended), completes the
   // header and renames the file into place. False, with one line in `error`, when that
   // fails; a failure already reported by a stop is not reported again.
-  bool Finish(std::string& error, platform::Ticks end = platform::kNever);
+  bool Finish(platform::Ticks end, std::string& error) override;
+  void Discard() override;
+  // The sound up to a failure is kept.
+  bool KeptWhenRunFails() const override { return true; }
 
   uint32_t rate() const { return rate_; }
   int channels() const { return channels_; }
@@ -60,10 +70,10 @@ class WavWriter : public platform::AudioSink {
   // The frame index a moment falls on, counted from the last block's start.
   int64_t FrameAt(platform::Ticks time) const;
   [[noreturn]] void Fail(const std::string& reason);
-  void Discard();
 
-  std::string program_;
   std::string path_;
+  std::string program_;
+  bool replaceExisting_ = true;
   OutputFile out_;
   int fd_ = -1;
   bool finished_ = false;

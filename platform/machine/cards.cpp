@@ -59,6 +59,20 @@ std::string CardEnvironment(const CardConfig& card, const std::string& name) {
   return kind && kind->environment ? kind->environment(card, name) : std::string();
 }
 
+Environment CardsEnvironment(const std::vector<CardConfig>& cards) {
+  Environment environment;
+  for (const char* name : kCardVariables) {
+    for (const CardConfig& card : cards) {
+      std::string value = CardEnvironment(card, name);
+      if (!value.empty()) {
+        environment.emplace_back(name, std::move(value));
+        break;
+      }
+    }
+  }
+  return environment;
+}
+
 void InstallCards(Machine& machine, const MachineConfig& config) {
   // Every kind is checked before anything is installed, so a bad list leaves no card behind.
   for (const CardConfig& card : config.cards) {

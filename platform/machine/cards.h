@@ -25,4 +25,12 @@ std::string CardKindList();
 // card, or empty when the card is not described by that variable or its kind is unknown.
 std::string CardEnvironment(const CardConfig& card, const std::string& name);
 
+// The variables that describe sound cards, in the order the DOS environment holds them.
+inline constexpr const char* kCardVariables[] = {"BLASTER", "ULTRASND"};
+
+// The cards' settings strings for the DOS environment: each of kCardVariables that one of
+// `cards` is described by, with the value of the first such card. A card whose settings its
+// kind cannot take throws std::invalid_argument (CardEnvironment).
+Environment CardsEnvironment(const std::vector<CardConfig>& cards);
+
 }  // namespace zirv::platform

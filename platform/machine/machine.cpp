@@ -11,18 +11,17 @@
 
 namespace zirv::platform {
 
-namespace {
+namespace detail {
 Machine* activeMachine = nullptr;
+void NoActiveMachine() { throw std::logic_error("no virtual PC is running"); }
+}  // namespace detail
+
+namespace {
 
 constexpr uint32_t kPortPollKey = 0x00000000u;  // port polls use the port number itself
 }  // namespace
 
-Machine& ActiveMachine() {
-  if (!activeMachine) throw std::logic_error("no virtual PC is running");
-  return *activeMachine;
-}
-
-void SetActiveMachine(Machine* machine) { activeMachine = machine; }
+void SetActiveMachine(Machine* machine) { detail::activeMachine = machine; }
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
   // The first megabyte lives in a memory file so that the expanded-memory driver can map its
@@ -53,7 +52,7 @@ Machine::~Machine() {
   if (memory_) munmap(memory_, mappedBytes_);
 #endif
   if (memoryFd_ >= 0) close(memoryFd_);
-  if (activeMachine == this) activeMachine = nullptr;
+  if (detail::activeMachine == this) detail::activeMachine = nullptr;
 }
 
 // ---- Time ---------------------------------------------------------------------------------
@@ -192,7 +191,7 @@ void Machine::EnableInterrupts() {
   CheckInterrupts();
 }
 
-void Machine::CheckInterrupts() {
+void Machine::DeliverInterrupts() {
   while (flags_ & pc::kInterruptFlag) {
     int line = pic_.Deliverable();
     if (line < 0) return;
@@ -319,7 +318,8 @@ void Machine::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
 
 void Machine::EmitFrame(const uint8_t* pixels, const uint8_t* dac) {
   ++framesSampled_;
-  for (FrameSink* sink : frameSinks_) sink->Frame(now_, pixels, dac);
+  // By index: a sink may add sinks (outputs that begin at this picture), which get it too.
+  for (size_t i = 0; i < frameSinks_.size(); ++i) frameSinks_[i]->Frame(now_, pixels, dac);
 }
 
 void Machine::EmitAudio(Ticks time, uint32_t rate, int channels, const int16_t* samples,

@@ -105,8 +105,11 @@ class Machine {
   void SetFlags(uint16_t flags);
   void DisableInterrupts() { flags_ = uint16_t(flags_ & ~pc::kInterruptFlag); }
   void EnableInterrupts();
-  // Delivers every interrupt that the flag, the masks and the in-service bits allow.
-  void CheckInterrupts();
+  // Delivers every interrupt that the flag, the masks and the in-service bits allow. Every
+  // port access asks, and nearly always nothing is deliverable: that answer is inline.
+  void CheckInterrupts() {
+    if ((flags_ & pc::kInterruptFlag) && pic_.Deliverable() >= 0) DeliverInterrupts();
+  }
   uint64_t deliveredInterrupts() const { return delivered_; }
 
   // ---- Vectors and routines ----
@@ -150,6 +153,7 @@ class Machine {
   Services& services() { return services_; }
 
   // ---- Output ----
+  // A frame sink may add frame sinks from its Frame call; they get that frame too.
   void AddFrameSink(FrameSink* sink) { frameSinks_.push_back(sink); }
   void AddAudioSink(AudioSink* sink) { audioSinks_.push_back(sink); }
   // Never from inside a sink's own call.
@@ -175,6 +179,7 @@ class Machine {
   // Gives a routine its far address in the program's code segment, once.
   pc::FarPtr Register(Routine routine);
   void Deliver(uint8_t vector);
+  void DeliverInterrupts();
   uint8_t ReadPort8(uint16_t port, PortDevice* device);
   bool RepeatedPoll(uint32_t key, uint32_t value);
 
@@ -211,8 +216,16 @@ class Machine {
   uint64_t audioFrames_ = 0;
 };
 
-// The machine the program is running on; pc.h reaches it through this.
-Machine& ActiveMachine();
+// The machine the program is running on; pc.h reaches it through this, on every port access,
+// so the look-up is inline.
+namespace detail {
+extern Machine* activeMachine;
+[[noreturn]] void NoActiveMachine();
+}  // namespace detail
+inline Machine& ActiveMachine() {
+  if (!detail::activeMachine) [[unlikely]] detail::NoActiveMachine();
+  return *detail::activeMachine;
+}
 void SetActiveMachine(Machine* machine);
 
 // Where program routines get their far addresses: a code segment below the heap.

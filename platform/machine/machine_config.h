@@ -17,6 +17,9 @@ struct CardConfig {
   std::map<std::string, uint32_t> settings;
 };
 
+// DOS environment variables as name and value, in order.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 struct MachineConfig {
   uint32_t conventionalKb = 640;
   bool xms = true;
@@ -30,7 +33,7 @@ struct MachineConfig {
   // The DOS command line, split into arguments as DOS programs see them.
   std::vector<std::string> dosArguments;
   // The DOS environment, in order. Built by the host from the cards and the host environment.
-  std::vector<std::pair<std::string, std::string>> environment;
+  Environment environment;
 };
 
 }  // namespace zirv::platform

@@ -11,9 +11,10 @@
 #include "content_test.h"
 #include "memory/xms_access.h"
 #include "player/card_driver.h"
+#include "player/internal/module_loading.h"
+#include "player/internal/pattern_store.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
 #include "player/player_state.h"
@@ -67,7 +68,7 @@ TEST(ModuleLayout, LoaderReadsTheHeadAsTheProgramDoes) {
   EXPECT_EQ(player::model.moduleHeader.songLength, 19);
   EXPECT_EQ(player::model.patternCount, kPatterns);
   player::ParseSampleHeaders(file.data());
-  for (uint16_t s : {1, 4, 5, 6, 7, 8}) {
+  for (const int s : {1, 4, 5, 6, 7, 8}) {
     const player::SampleRecord& r = player::model.sampleRecords[s];
     EXPECT_EQ(r.middleCRate, 8363u) << "slot " << s;
     if (r.looped) {

@@ -2,6 +2,8 @@
 #include <set>
 
 #include "graphics/dual_roto.h"
+#include "graphics/internal/rotation_steps.h"
+#include "graphics/internal/texture_steps.h"
 #include "graphics/noise.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/ribbon.h"

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "graphics/noise.h"
+#include "graphics/internal/noise_steps.h"
 #include "graphics_test.h"
 #include "support/vector_levels.h"
 
@@ -143,7 +144,7 @@ TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, NoiseFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
-                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+                         [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
 
 }  // namespace
 }  // namespace zirv::graphics::test

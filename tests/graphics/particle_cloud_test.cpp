@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "graphics/glyph_font.h"
+#include "graphics/internal/cloud_steps.h"
+#include "graphics/internal/rotation_steps.h"
+#include "graphics/internal/text_steps.h"
 #include "graphics/particle_cloud.h"
 #include "graphics/text.h"
 #include "graphics_test.h"

@@ -1,6 +1,8 @@
 #include <cstring>
 
 #include "graphics/data/glow_sprite.h"
+#include "graphics/internal/point_steps.h"
+#include "graphics/internal/rotation_steps.h"
 #include "graphics/point_object.h"
 #include "graphics/rotation_tables.h"
 #include "graphics_test.h"

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "graphics/screen_buffer.h"
+#include "graphics/internal/buffer_steps.h"
 #include "graphics/video_mode.h"
 #include "graphics_test.h"
 #include "platform/machine/machine.h"

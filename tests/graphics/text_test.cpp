@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "graphics/text.h"
+#include "graphics/internal/text_steps.h"
 #include "graphics_test.h"
 
 namespace zirv::graphics::test {

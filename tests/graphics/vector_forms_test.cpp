@@ -4,9 +4,14 @@
 // 64 KB block, and values at the ends of their ranges.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "graphics/dual_roto.h"
 #include "graphics/particle_cloud.h"
+#include "graphics/internal/rotation_steps.h"
+#include "graphics/internal/point_steps.h"
+#include "graphics/internal/cloud_steps.h"
 #include "graphics/point_object.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
@@ -127,6 +132,54 @@ TEST_P(VectorFormTest, ZoomFeedbackMatchesItsDefinition) {
   }
 }
 
+// Both rotating layers as defined, block by block: the texel of each layer at the block's
+// wrapped row and column, and their sum mod 256 in all four pixels.
+std::vector<uint8_t> ReferenceDualRoto(std::vector<uint8_t> out, const std::vector<uint8_t>& texA,
+                                       const std::vector<uint8_t>& texB, uint8_t angleA,
+                                       uint8_t angleB) {
+  for (int r = 0; r < 100; ++r) {
+    const int16_t t = int16_t(2 * r - 100);
+    for (int q = 0; q < 160; ++q) {
+      const int16_t u = int16_t(2 * q - 160);
+      uint8_t sum = 0;
+      for (const auto& [tex, angle] : {std::pair{&texA, angleA}, std::pair{&texB, angleB}}) {
+        const int16_t s = sinTable[uint8_t(255 - angle)], c = cosTable[uint8_t(255 - angle)];
+        const uint8_t column = uint8_t(mul(u, c) - mul(t, s) + mul(u, s));
+        const uint8_t row = uint8_t(mul(t, s) + mul(t, c) + mul(u, s));
+        sum = uint8_t(sum + (*tex)[size_t(row * 256 + column)]);
+      }
+      for (int p : {2 * r * 320 + 2 * q, 2 * r * 320 + 2 * q + 1, (2 * r + 1) * 320 + 2 * q,
+                    (2 * r + 1) * 320 + 2 * q + 1}) {
+        out[size_t(p)] = sum;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_P(VectorFormTest, DualRotoTextureMatchesItsDefinition) {
+  // Textures whose every byte differs from its neighbours in both directions, so that a
+  // texel read from the wrong row, column or byte of a word shows; the angles at the
+  // quarter turns, their neighbours, and pairs far apart.
+  FillBackground(work());
+  FillPattern(texture());
+  for (uint8_t* p = Pixels(texture()); p < Pixels(texture()) + 65536; p += 3) *p = uint8_t(*p ^ 0xA5);
+  const std::vector<uint8_t> texA = Snapshot(work()), texB = Snapshot(texture());
+  const uint8_t angles[][2] = {{0, 0},     {255, 255}, {63, 64},  {64, 65},   {127, 128},
+                               {191, 192}, {1, 254},   {17, 200}, {128, 10},  {99, 3},
+                               {32, 224},  {200, 96}};
+  for (const auto& angle : angles) {
+    FillPattern(frame());
+    std::vector<uint8_t> expected = ReferenceDualRoto(Snapshot(frame()), texA, texB, angle[0], angle[1]);
+    DualRotoTexture(frame(), work(), texture(), angle[0], angle[1]);
+    ASSERT_EQ(Snapshot(frame()), expected) << int(angle[0]) << "," << int(angle[1]);
+    // One texture under both layers, as the show draws it.
+    expected = ReferenceDualRoto(Snapshot(frame()), texB, texB, angle[0], angle[1]);
+    DualRotoTexture(frame(), texture(), texture(), angle[0], angle[1]);
+    ASSERT_EQ(Snapshot(frame()), expected) << "one texture " << int(angle[0]) << "," << int(angle[1]);
+  }
+}
+
 // DrawCloud as defined: d = 32512 - z in 16 bits, 256 x / d and 256 y / d truncated, a dot
 // of +3 at (sx, sy) when it fits columns 0..318 and rows 0..198 whole.
 void ReferenceCloud(std::vector<uint8_t>& image, const CloudPoint* points) {
@@ -183,7 +236,7 @@ TEST_P(VectorFormTest, DrawCloudMatchesItsDefinition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VectorFormTest, ::testing::ValuesIn(zirv::test::kVectorLevels),
-                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+                         [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
 
 }  // namespace
 }  // namespace zirv::graphics::test

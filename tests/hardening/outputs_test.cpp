@@ -345,6 +345,22 @@ TEST_F(Outputs, TheFallbackTakesTheNextFreeNamesAndAFailedRunLeavesNoFolders) {
   EXPECT_FALSE(std::filesystem::exists(Path("new"))) << "a folder made for the run is left";
 }
 
+// A run that fails (here its console input ends at the card prompt) keeps the sound it made
+// up to then (none yet) and the report that tells how it ended; its frames go with the
+// folders made for them, and an earlier trace of the same name stays as it was.
+TEST_F(Outputs, AFailedRunKeepsItsSoundAndReportAndNothingElse) {
+  std::ofstream(Path("t.txt")) << kPrecious;
+  ShellResult r = Shell(kRun + "--wav w.wav --frames made/frames --trace t.txt --report r.json");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zirv: console input ended while the program was waiting for a key\n");
+  test_support::WavFile w = test_support::ReadWavFile(Path("w.wav"));
+  ASSERT_GE(w.bytes.size(), 44u);
+  EXPECT_EQ(w.dataSize, w.bytes.size() - 44) << "a complete WAV of the sound up to the prompt";
+  EXPECT_NE(Slurp(Path("r.json")).find("\"exitCode\": 2,"), std::string::npos) << Slurp(Path("r.json"));
+  EXPECT_EQ(Slurp(Path("t.txt")), kPrecious);
+  EXPECT_FALSE(std::filesystem::exists(Path("made")));
+}
+
 // ---- Runs at the same time ------------------------------------------------------------
 
 // Eight shows on the default drive C at once: each has its own, so all end well and alike,

@@ -105,9 +105,9 @@ TEST(FramePngWriter, OnePngPerSampledFrameInOrder) {
   std::string error;
   ASSERT_TRUE(writer.Open(error)) << error;
   test::MiniPc pc;
-  pc.machine->AddFrameSink(&writer);
+  writer.Attach(*pc.machine);
   test::MiniPc::ShowResult shown = pc.RunShow(0.2, 12, 0.1);
-  writer.Finish();
+  ASSERT_TRUE(writer.Finish(pc.machine->now(), error)) << error;
   EXPECT_EQ(writer.written(), pc.machine->framesSampled());
   std::vector<std::string> names = test::FolderNames(dir / "frames/deeper");
   ASSERT_EQ(names.size(), pc.machine->framesSampled());

@@ -105,7 +105,7 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
   std::string file = dir / (std::string("show.") + GetParam());
   VideoCapture capture(file);
   std::string error;
-  ASSERT_TRUE(capture.Start(error)) << error;
+  ASSERT_TRUE(capture.Open(error)) << error;
 
   test::MiniPc pc;
   const uint32_t rate = 22222;
@@ -145,7 +145,7 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
   // Sound: card sample n sits at its virtual time counted from the first retrace.
   std::vector<int16_t> decoded = DecodeAudio(file);
   int64_t shift = std::llround(double(Vga::RetraceStart(0)) * rate / double(platform::kPitHz));
-  EXPECT_NEAR(double(decoded.size()), frames * kFramePeriod * rate, 1.0);
+  EXPECT_NEAR(double(decoded.size()), double(frames) * kFramePeriod * rate, 1.0);
   size_t firstSound = 0;
   while (firstSound < decoded.size() && decoded[firstSound] == 0) ++firstSound;
   EXPECT_EQ(int64_t(firstSound), int64_t(card.startSample()) - shift);
@@ -183,9 +183,9 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundToTheSample) {
         uint8_t dac[3];
         test::MiniPc::PaletteEntry(test::MiniPc::PixelOf(x, y, k), dac);
         for (int c = 0; c < 3; ++c) {
-          int error = std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c]));
-          worst = std::max(worst, error);
-          total += error;
+          int difference = std::abs(int(picture[(y * 320 + x) * 3 + c]) - DacTo8Bit(dac[c]));
+          worst = std::max(worst, difference);
+          total += difference;
           ++count;
         }
       }
@@ -206,7 +206,7 @@ TEST(VideoCapture, StereoAtAnotherRateAndASecondSourceMixedIn) {
   TempDir dir;
   VideoCapture capture(dir / "two.mp4");
   std::string error;
-  ASSERT_TRUE(capture.Start(error)) << error;
+  ASSERT_TRUE(capture.Open(error)) << error;
   test::MiniPc pc;
   test::ToneCard first(*pc.machine, 44100, 2, 4410, 512);
   test::ToneCard second(*pc.machine, 22222, 1, 22222, 1024);  // joins at one second
@@ -235,14 +235,14 @@ TEST(VideoCapture, ClearErrorsBeforeTheRunLeaveNothing) {
   std::string error;
   {
     VideoCapture capture(dir / "show.avi");
-    EXPECT_FALSE(capture.Start(error));
+    EXPECT_FALSE(capture.Open(error));
     EXPECT_NE(error.find(".mp4"), std::string::npos) << error;
   }
   {
     TempDir empty;
     PathOverride path(empty.path());
     VideoCapture capture(dir / "show.mp4");
-    EXPECT_FALSE(capture.Start(error));
+    EXPECT_FALSE(capture.Open(error));
     EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
     EXPECT_NE(error.find("PATH"), std::string::npos) << error;
   }
@@ -250,7 +250,7 @@ TEST(VideoCapture, ClearErrorsBeforeTheRunLeaveNothing) {
     std::FILE* f = std::fopen((dir / "plain").c_str(), "w");
     std::fclose(f);
     VideoCapture capture(dir / "plain/show.mp4");
-    EXPECT_FALSE(capture.Start(error));
+    EXPECT_FALSE(capture.Open(error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   }
   EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -273,7 +273,7 @@ TEST(VideoCapture, AnEncoderThatGivesUpStopsTheRunWithItsWords) {
   {
     VideoCapture capture(dir / "show.mp4");
     std::string error;
-    ASSERT_TRUE(capture.Start(error)) << error;
+    ASSERT_TRUE(capture.Open(error)) << error;
     test::MiniPc pc;
     pc.machine->AddFrameSink(&capture);
     try {
@@ -298,7 +298,7 @@ TEST(VideoCapture, AFullDiskStopsTheRunAndLeavesNothing) {
   {
     VideoCapture capture(disk.path() + "/show.mp4");
     std::string error;
-    ASSERT_TRUE(capture.Start(error)) << error;
+    ASSERT_TRUE(capture.Open(error)) << error;
     test::MiniPc pc;
     test::ToneCard card(*pc.machine, 44100, 2, 0, 512);
     pc.machine->AddFrameSink(&capture);
@@ -321,7 +321,7 @@ TEST(VideoCapture, ARunWithoutPicturesGivesNoFile) {
   TempDir dir;
   VideoCapture capture(dir / "none.mp4");
   std::string error;
-  ASSERT_TRUE(capture.Start(error)) << error;
+  ASSERT_TRUE(capture.Open(error)) << error;
   EXPECT_FALSE(capture.Finish(platform::Vga::RetraceStart(0) - 1, error));
   EXPECT_NE(error.find("no picture"), std::string::npos) << error;
   EXPECT_TRUE(test::FolderNames(dir.path()).empty());
@@ -370,7 +370,7 @@ TEST(VideoCaptureChild, EndsAbruptly) {
   InstallStopSignals();
   static VideoCapture* capture = new VideoCapture(std::string(dir) + "/show.mp4");
   std::string error;
-  if (!capture->Start(error)) _exit(3);
+  if (!capture->Open(error)) _exit(3);
   test::MiniPc pc;
   test::ToneCard card(*pc.machine, 22222, 1, 0);
   pc.machine->AddFrameSink(capture);

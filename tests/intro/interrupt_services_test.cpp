@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "intro/interrupt_services.h"
+#include "intro/internal/interrupt_services.h"
 #include "intro_machine_test.h"
 #include "platform/firmware/bios.h"
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/pc.h"
-#include "sound/gus_playback.h"
+#include "sound/internal/gus_playback_steps.h"
 
 namespace zirv::intro::test {
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "intro/program_entry.h"
+#include "intro/internal/program_reset.h"
 #include "platform/machine/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/sinks.h"

@@ -17,6 +17,7 @@
 #include "graphics/screen_buffer.h"
 #include "intro/data/module_data.h"
 #include "intro/data/picture_data.h"
+#include "intro/internal/start_up_steps.h"
 #include "intro/program_entry.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"
@@ -25,8 +26,8 @@
 #include "platform/devices/keyboard_controller.h"
 #include "platform/machine/sinks.h"
 #include "platform/devices/vga.h"
+#include "player/internal/pattern_store.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 
 namespace zirv::intro::test {
 namespace {

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "graphics/point_object.h"
+#include "graphics/internal/point_steps.h"
 #include "graphics/random.h"
-#include "intro/console_mode.h"
+#include "intro/internal/console_mode.h"
 #include "intro/show_state.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "intro/text_format.h"
+#include "intro/internal/text_format.h"
 
 namespace zirv::intro::test {
 namespace {

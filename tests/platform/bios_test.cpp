@@ -177,7 +177,7 @@ TEST_P(BiosKeys, KeyboardHandlerFillsTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bios, BiosKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Bios, FullKeyboardBufferDropsFurtherKeys) {
   MachineFixture pc;

@@ -1,6 +1,7 @@
 // The DMA controllers through their ports, with a card's side played by PullByte/PullWord
 // and their many-transfer forms: programming, page addressing, wrap inside the page,
 // terminal count and auto-init.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"wordPageLowBitIgnored", 5, 0x48, 0x03, 0x1000, 1, {0x22000, 0x22002}},
         TransferCase{"wordWrapsInside128K", 7, 0x48, 0x04, 0xFFFF, 2, {0x5FFFE, 0x40000, 0x40002}},
         TransferCase{"wordDecrements", 6, 0x68, 0x00, 0x0000, 1, {0x00000, 0x1FFFE}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DmaTest, AutoInitReloadsAndKeepsGoing) {
   Program(1, 0x58, 0x04, 0x0100, 3);  // single, auto-init, read
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"masterClearThenClearMask", {{0x0D, 0}, {0x0E, 0}}, true, true},
                       MaskCase{"writeAllMasks", {{0x0F, 0x02}, {0xDE, 0x0D}}, false, true},
                       MaskCase{"controllerDisabled", {{0x08, 0x04}}, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DmaTest, ByteAndWordRequestsNeedTheirOwnChannels) {
   uint8_t b = 0;
@@ -227,7 +228,7 @@ TEST_F(DmaTest, ByteAndWordRequestsNeedTheirOwnChannels) {
 }
 
 TEST_F(DmaTest, PageRegistersReadBack) {
-  for (uint16_t port : {0x81, 0x82, 0x83, 0x87, 0x89, 0x8A, 0x8B}) {
+  for (const uint16_t port : std::array<uint16_t, 7>{0x81, 0x82, 0x83, 0x87, 0x89, 0x8A, 0x8B}) {
     pc::Out8(port, uint8_t(port ^ 0x5A));
     EXPECT_EQ(pc::In8(port), uint8_t(port ^ 0x5A));
   }

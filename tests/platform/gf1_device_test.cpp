@@ -210,6 +210,40 @@ TEST_F(Gf1Device, WaveIrqAtTheEndReachesTheLineAndIsReadBack) {
   EXPECT_EQ(Read8(0x8F) & 0xC0, 0xC0);
 }
 
+TEST_F(Gf1Device, IrqFlagsCountOnlyTheActiveVoicesLowestFirst) {
+  Start(0x07, 32);
+  Play(20, 0x20, 0x100, 0x100, 0x110, 1024);  // wave IRQs of voices 20 and 6 at the same frame
+  Play(6, 0x20, 0x200, 0x200, 0x210, 1024);
+  Voice(2);  // and a volume IRQ of voice 2: a ramp over no distance ends in one frame
+  Reg16(0x09, 0x4E00);
+  Reg8(0x06, 0x1F);
+  Reg8(0x07, 0x4E);
+  Reg8(0x08, 0x4E);
+  Reg8(0x0D, 0x60);
+  RunFrames(17);
+  EXPECT_EQ(pc::In8(kBase + 0x006) & 0x60, 0x60);
+  // With 14 voices active, voice 20's flag is not seen, but it stays.
+  Reg8(0x0E, 0xC0 | 13);
+  EXPECT_EQ(Read8(0x8F), 0x20 | 0x80 | 2);  // volume IRQ (bit 6 low) of voice 2
+  EXPECT_EQ(pc::In8(kBase + 0x006) & 0x60, 0x20);
+  EXPECT_EQ(Read8(0x8F), 0x20 | 0x40 | 6);
+  EXPECT_EQ(pc::In8(kBase + 0x006) & 0x60, 0x00);
+  EXPECT_EQ(Read8(0x8F), 0xE0);
+  Reg8(0x0E, 0xC0 | 31);
+  EXPECT_EQ(pc::In8(kBase + 0x006) & 0x60, 0x20);
+  EXPECT_EQ(Read8(0x8F), 0x20 | 0x40 | 20);
+  EXPECT_EQ(Read8(0x8F), 0xE0);
+  // A reset takes every flag away, the hidden ones too.
+  Play(25, 0x20, 0x100, 0x100, 0x104, 1024);
+  RunFrames(5);
+  Reg8(0x0E, 0xC0 | 13);
+  Reg8(0x4C, 0x00);
+  Reg8(0x4C, 0x07);
+  Reg8(0x0E, 0xC0 | 31);
+  EXPECT_EQ(pc::In8(kBase + 0x006) & 0x60, 0x00);
+  EXPECT_EQ(Read8(0x8F), 0xE0);
+}
+
 TEST_F(Gf1Device, RampEndsWithTheStoppedBitAfterTheFramesItsRateGives) {
   Start();
   Play(2, 0x00, 0x100, 0x100, 0x80000, 1024, 0x4E00);

@@ -1,12 +1,15 @@
 // The vector form of the card's steady-voice loop against its frame-by-frame definition:
 // the same sums and the same end position for every increment, level, side and place in
-// the card's memory, including the loudest bytes and the memory's last bytes.
+// the card's memory, including the loudest bytes and the memory's last bytes, on every
+// vector level, with runs that end inside a group of eight.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/devices/gf1_voice_mixing.h"
+#include "platform/pc.h"
+#include "support/vector_levels.h"
 
 namespace zirv::platform {
 namespace {
@@ -36,14 +39,18 @@ TEST_P(SteadyRunTest, VectorFormMatchesTheDefinition) {
     dram[(c.position >> 9) + i] = (i & 1) ? 0x80 : 0x7F;
   }
   const SteadyRun run{dram.data(), kBytes, c.position, c.increment, c.gain, c.panLeft, c.panRight};
-  std::vector<int32_t> left(c.frames, 1000), right(c.frames, -1000);
-  std::vector<int32_t> expectedLeft = left, expectedRight = right;
-  const uint32_t end = MixSteadyRun(run, left.data(), right.data(), c.frames);
+  // One sum past the run on each side, which no form may touch.
+  std::vector<int32_t> expectedLeft(c.frames + 1, 1000), expectedRight(c.frames + 1, -1000);
   const uint32_t expectedEnd =
       MixSteadyRunByFrame(run, expectedLeft.data(), expectedRight.data(), c.frames);
-  EXPECT_EQ(end, expectedEnd);
-  EXPECT_EQ(left, expectedLeft);
-  EXPECT_EQ(right, expectedRight);
+  for (pc::VectorLevel level : test::kVectorLevels) {
+    test::VectorLevelScope scope(level);
+    std::vector<int32_t> left(c.frames + 1, 1000), right(c.frames + 1, -1000);
+    const uint32_t end = MixSteadyRun(run, left.data(), right.data(), c.frames);
+    EXPECT_EQ(end, expectedEnd) << test::VectorLevelName(level);
+    EXPECT_EQ(left, expectedLeft) << test::VectorLevelName(level);
+    EXPECT_EQ(right, expectedRight) << test::VectorLevelName(level);
+  }
 }
 
 constexpr int32_t kLoudest = (256 + 255) << 15;
@@ -59,8 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"standingStill", 0x5000 * 512 + 300, 0, kLoudest, 32767, 32767, 64},
         RunCase{"silentLevel", 0x6000 * 512, 200, 256, 32767, 1, 77},
         RunCase{"fewerThanEight", 0x7000 * 512, 400, 0x654321, 1, 32767, 7},
-        RunCase{"atTheMemorysEnd", (0xFFFFFu - 20u) * 512, 256, kLoudest, 32767, 32767, 40}),
-    [](const auto& info) { return std::string(info.param.name); });
+        RunCase{"oneFrame", 0x7100 * 512 + 3, 1024, kLoudest, 32767, 32767, 1},
+        RunCase{"oneGroupAndOne", 0x7200 * 512 + 510, 1023, kLoudest, 20000, 30000, 9},
+        RunCase{"groupsAndSeven", 0x7300 * 512 + 255, 513, 0x7FFFFF, 32767, 5, 47},
+        RunCase{"none", 0x7400 * 512, 300, kLoudest, 32767, 32767, 0},
+        RunCase{"atTheMemorysEnd", (0xFFFFFu - 20u) * 512, 256, kLoudest, 32767, 32767, 40},
+        // A last group of three whose window would reach past the memory's last byte.
+        RunCase{"tailAtTheMemorysEnd", (0xFFFFFu - 30u) * 512, 1024, kLoudest, 32767, 32767, 11},
+        RunCase{"tailJustInside", (0xFFFFFu - 40u) * 512 + 100, 700, kLoudest, 9000, 32767, 13}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace zirv::platform

@@ -12,6 +12,7 @@
 
 #include "platform/host/native/host_run.h"
 #include "platform/host/options.h"
+#include "platform/machine/cards.h"
 #include "platform/pc.h"
 
 namespace zirv::host {
@@ -68,6 +69,45 @@ TEST(CommandLine, ReadsKeysCardsAndSizes) {
   EXPECT_FALSE(options->machine.ems);
   EXPECT_EQ(options->machine.xmsKb, 1024u);
   EXPECT_DOUBLE_EQ(options->seconds, 3.0);
+}
+
+// Each card variable comes from the first card it describes, in a fixed order, and the
+// host's own BLASTER or ULTRASND takes the place of the cards' value.
+TEST(RunEnvironment, CardsDescribeThemselvesAndTheHostOverrides) {
+  using platform::CardConfig;
+  using platform::Environment;
+  const Environment base = {{"COMSPEC", "C:\\COMMAND.COM"}, {"PATH", "C:\\"}};
+  struct Case {
+    std::vector<CardConfig> cards;
+    const char* hostBlaster;  // nullptr: not set
+    Environment cardVariables;
+  };
+  const Case cases[] = {
+      {{}, nullptr, {}},
+      {{{"gus", {}}, {"sbpro", {{"irq", 5}}}},
+       nullptr,
+       {{"BLASTER", "A220 I5 D1 T3"}, {"ULTRASND", "240,3,3,5,5"}}},
+      {{{"sb16", {{"port", 0x240}, {"irq", 10}, {"dma", 3}, {"hdma", 7}}}, {"sbpro", {}}},
+       nullptr,
+       {{"BLASTER", "A240 I10 D3 H7 T6"}}},
+      {{{"gus-pit", {}}}, "A280 I9", {{"BLASTER", "A280 I9"}, {"ULTRASND", "240,3,3,0,0"}}},
+      {{{"sb16", {}}}, "", {{"BLASTER", ""}}},
+  };
+  unsetenv("ULTRASND");
+  for (const Case& c : cases) {
+    if (c.hostBlaster) {
+      setenv("BLASTER", c.hostBlaster, 1);
+    } else {
+      unsetenv("BLASTER");
+    }
+    Environment want = base;
+    want.insert(want.end(), c.cardVariables.begin(), c.cardVariables.end());
+    EXPECT_EQ(RunEnvironment(c.cards), want) << c.cards.size() << " cards";
+    if (!c.hostBlaster) {
+      EXPECT_EQ(platform::CardsEnvironment(c.cards), c.cardVariables);
+    }
+  }
+  unsetenv("BLASTER");
 }
 
 int markerCount = 0;

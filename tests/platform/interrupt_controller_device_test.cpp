@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"slaveBetweenOneAndThree", {3, 12, 1, 9}, {1, 9, 12, 3}},
                       OrderCase{"slaveOrder", {15, 8, 11}, {8, 11, 15}},
                       OrderCase{"cardOnLineTwo", {3, 2, 1}, {1, 2, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PicTest, HigherPriorityNestsLowerWaits) {
   pc::Out8(0x21, 0x00);

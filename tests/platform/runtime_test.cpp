@@ -246,7 +246,7 @@ TEST_P(CheckedFiles, FailureEndsWithTheErrorNumberAfterTheChain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runtime, CheckedFiles, ::testing::ValuesIn(kFileFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A full disk: the host's file size limit stops the write part way, as a disk with room for
 // only that much would.

@@ -161,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          WaitCase{"lastTickInside", -1, true, 6},
                                          WaitCase{"atTheEnd", 0, true, 6}),
                        ::testing::Bool()),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "WithTimer" : "Alone");
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param).name) +
+             (std::get<1>(test.param) ? "WithTimer" : "Alone");
     });
 
 TEST_F(VgaTest, ConsecutiveWaitsSeeEveryRetraceOnce) {
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         DacCase{"wrapsAfter255", 255, {10, 11, 12, 13, 14, 15}, {{255, 10, 11, 12}, {0, 13, 14, 15}}, 1},
         DacCase{"sixBits", 7, {0xFF, 0x40, 0x7F}, {{7, 0x3F, 0x00, 0x3F}}, 8},
         DacCase{"withoutBlueNothingChanges", 100, {20, 21}, {{100, 0, 0, 0}}, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VgaTest, ReadIndexIsSeparateAndAdvancesAfterBlue) {
   SelectWrite(40);

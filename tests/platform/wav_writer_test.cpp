@@ -69,9 +69,9 @@ class WavWriterTest : public ::testing::Test {
 };
 
 TEST_F(WavWriterTest, SamplesSitAtTheirMomentsWithSilenceAroundThem) {
-  WavWriter wav;
+  WavWriter wav(path_);
   std::string error;
-  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t a[3] = {100, -200, 300};
   const int16_t b[2] = {-1, 32767};
   wav.Audio(At(10, 22222), 22222, 1, a, 3);   // frames 10..12
@@ -79,7 +79,7 @@ TEST_F(WavWriterTest, SamplesSitAtTheirMomentsWithSilenceAroundThem) {
   wav.Audio(At(20, 22222), 22222, 1, a, 3);   // a gap: 20..22
   EXPECT_FALSE(FolderEntries(dir_).empty());
   EXPECT_EQ(ReadWav(path_).samples.size(), 0u) << "nothing at the final name before Finish";
-  ASSERT_TRUE(wav.Finish(error, At(30, 22222))) << error;
+  ASSERT_TRUE(wav.Finish(At(30, 22222), error)) << error;
 
   Wav w = ReadWav(path_);
   EXPECT_EQ(w.format, 1);
@@ -98,27 +98,27 @@ TEST_F(WavWriterTest, CardBlocksAtTheTrueRateStayBackToBack) {
   // A DSP at time constant 211 plays every 45 microseconds (22,222.2 Hz) but its output is
   // labelled 22,222 Hz: ten minutes of back-to-back 1,024-sample blocks, each placed at the tick
   // the card started it, gains or loses no frame.
-  WavWriter wav;
+  WavWriter wav(path_);
   std::string error;
-  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  ASSERT_TRUE(wav.Open(error)) << error;
   std::vector<int16_t> block(1024, 5);
   const uint64_t blocks = 600ull * 22222 / 1024;
   for (uint64_t i = 0; i < blocks; ++i) {
     wav.Audio(TicksAt(i * 1024 * 45, 1000000), 22222, 1, block.data(), block.size());
   }
   EXPECT_EQ(wav.framesWritten(), blocks * 1024);
-  wav.Finish(error);
+  wav.Finish(platform::kNever, error);
 }
 
 TEST_F(WavWriterTest, FirstFormatWinsAndStereoInterleaves) {
-  WavWriter wav;
+  WavWriter wav(path_);
   std::string error;
-  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t lr[4] = {1, -1, 2, -2};
   wav.Audio(At(1, 44100), 44100, 2, lr, 2);
   wav.Audio(At(3, 44100), 22222, 1, lr, 4);  // another card: left out
   EXPECT_EQ(wav.blocksLeftOut(), 1u);
-  ASSERT_TRUE(wav.Finish(error)) << error;
+  ASSERT_TRUE(wav.Finish(platform::kNever, error)) << error;
   Wav w = ReadWav(path_);
   EXPECT_EQ(w.channels, 2);
   EXPECT_EQ(w.rate, 44100u);
@@ -127,15 +127,15 @@ TEST_F(WavWriterTest, FirstFormatWinsAndStereoInterleaves) {
 
 TEST_F(WavWriterTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
   { std::ofstream(path_) << "old"; }
-  WavWriter wav;
+  WavWriter wav(path_);
   std::string error;
-  ASSERT_TRUE(wav.Open(path_, error)) << error;
+  ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t s[1] = {7};
   wav.Audio(0, 8000, 1, s, 1);
   std::ifstream old(path_);
   std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "old");
-  ASSERT_TRUE(wav.Finish(error)) << error;
+  ASSERT_TRUE(wav.Finish(platform::kNever, error)) << error;
   EXPECT_EQ(ReadWav(path_).samples, std::vector<int16_t>{7});
 }
 
@@ -143,8 +143,8 @@ TEST_F(WavWriterTest, UnwritableTargetsAreRefusedAtOnce) {
   std::string error;
   const std::string targets[] = {dir_ + "/missing/out.wav", dir_};
   for (const std::string& target : targets) {
-    WavWriter wav;
-    EXPECT_FALSE(wav.Open(target, error)) << target;
+    WavWriter wav(target);
+    EXPECT_FALSE(wav.Open(error)) << target;
     EXPECT_NE(error.find("cannot write " + target), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
@@ -162,9 +162,9 @@ TEST_F(WavWriterTest, AFullDiskStopsTheRunAndLeavesNoFile) {
   small.rlim_cur = 200000;
   setrlimit(RLIMIT_FSIZE, &small);
 
-  WavWriter wav("zirv-play");
+  WavWriter wav(path_, "zirv-play");
   std::string error;
-  bool opened = wav.Open(path_, error);
+  bool opened = wav.Open(error);
   std::vector<int16_t> block(1024, 9);
   std::string message;
   int code = 0;
@@ -184,15 +184,15 @@ TEST_F(WavWriterTest, AFullDiskStopsTheRunAndLeavesNoFile) {
   EXPECT_EQ(message.rfind("zirv-play: cannot write " + path_ + ": ", 0), 0u) << message;
   EXPECT_EQ(message.find('\n'), std::string::npos);
   EXPECT_TRUE(FolderEntries(dir_).empty()) << "the temporary file is gone";
-  EXPECT_TRUE(wav.Finish(error)) << "already reported by the stop";
+  EXPECT_TRUE(wav.Finish(platform::kNever, error)) << "already reported by the stop";
   EXPECT_TRUE(FolderEntries(dir_).empty());
 }
 
 TEST_F(WavWriterTest, AbandonedWriterRemovesItsTemporary) {
   {
-    WavWriter wav;
+    WavWriter wav(path_);
     std::string error;
-    ASSERT_TRUE(wav.Open(path_, error));
+    ASSERT_TRUE(wav.Open(error));
     const int16_t s[1] = {7};
     wav.Audio(0, 8000, 1, s, 1);
   }

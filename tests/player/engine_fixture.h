@@ -7,6 +7,7 @@
 
 #include "host_model.h"
 #include "module_builder.h"
+#include "player/internal/replay_steps.h"
 #include "player/replay_engine.h"
 
 namespace zirv::player::test {

@@ -9,9 +9,11 @@
 
 #include "memory/xms_access.h"
 #include "player/card_driver.h"
+#include "player/internal/module_loading.h"
+#include "player/internal/pattern_store.h"
+#include "player/internal/player_control_steps.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 #include "player/playback_clock.h"
 #include "player/player_control.h"
 #include "player/player_state.h"

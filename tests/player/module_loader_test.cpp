@@ -3,6 +3,7 @@
 
 #include "machine_program.h"
 #include "module_builder.h"
+#include "player/internal/xms_store.h"
 
 namespace zirv::player::test {
 namespace {
@@ -226,7 +227,7 @@ TEST_F(LoaderTest, XmsStoreHoldsThePatternsOutsideConventionalMemory) {
 }
 
 TEST_F(LoaderTest, XmsStoreRefusesPatternsBeyondItsBlock) {
-  for (uint8_t last : {74, 75}) {
+  for (const uint8_t last : {uint8_t(74), uint8_t(75)}) {
     SCOPED_TRACE(int(last));
     ModuleBuilder b("32CH", 32);
     b.Orders({0}).Order(127, last).SongLength(1);

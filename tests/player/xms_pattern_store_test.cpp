@@ -1,6 +1,7 @@
 // The extended-memory pattern store and its one-pattern window.
 #include "machine_program.h"
 #include "module_builder.h"
+#include "player/internal/xms_store.h"
 #include "player/replay_engine.h"
 
 namespace zirv::player::test {

@@ -16,10 +16,11 @@
 #include "player/module_loader.h"
 #include "player/replay_engine.h"
 #include "player/module_builder.h"
-#include "sound/gus_card.h"
 #include "sound/gus_pit_clock.h"
 #include "sound/gus_playback.h"
-#include "sound/gus_upload.h"
+#include "sound/internal/gus_card.h"
+#include "sound/internal/gus_playback_steps.h"
+#include "sound/internal/gus_upload.h"
 #include "sound/sound_state.h"
 #include "support/machine_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/mixer.h"
+#include "sound/internal/mixer_steps.h"
 #include "support/vector_levels.h"
 
 namespace zirv::sound::test {
@@ -104,7 +104,7 @@ TEST_P(MixerForms, ChannelRoutinesMatchThePairLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MixerForms, ::testing::ValuesIn(zirv::test::kVectorLevels),
-                         [](const auto& info) { return zirv::test::VectorLevelName(info.param); });
+                         [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
 
 }  // namespace
 }  // namespace zirv::sound::test

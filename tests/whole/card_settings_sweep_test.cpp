@@ -274,8 +274,8 @@ TEST_P(CardSettingsSweep, RandomSettingsEndCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(EachCardKind, CardSettingsSweep,
                          ::testing::Values("sb", "sbpro", "sb16", "gus", "gus-pit"),
-                         [](const auto& info) {
-                           std::string name = info.param;
+                         [](const auto& test) {
+                           std::string name = test.param;
                            for (char& c : name) {
                              if (c == '-') c = '_';
                            }

@@ -91,7 +91,7 @@ TEST_P(StartUpConsole, PrintsItsLinesAndEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartUpConsole, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A file of the same name left by an earlier run is replaced at start and deleted at the end.
 TEST(StartUpModuleFile, ReplacesALeftoverFileAndDeletesIt) {

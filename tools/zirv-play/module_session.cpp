@@ -19,7 +19,6 @@
 #include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
-#include "player/pattern_store.h"
 #include "player/player_control.h"
 #include "player/xms_pattern_store.h"
 #include "sound/gus_playback.h"
@@ -206,10 +205,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
   config.cards.clear();
   if (playback) {
     config.cards.push_back(playback->card);
-    for (const char* name : {"BLASTER", "ULTRASND"}) {
-      const std::string value = platform::CardEnvironment(playback->card, name);
-      if (!value.empty()) config.environment.emplace_back(name, value);
-    }
+    config.environment = platform::CardsEnvironment(config.cards);
   }
   std::unique_ptr<platform::Machine> machine;
   try {

@@ -315,8 +315,8 @@ int PlayModule(const PlayOptions& options, ModuleSession& session) {
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return 1;
     }
-    wav = std::make_unique<host::WavWriter>("zirv-play");
-    if (!wav->Open(options.wavFile, error)) {
+    wav = std::make_unique<host::WavWriter>(options.wavFile, "zirv-play");
+    if (!wav->Open(error)) {
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return 1;
     }
@@ -372,7 +372,7 @@ int PlayModule(const PlayOptions& options, ModuleSession& session) {
     const platform::Ticks end = options.seconds > 0 && endedAt == limit ? limit
                                 : stopRequested != 0                     ? endedAt
                                                                          : platform::kNever;
-    if (!wav->Finish(error, end)) {
+    if (!wav->Finish(end, error)) {
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return 1;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/capture.h"
 #include "platform/machine/sinks.h"
 
 namespace zirv::host {
@@ -38,7 +39,7 @@ bool SaveScreenshot(const std::string& folder, const uint8_t* pixels, const uint
 // --frames DIR: each sampled frame becomes DIR/frame-NNNNNN.png, numbered from 0 in the order
 // the monitor sampled them. A write that fails stops the run (MachineStopped with one line)
 // and, as for an unfinished run, the frames written so far are removed again.
-class FramePngWriter : public platform::FrameSink {
+class FramePngWriter : public Capture, public platform::FrameSink {
  public:
   explicit FramePngWriter(std::string folder);
   ~FramePngWriter() override;
@@ -47,12 +48,16 @@ class FramePngWriter : public platform::FrameSink {
 
   // Makes the folder (and its missing parents) if needed and checks that files can be
   // written there; a failure takes the folders it made away again.
-  bool Open(std::string& error);
+  bool Open(std::string& error) override;
+  void Attach(platform::Machine& machine) override { machine.AddFrameSink(this); }
   void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
-  // The run ended as it should: keep the frames.
-  void Finish() { finished_ = true; }
+  // The run ended as it should: keep the frames, each complete since it was written.
+  bool Finish(platform::Ticks, std::string&) override {
+    finished_ = true;
+    return true;
+  }
   // The run failed: remove what was written and the folders that were made for it.
-  void Discard();
+  void Discard() override;
 
   uint64_t written() const { return files_.size(); }
   static std::string FrameName(uint64_t index);

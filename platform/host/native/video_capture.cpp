@@ -233,7 +233,12 @@ VideoCapture::~VideoCapture() {
   if (!finished_) Discard();
 }
 
-bool VideoCapture::Start(std::string& error) {
+void VideoCapture::Attach(platform::Machine& machine) {
+  machine.AddFrameSink(this);
+  machine.AddAudioSink(this);
+}
+
+bool VideoCapture::Open(std::string& error) {
   std::string ext = Extension(path_);
   if (ext == "mp4" || ext == "m4v" || ext == "mov") {
     kind_ = Kind::Mp4;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/capture.h"
 #include "platform/host/output_file.h"
 #include "platform/machine/sinks.h"
 
@@ -47,7 +48,7 @@ struct FallbackPlan {
 };
 FallbackPlan PlanHeadlessFallback(const std::string& reason);
 
-class VideoCapture : public platform::FrameSink, public platform::AudioSink {
+class VideoCapture : public Capture, public platform::FrameSink, public platform::AudioSink {
  public:
   explicit VideoCapture(std::string path);
   ~VideoCapture() override;  // an unfinished capture leaves nothing behind
@@ -59,11 +60,12 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
   void KeepExisting() { replaceExisting_ = false; }
   // The file begins at the retrace of `time` instead of the first one after power-on (a clip
   // cut from the middle of the show).
-  void BeginAt(platform::Ticks time);
+  void BeginAt(platform::Ticks time) override;
 
   // Checks the name, the folder and ffmpeg and starts the encoder. On failure one line in
   // `error` and nothing is left on disk.
-  bool Start(std::string& error);
+  bool Open(std::string& error) override;
+  void Attach(platform::Machine& machine) override;
 
   // A failure while the run goes on (ffmpeg ended, disk full) ends the run: MachineStopped
   // with one line.
@@ -73,9 +75,9 @@ class VideoCapture : public platform::FrameSink, public platform::AudioSink {
 
   // The machine powered off at `end`: fills the picture and sound up to there, completes the
   // file and gives it its name.
-  bool Finish(platform::Ticks end, std::string& error);
+  bool Finish(platform::Ticks end, std::string& error) override;
   // Stops the encoder and removes every temporary file.
-  void Discard();
+  void Discard() override;
 
   const std::string& path() const { return path_; }
   uint64_t framesWritten() const { return framesWritten_; }
