@@ -1,6 +1,7 @@
 #include "platform/host/native/host_run.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +95,7 @@ struct LiveSession {
   std::unique_ptr<LiveHost> live;
   bool rerun = false;
   std::vector<ScriptedKey> typed;  // keys from the terminal, at their moments
+  platform::Ticks said = 0;        // the latest moment of a console line shown
 };
 
 // Every destination of the command line, checked before the virtual PC starts.
@@ -176,14 +178,15 @@ std::unique_ptr<platform::Machine> PowerOn(HostOptions& options) {
 
 // The program's console lines go to `console`, after the progress line (when there is one)
 // is taken off the terminal.
-// A re-run's console said its lines the first time round: those on the way to the target of
-// its seek stay unsaid.
+// A re-run from power-on says only the lines of moments no run of the session reached yet
+// (the closing line after a seek back, not the start-up lines again).
 void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* bar,
-                  const LiveSession& session) {
+                  LiveSession& session, bool live) {
   auto* dos = machine.services().dos;
-  if (!dos || (console == stdout && !bar && !session.rerun)) return;
-  dos->SetConsoleSink([bar, console, &session](std::string_view text) {
-    if (session.rerun && session.live && session.live->seeking()) return;
+  if (!dos || (console == stdout && !bar && !live)) return;
+  dos->SetConsoleSink([bar, console, &session, &machine](std::string_view text) {
+    if (session.rerun && machine.now() <= session.said) return;
+    session.said = std::max(session.said, machine.now());
     if (bar) bar->Erase();
     std::fwrite(text.data(), 1, text.size(), console);
     std::fflush(console);
@@ -332,7 +335,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
                    LiveSession& session) {
   std::unique_ptr<platform::Machine> machine = PowerOn(options);
   if (!machine) return 1;
-  RouteConsole(*machine, console, nullptr, session);
+  RouteConsole(*machine, console, nullptr, session, !options.headless);
   FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
   std::unique_ptr<TerminalKeys> terminalKeys;
@@ -350,7 +353,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
     return 1;
   }
   std::unique_ptr<ProgressBar> progress = ShowProgress(*machine, show);
-  if (progress) RouteConsole(*machine, console, progress.get(), session);
+  if (progress) RouteConsole(*machine, console, progress.get(), session, !options.headless);
 
   bool runFailed = RunToTheEnd(*machine, programEntry, outcome);
   std::fflush(stdout);

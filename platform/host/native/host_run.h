@@ -24,8 +24,6 @@ class LiveHost {
   virtual void StartAt(const StartPoint& start) = 0;
   // A seek back re-runs the show from power-on, which captures of the live run cannot follow.
   virtual void ForbidSeekBack(const std::string& why) = 0;
-  // True while the host runs to a target unseen (the console keeps quiet then).
-  virtual bool seeking() const = 0;
 };
 
 // Thrown by a live host to see an earlier moment: the run starts again from power-on on a new

@@ -77,7 +77,6 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
     if (!start.atPowerOn()) BeginSeek(start);
   }
   void ForbidSeekBack(const std::string& why) override { noSeekBack_ = why; }
-  bool seeking() const override { return seeking_; }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
