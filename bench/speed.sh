@@ -6,6 +6,7 @@
 #                                                          frame_time_bench
 #   zirv-play against xmp and openmpt123 on the intro's module and a written corpus, per
 #     module and the median                                bench/mixer_compare.sh
+#   a seek to 140 s and to the end of the show on every card      bench/seek_bench.sh
 #   a one-minute live run in a window on a virtual X display (processor share)
 #                                                          bench/live.sh
 #
@@ -25,6 +26,9 @@ part() {
 
 part "whole show, headless"
 "$root/bench/show_bench.sh" "$build/intro/zirv" 5 || status=1
+
+part "seek (--start) to 140 s and to the end"
+"$root/bench/seek_bench.sh" "$build/intro/zirv" || status=1
 
 part "composition time of a picture (headless, in process)"
 if [ -x "$build/bench/frame_time_bench" ]; then

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
 #endif
   // The progress line of a headless run shows how far the song is.
   zirv::host::SetSongPositionSource(zirv::host::SongPositionFrom(&zirv::player::SongPositionNow));
-  return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntry);
+  // A seek back in the live window runs the program again in this process, from its reset.
+  return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntryAfterReset);
 }

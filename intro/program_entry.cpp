@@ -47,4 +47,9 @@ void ProgramEntry() {
   RunShow();
 }
 
+void ProgramEntryAfterReset() {
+  ResetProgramState();
+  ProgramEntry();
+}
+
 }  // namespace zirv::intro

@@ -7,4 +7,8 @@ namespace zirv::intro {
 // player's defaults, then the start-up and the show.
 void ProgramEntry();
 
+// The same after every program-wide variable is back at its start value: for a front end
+// that runs the program again in its process (a seek back to an earlier moment).
+void ProgramEntryAfterReset();
+
 }  // namespace zirv::intro

@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return zirv::web::RunWeb(args, &zirv::intro::ProgramEntry);
+  // The seek bar's first fast run and every seek back run the program again, from its reset.
+  return zirv::web::RunWeb(args, &zirv::intro::ProgramEntryAfterReset);
 }

@@ -5,11 +5,26 @@
 namespace zirv::host {
 
 bool Captures::Open(platform::Machine& machine, std::string& error) {
+  const bool late = !start_.atPowerOn();
   for (const std::unique_ptr<Capture>& capture : captures_) {
     if (!capture->Open(error)) return false;
-    capture->Attach(machine);
+    if (!late || capture->TellsTheWholeRun()) capture->Attach(machine);
+  }
+  if (late && !captures_.empty()) {
+    gate_ = std::make_unique<StartGate>(machine, start_, [this, &machine] { AttachAtStart(machine); });
+    machine.AddFrameSink(gate_.get());
   }
   return true;
+}
+
+// At the start's first picture: the cards have caught up to this moment, so their sound from
+// here on is what the outputs get, and the frame sinks added now still get this picture.
+void Captures::AttachAtStart(platform::Machine& machine) {
+  for (const std::unique_ptr<Capture>& capture : captures_) {
+    if (capture->TellsTheWholeRun()) continue;
+    capture->BeginAt(machine.now());
+    capture->Attach(machine);
+  }
 }
 
 bool Captures::Finish(platform::Ticks end, bool runFailed) {

@@ -10,6 +10,7 @@
 
 #include "platform/machine/device.h"
 #include "platform/machine/machine.h"
+#include "platform/host/start_point.h"
 
 namespace zirv::host {
 
@@ -30,6 +31,11 @@ class Capture {
   // A run that failed still keeps this output: the sound up to the failure, or the report
   // that tells how the run ended. Every other output of a failed run is discarded.
   virtual bool KeptWhenRunFails() const { return false; }
+  // With a start after power-on (--start), the output joins the machine at the start's first
+  // picture, and this is called just before, with that moment; the report, which tells of
+  // the whole run, joins at power-on all the same.
+  virtual void BeginAt(platform::Ticks /*start*/) {}
+  virtual bool TellsTheWholeRun() const { return false; }
 };
 
 // The outputs of one run, opened, attached and finished in the order they were added.
@@ -39,6 +45,8 @@ class Captures {
   explicit Captures(std::string program = "zirv") : program_(std::move(program)) {}
 
   void Add(std::unique_ptr<Capture> capture) { captures_.push_back(std::move(capture)); }
+  // Where the outputs begin (before Open); power-on unless said.
+  void StartAt(const StartPoint& start) { start_ = start; }
   bool empty() const { return captures_.empty(); }
 
   // Opens every output and attaches it to `machine`. False with the first failure's line
@@ -49,8 +57,12 @@ class Captures {
   bool Finish(platform::Ticks end, bool runFailed);
 
  private:
+  void AttachAtStart(platform::Machine& machine);
+
   std::string program_;
   std::vector<std::unique_ptr<Capture>> captures_;
+  StartPoint start_;
+  std::unique_ptr<StartGate> gate_;
 };
 
 }  // namespace zirv::host

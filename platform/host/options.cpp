@@ -127,6 +127,16 @@ const std::vector<OptionRow>& OptionTable() {
          }
          return true;
        }},
+      {"--start", "S|scene:N",
+       "show and capture from virtual second S, or from the start of scene N (the run before it "
+       "has no outputs)",
+       [](HostOptions& o, const std::string& v, std::string& e) {
+         if (!ParseStartPoint(v, o.start)) {
+           e = "--start " + v + ": expected a number of seconds or scene:N";
+           return false;
+         }
+         return true;
+       }},
       {"--card", "KIND[:port=P,irq=I,dma=D,hdma=H]",
        "a sound card of the virtual PC (repeatable, or several joined with +; 'none' for none)",
        [](HostOptions& o, const std::string& v, std::string& e) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/start_point.h"
 #include "platform/machine/machine_config.h"
 
 namespace zirv::host {
@@ -36,6 +37,7 @@ struct HostOptions {
   int videoScale = 0;       // 0 = the form's own size; N = 320N x 240N at square pixels
   std::string framesDir;
   double seconds = 0;  // virtual time limit, 0 = none
+  StartPoint start;    // where showing and capturing begin (--start)
 
   // Live window.
   bool integerScale = false;

@@ -51,6 +51,7 @@ class ReportCapture : public Capture {
   bool Finish(platform::Ticks end, std::string& error) override;
   void Discard() override {}
   bool KeptWhenRunFails() const override { return true; }
+  bool TellsTheWholeRun() const override { return true; }
 
  private:
   std::string path_;

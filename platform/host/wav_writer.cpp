@@ -150,6 +150,7 @@ void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels,
     started_ = true;
     rate_ = rate;
     channels_ = channels;
+    if (anchorAtFirstBlock_) anchorTime_ = time;
     if (!StartStream()) Fail(std::strerror(errno));
   } else if (rate != rate_ || channels != channels_) {
     ++blocksLeftOut_;

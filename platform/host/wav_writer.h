@@ -38,6 +38,10 @@ class WavWriter : public Capture, public platform::AudioSink {
   // second card playing at the same time) are left out. A failing write removes the
   // temporary file and stops the virtual PC (MachineStopped, exit code 1) with one line
   // that says why.
+  // The file begins with the first block that comes instead of at power-on (a clip cut from
+  // the middle of the show); called before that block.
+  void BeginWithFirstBlock() { anchorAtFirstBlock_ = true; }
+  void BeginAt(platform::Ticks) override { BeginWithFirstBlock(); }
   void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
              size_t frames) override;
 
@@ -82,6 +86,7 @@ class WavWriter : public Capture, public platform::AudioSink {
   uint64_t frames_ = 0;
   platform::Ticks anchorTime_ = 0;
   uint64_t anchorFrame_ = 0;
+  bool anchorAtFirstBlock_ = false;
   uint64_t blocksLeftOut_ = 0;
 };
 

@@ -318,7 +318,8 @@ void Machine::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
 
 void Machine::EmitFrame(const uint8_t* pixels, const uint8_t* dac) {
   ++framesSampled_;
-  for (FrameSink* sink : frameSinks_) sink->Frame(now_, pixels, dac);
+  // By index: a sink may add sinks (outputs that begin at this picture), which get it too.
+  for (size_t i = 0; i < frameSinks_.size(); ++i) frameSinks_[i]->Frame(now_, pixels, dac);
 }
 
 void Machine::EmitAudio(Ticks time, uint32_t rate, int channels, const int16_t* samples,

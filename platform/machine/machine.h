@@ -153,8 +153,11 @@ class Machine {
   Services& services() { return services_; }
 
   // ---- Output ----
+  // A frame sink may add frame sinks from its Frame call; they get that frame too.
   void AddFrameSink(FrameSink* sink) { frameSinks_.push_back(sink); }
   void AddAudioSink(AudioSink* sink) { audioSinks_.push_back(sink); }
+  // Never from inside a sink's own call.
+  void RemoveAudioSink(AudioSink* sink) { std::erase(audioSinks_, sink); }
   // Called by the monitor at every retrace it samples, and by the cards with their output.
   void EmitFrame(const uint8_t* pixels, const uint8_t* dac);
   // `samples` may be null when audioWanted() is false: the frames are counted, nobody hears them.

@@ -76,6 +76,17 @@ class XClient {
     return found;
   }
 
+  // The window's title as the window manager would show it.
+  std::string Title(Window w) {
+    char* name = nullptr;
+    std::string title;
+    if (fetchName_(display_, w, &name) && name) {
+      title = name;
+      free_(name);
+    }
+    return title;
+  }
+
   Window WaitForWindow(const std::string& title, double seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {

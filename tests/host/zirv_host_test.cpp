@@ -149,6 +149,102 @@ TEST_F(ZirvWindow, CtrlCEndsItTheSameWay) {
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
 }
 
+// The viewer's own keys. Scene starts are exact targets, so a seek that lands there shows
+// the picture a headless --start of that scene writes first; paused, it stays there.
+XClient::Picture PictureOfPng(const IndexedPng& png) {
+  XClient::Picture p;
+  p.width = png.width;
+  p.height = png.height;
+  for (uint8_t c : png.pixels) {
+    p.rgb.push_back(uint32_t(png.rgb[c * 3u]) << 16 | uint32_t(png.rgb[c * 3u + 1]) << 8 |
+                    png.rgb[c * 3u + 2]);
+  }
+  return p;
+}
+
+size_t Differing(const XClient::Picture& a, const XClient::Picture& b) {
+  if (a.rgb.size() != b.rgb.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) n += a.rgb[i] != b.rgb[i];
+  return n;
+}
+
+TEST_F(ZirvWindow, SeekingBackThenForwardLandsOnThePictureOfADirectStart) {
+  // Scene 5 begins at 23.3 s: its first picture, from a headless clip.
+  ChildProcess direct(Args({"--headless", "--start", "scene:5", "--seconds", "23.6", "--frames",
+                            folder_ / "frames", "-sb"}),
+                      folder_.path());
+  ASSERT_EQ(direct.Wait(60), 0) << direct.err();
+  IndexedPng first = ReadIndexedPng(folder_ / "frames/frame-000000.png");
+  ASSERT_TRUE(first.ok);
+  const XClient::Picture expected = PictureOfPng(first);
+
+  ChildProcess zirv(Args({"--scale", "1", "--no-aspect", "--start", "scene:4", "-sb"}),
+                    folder_.path(), Env());
+  Window w = client_.WaitForWindow("zirv", 30);
+  ASSERT_NE(w, 0u) << "no window; stderr: " << zirv.err();
+  auto press = [&](KeySym key) {
+    client_.PressKey(w, key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  };
+  press(XK_space);      // paused somewhere in scene 4
+  press(XK_Page_Down);  // forward to scene 5, still paused
+  const XClient::Picture forward = client_.Grab(w);
+  const std::string title = client_.Title(w);
+  press(XK_Page_Up);    // just into scene 5: back to scene 4, from power-on again
+  const XClient::Picture back = client_.Grab(w);
+  press(XK_Page_Down);  // and forward to scene 5 once more
+  const XClient::Picture again = client_.Grab(w);
+  press(XK_Escape);     // ends the show, paused or not
+  EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
+
+  ASSERT_EQ(forward.width, 320);
+  ASSERT_EQ(forward.height, 200);
+  EXPECT_EQ(Differing(forward, expected), 0u);
+  EXPECT_EQ(Differing(again, expected), 0u);
+  EXPECT_GT(Differing(back, expected), forward.rgb.size() / 10) << "scene 4 looks like scene 5";
+  EXPECT_NE(title.find("paused - scene 5 - 0:23."), std::string::npos) << title;
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+  // The start-up lines were said once, not again by the re-run.
+  EXPECT_EQ(zirv.out().find("Initializing"), zirv.out().rfind("Initializing")) << zirv.out();
+  // The session's keys, for a replay: only Escape reached the program.
+  EXPECT_NE(zirv.err().find("zirv: the keys of this session: --press esc@"), std::string::npos)
+      << zirv.err();
+}
+
+TEST_F(ZirvWindow, PauseStopsVirtualTimeAndTheSeekKeysNeverReachTheProgram) {
+  const std::string report = folder_ / "report.json";
+  const auto began = std::chrono::steady_clock::now();
+  ChildProcess zirv(Args({"--scale", "1", "--no-aspect", "--report", report, "-sb"}),
+                    folder_.path(), Env());
+  Window w = client_.WaitForWindow("zirv", 30);
+  ASSERT_NE(w, 0u) << "no window; stderr: " << zirv.err();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  client_.PressKey(w, XK_space);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const XClient::Picture paused = client_.Grab(w);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const XClient::Picture stillPaused = client_.Grab(w);
+  client_.PressKey(w, XK_space);
+  // Forward and back again: from power-on to the same moment, unseen.
+  client_.PressKey(w, XK_Right);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  client_.PressKey(w, XK_Left);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const XClient::Picture resumed = client_.Grab(w);
+  client_.PressKey(w, XK_Escape);
+  EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+  EXPECT_EQ(Differing(paused, stillPaused), 0u) << "the picture moved while paused";
+  EXPECT_GT(Differing(paused, resumed), 0u) << "the show did not go on";
+  const double virtualSeconds = ReportNumber(ReadText(report), "virtualSeconds");
+  // The pause of 2.8 s is missing from virtual time; the seeks forth and back cancel out.
+  EXPECT_GT(virtualSeconds, 1.5);
+  EXPECT_LT(virtualSeconds, wall - 2.3) << "wall " << wall;
+  EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+}
+
 TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the video fallback";
   ChildProcess zirv(Args({"--press", "esc@3", "-sb"}), folder_.path(),

@@ -5,6 +5,8 @@
 const kTargetSeconds = 0.05;
 const kMostSeconds = 0.15;
 const kCapacity = 1 << 17;  // frames: about 3 s at the fastest card rate
+// A pause or a seek ends the sound with a fade this long, and the next begins with one.
+const kFadeSeconds = 0.006;
 
 class ZirvOutput extends AudioWorkletProcessor {
   constructor() {
@@ -21,12 +23,35 @@ class ZirvOutput extends AudioWorkletProcessor {
     this.peak = 0;
     this.loud = 0;     // output samples above a whisper
     this.quanta = 0;
+    this.breaking = false;  // the queue ends on purpose: running dry then is no underrun
+    this.fadeIn = 0;        // frames of the next sound's fade in still to come
+    this.breaks = 0;
     this.port.onmessage = (event) => this.take(event.data);
   }
 
   queued() { return this.written - this.read; }
 
+  // What is queued beyond the fade is let go; the fade leads to silence.
+  soundBreak() {
+    const fade = Math.floor(kFadeSeconds * this.rate);
+    if (this.rate > 0 && this.queued() > fade) this.written = Math.floor(this.read) + fade;
+    const start = Math.floor(this.read);
+    for (let i = 0; i < fade; ++i) {
+      const at = (start + i) % kCapacity;
+      const gain = 1 - (i + 1) / fade;
+      this.left[at] *= gain;
+      this.right[at] *= gain;
+    }
+    this.breaking = true;
+    this.fadeIn = fade;
+    ++this.breaks;
+  }
+
   take(block) {
+    if (block.soundBreak) {
+      this.soundBreak();
+      return;
+    }
     if (block.rate !== this.rate) {
       this.rate = block.rate;
       this.written = 0;
@@ -43,6 +68,13 @@ class ZirvOutput extends AudioWorkletProcessor {
       const l = block.data[i * block.channels];
       this.left[at] = l;
       this.right[at] = block.channels > 1 ? block.data[i * block.channels + 1] : l;
+      if (this.fadeIn > 0) {
+        const fade = Math.floor(kFadeSeconds * this.rate);
+        const gain = (fade - this.fadeIn) / fade;
+        this.left[at] *= gain;
+        this.right[at] *= gain;
+        --this.fadeIn;
+      }
     }
     this.written += frames;
   }
@@ -59,7 +91,8 @@ class ZirvOutput extends AudioWorkletProcessor {
       }
       if (this.playing && this.queued() < 2) {
         this.playing = false;
-        ++this.underruns;
+        if (!this.breaking) ++this.underruns;
+        this.breaking = false;
       }
       let l = 0, r = 0;
       if (this.playing) {
@@ -79,7 +112,7 @@ class ZirvOutput extends AudioWorkletProcessor {
     if (++this.quanta % 8 === 0) {
       this.port.postMessage({
         queued: this.rate > 0 ? this.queued() / this.rate : 0, underruns: this.underruns,
-        late: this.late, peak: this.peak, loud: this.loud, playing: this.playing,
+        late: this.late, breaks: this.breaks, peak: this.peak, loud: this.loud, playing: this.playing,
       });
     }
     return true;

@@ -173,12 +173,64 @@
     sound.delayKnown = true;
   }
 
+  // ---- Seeking and pausing: the viewer's, never the program's ------------------------------
+  let scenes = [];
+  let showEnd = 0;
+  let paused = false;
+  function onScenes(list, end) {
+    scenes = list;
+    showEnd = end;
+    const bar = document.getElementById('seekbar');
+    for (const m of bar.querySelectorAll('.mark')) m.remove();
+    for (const s of scenes) {
+      const mark = document.createElement('div');
+      mark.className = 'mark';
+      mark.title = `scene ${s.scene}`;
+      mark.style.left = `${(100 * s.seconds) / end}%`;
+      bar.appendChild(mark);
+    }
+  }
+  function onSoundBreak() {
+    // The pictures waiting belong to the moment left behind.
+    for (const f of pending.splice(0)) spare.push(f);
+    if (sound.node) sound.node.port.postMessage({ soundBreak: true });
+  }
+  function onPaused(isPaused) {
+    paused = isPaused;
+    document.getElementById('pause').textContent = paused ? 'play' : 'pause';
+  }
+  function clock(seconds) {
+    const m = Math.floor(seconds / 60);
+    return `${m}:${(seconds - m * 60).toFixed(1).padStart(4, '0')}`;
+  }
+  function sceneAt(seconds) {
+    let scene = 0;
+    for (const s of scenes) if (s.seconds <= seconds + 1e-6) scene = s.scene;
+    return scene;
+  }
+  function showTime() {
+    const t = shown.seconds;
+    const scene = sceneAt(t);
+    document.getElementById('time').textContent =
+      `${clock(t)}${showEnd ? ' / ' + clock(showEnd) : ''}${scene ? ' scene ' + scene : ''}${paused ? ' (paused)' : ''}`;
+    document.getElementById('seekfill').style.width = showEnd ? `${Math.min(100, (100 * t) / showEnd)}%` : '0';
+  }
+  const viewerKeys = { Space: '#pause', ArrowLeft: '#back', ArrowRight: '#on', PageUp: '#previous',
+                       PageDown: '#next', Home: '#home' };
+  document.getElementById('pause').addEventListener('click', () => {
+    if (state === 'running') keys.push('#pause');
+  });
+  document.getElementById('seekbar').addEventListener('click', (event) => {
+    if (state !== 'running' || !showEnd) return;
+    const box = event.currentTarget.getBoundingClientRect();
+    keys.push(`#at:${(((event.clientX - box.left) / box.width) * showEnd).toFixed(3)}`);
+  });
+
   // ---- Keys -----------------------------------------------------------------------------
   // The keys the virtual PC's key script knows, so that every one of them can be replayed.
   function keyName(event) {
     if (event.code === 'Escape') return 'esc';
     if (event.code === 'Enter' || event.code === 'NumpadEnter') return 'enter';
-    if (event.code === 'Space') return 'space';
     const m = /^Key([A-Z])$/.exec(event.code);
     return m ? m[1].toLowerCase() : null;
   }
@@ -224,6 +276,9 @@
       onAudio,
       takeKey: () => keys.shift() || null,
       onKeyLogged,
+      onScenes,
+      onSoundBreak,
+      onPaused,
       onEnded: (code, reason) => {
         state = 'ended';
         endCode = code;
@@ -238,6 +293,7 @@
   function loop() {
     presentDue();
     showWhich();
+    showTime();
     requestAnimationFrame(loop);
   }
 
@@ -251,6 +307,11 @@
     if (state === 'waiting') {
       event.preventDefault();
       start();
+      return;
+    }
+    if (viewerKeys[event.code]) {
+      event.preventDefault();
+      if (!event.repeat && state === 'running') keys.push(viewerKeys[event.code]);
       return;
     }
     const name = keyName(event);
@@ -270,6 +331,10 @@
     get endCode() { return endCode; },
     get errors() { return errors.slice(); },
     get keyLog() { return keyLog.slice(); },
+    get scenes() { return scenes.slice(); },
+    get showEnd() { return showEnd; },
+    get paused() { return paused; },
+    get timeText() { return document.getElementById('time').textContent; },
     get shown() { return { ...shown }; },
     get consoleBytes() { return consoleBytes.slice(); },
     get consoleText() { return consoleText; },

@@ -134,3 +134,72 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
   }
   assert.deepEqual(problems, []);
 });
+
+test('the page seeks and pauses like a video, and lands on the native picture', { timeout: 300_000 }, async (t) => {
+  const profile = scratch('chromium-seek');
+  const work = scratch('seek');
+  fs.mkdirSync(path.join(work, 'c'));
+  const browser = await launch(profile);
+  t.after(async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
+  await page.goto(`file://${path.join(webBuild, 'index.html')}?args=-sb`, { waitUntil: 'load' });
+  await page.click('#start');
+
+  // The seek bar marks every scene start of the first fast run.
+  await waitFor(page, 'the scene marks', () => window.zirv.scenes.length > 0, 60);
+  const scenes = await page.evaluate(() => window.zirv.scenes);
+  const env = { ...process.env };
+  delete env.BLASTER;
+  delete env.ULTRASND;
+  const report = path.join(work, 'report.json');
+  const whole = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(work, 'c'), '--report', report, '-sb'],
+    { input: '', env });
+  assert.equal(whole.status, 0, whole.stderr.toString());
+  const nativeScenes = JSON.parse(fs.readFileSync(report, 'utf8')).scenes;
+  assert.deepEqual(scenes.map((s) => s.scene), nativeScenes.map((s) => s.scene));
+  scenes.forEach((s, i) => assert.ok(Math.abs(s.seconds - nativeScenes[i].seconds) < 1e-5));
+  assert.equal(await page.$$eval('#seekbar .mark', (m) => m.length), scenes.length);
+  assert.ok((await page.evaluate(() => window.zirv.showEnd)) > scenes[scenes.length - 1].seconds);
+  await waitFor(page, 'the show', () => window.zirv.shown.graphics, 60);
+  await sleep(1000);
+
+  // The pause button stops virtual time; the picture stays.
+  await page.click('#pause');
+  await waitFor(page, 'the pause', () => window.zirv.paused, 10);
+  await sleep(500);
+  const pausedAt = await page.evaluate(() => window.zirv.shown.seconds);
+  await sleep(1500);
+  assert.equal(await page.evaluate(() => window.zirv.shown.seconds), pausedAt);
+
+  // Page Down while paused: the first picture of the next scene, still paused, exactly the
+  // native one of the same number.
+  const next = scenes.find((s) => s.seconds > pausedAt);
+  await page.keyboard.press('PageDown');
+  await waitFor(page, 'the next scene', (at) => window.zirv.shown.seconds >= at, 30, next.seconds);
+  await sleep(300);
+  const landed = await page.evaluate(() => window.zirv.readBack());
+  assert.ok(await page.evaluate(() => window.zirv.paused));
+  assert.match(await page.evaluate(() => window.zirv.timeText), new RegExp(`scene ${next.scene} \\(paused\\)`));
+  const native = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(work, 'c'), '--frames',
+    path.join(work, 'frames'), '--seconds', String(next.seconds + 0.5), '-sb'], { input: '', env });
+  assert.equal(native.status, 0, native.stderr.toString());
+  assert.ok(nativeRgb(work, landed.index).equals(Buffer.from(landed.rgb, 'base64')), `frame ${landed.index}`);
+
+  // Home: from power-on again (the seek back re-runs the show unseen), then Escape ends it.
+  await page.keyboard.press('Home');
+  await page.keyboard.press('Space');
+  await waitFor(page, 'the show again', (at) => !window.zirv.paused && window.zirv.shown.seconds < at, 30, pausedAt);
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'the end of the show', () => window.zirv.state === 'ended', 60);
+  await waitFor(page, 'the closing line', () => window.zirv.consoleText.includes('Insert cool quote here...'), 10);
+  assert.equal(await page.evaluate(() => window.zirv.endCode), 0);
+  assert.deepEqual(await page.evaluate(() => window.zirv.keyLog.map((k) => k.split('@')[0])), ['--press esc']);
+  assert.deepEqual(problems, []);
+});

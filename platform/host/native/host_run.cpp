@@ -1,6 +1,7 @@
 #include "platform/host/native/host_run.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/host/output_file.h"
 #include "platform/host/native/progress_bar.h"
 #include "platform/host/report.h"
+#include "platform/host/start_point.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/trace_capture.h"
 #include "platform/host/native/terminal_mode.h"
@@ -49,8 +51,9 @@ platform::MachineStopped StoppedAtKeyWait() {
 
 class TerminalKeys {
  public:
-  TerminalKeys(platform::Machine& machine, const KeyScript* script)
-      : machine_(machine), script_(script) {}
+  TerminalKeys(platform::Machine& machine, const KeyScript* script,
+               std::vector<ScriptedKey>& typed)
+      : machine_(machine), script_(script), typed_(typed) {}
 
   // Called while the program waits for a key and its buffer is empty.
   void OnKeyWait() {
@@ -75,6 +78,8 @@ class TerminalKeys {
       if (code == 0) continue;
       keyboard->QueueScanCode(code);
       keyboard->QueueScanCode(uint8_t(code | 0x80));
+      // Kept for a re-run from power-on, which must not ask again.
+      typed_.push_back({"", code, platform::TicksToSeconds(machine_.now())});
       return;
     }
   }
@@ -82,6 +87,15 @@ class TerminalKeys {
  private:
   platform::Machine& machine_;
   const KeyScript* script_;
+  std::vector<ScriptedKey>& typed_;
+};
+
+// What lasts across the re-runs of a live session that seeks back.
+struct LiveSession {
+  std::unique_ptr<LiveHost> live;
+  bool rerun = false;
+  std::vector<ScriptedKey> typed;  // keys from the terminal, at their moments
+  platform::Ticks said = 0;        // the latest moment of a console line shown
 };
 
 // Every destination of the command line, checked before the virtual PC starts.
@@ -164,10 +178,15 @@ std::unique_ptr<platform::Machine> PowerOn(HostOptions& options) {
 
 // The program's console lines go to `console`, after the progress line (when there is one)
 // is taken off the terminal.
-void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* bar) {
+// A re-run from power-on says only the lines of moments no run of the session reached yet
+// (the closing line after a seek back, not the start-up lines again).
+void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* bar,
+                  LiveSession& session, bool live) {
   auto* dos = machine.services().dos;
-  if (!dos || (console == stdout && !bar)) return;
-  dos->SetConsoleSink([bar, console](std::string_view text) {
+  if (!dos || (console == stdout && !bar && !live)) return;
+  dos->SetConsoleSink([bar, console, &session, &machine](std::string_view text) {
+    if (session.rerun && machine.now() <= session.said) return;
+    session.said = std::max(session.said, machine.now());
     if (bar) bar->Erase();
     std::fwrite(text.data(), 1, text.size(), console);
     std::fflush(console);
@@ -177,9 +196,13 @@ void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* b
 // The key script, the terminal's keys at the program's key waits, the time limit and the
 // stop signals.
 void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
-                         std::unique_ptr<TerminalKeys>& terminalKeys) {
-  auto& script = machine.Attach(std::make_unique<KeyScript>(machine, options.presses));
-  terminalKeys = std::make_unique<TerminalKeys>(machine, &script);
+                         std::unique_ptr<TerminalKeys>& terminalKeys,
+                         std::vector<ScriptedKey>& typed) {
+  // A re-run gets the terminal's keys of the first run at their moments.
+  std::vector<ScriptedKey> presses = options.presses;
+  presses.insert(presses.end(), typed.begin(), typed.end());
+  auto& script = machine.Attach(std::make_unique<KeyScript>(machine, presses));
+  terminalKeys = std::make_unique<TerminalKeys>(machine, &script, typed);
   if (auto* dos = machine.services().dos) {
     dos->SetKeyWaitHook([keys = terminalKeys.get()] { keys->OnKeyWait(); });
   }
@@ -195,20 +218,33 @@ void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
 // current folder under names of the fallback's own, which are kept from being replaced (names
 // the user gave are not).
 struct Show {
-  std::unique_ptr<LiveHost> live;
+  LiveHost* live = nullptr;  // the session's
   bool keepWav = false;
   bool keepVideo = false;
 };
 
-Show OpenShow(HostOptions& options, platform::Machine& machine) {
+Show OpenShow(HostOptions& options, platform::Machine& machine, LiveSession& session) {
   Show show;
   if (options.headless) return show;
   std::string reason = "this build has no live window";
-  if (liveHostFactory) {
-    show.live = liveHostFactory(options);
-    if (show.live && !show.live->Attach(machine, reason)) show.live.reset();
+  if (session.rerun) {
+    // The window and the speakers stay; the new machine joins them.
+    if (session.live && session.live->Attach(machine, reason)) show.live = session.live.get();
+    return show;
   }
-  if (show.live) return show;
+  if (liveHostFactory) {
+    session.live = liveHostFactory(options);
+    if (session.live && !session.live->Attach(machine, reason)) session.live.reset();
+  }
+  if (session.live) {
+    show.live = session.live.get();
+    show.live->StartAt(options.start);
+    if (!options.wavFile.empty() || !options.videoFile.empty() || !options.framesDir.empty() ||
+        !options.traceFile.empty()) {
+      show.live->ForbidSeekBack("the captures of this run would not follow it");
+    }
+    return show;
+  }
   FallbackPlan plan = PlanHeadlessFallback(reason);
   std::fprintf(stderr, "%s\n", plan.message.c_str());
   show.keepVideo = options.videoFile.empty();
@@ -271,29 +307,54 @@ int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ti
 void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
 void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
 
+namespace {
+
+int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)(),
+                   LiveSession& session);
+
+}  // namespace
+
 int RunZirv(int argc, char** argv, void (*programEntry)()) {
   HostOptions options;
   if (std::optional<int> ended = ReadCommandLine(argc, argv, options)) return *ended;
   // With an output on standard output the console lines must keep out of its way.
   std::FILE* console = AnyToStandardOutput(options) ? stderr : stdout;
+  LiveSession session;
+  for (;;) {
+    try {
+      return RunFromPowerOn(options, console, programEntry, session);
+    } catch (const LiveRestart&) {
+      // A seek back: the show again from power-on, silently up to where the viewer went.
+      session.rerun = true;
+    }
+  }
+}
+
+namespace {
+
+int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)(),
+                   LiveSession& session) {
   std::unique_ptr<platform::Machine> machine = PowerOn(options);
   if (!machine) return 1;
-  RouteConsole(*machine, console, nullptr);
+  RouteConsole(*machine, console, nullptr, session, !options.headless);
   FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
   std::unique_ptr<TerminalKeys> terminalKeys;
-  AttachKeysAndLimits(*machine, options, terminalKeys);
+  AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
 
-  Show show = OpenShow(options, *machine);
+  Show show = OpenShow(options, *machine, session);
   RunOutcome outcome;
   Captures captures = CapturesOf(options, show, outcome, frameClock);
+  // With --start the outputs begin at the start's first picture, and the run up to it has
+  // none attached: only the report tells of all of it.
+  captures.StartAt(options.start);
   std::string error;
   if (!captures.Open(*machine, error)) {
     std::fprintf(stderr, "zirv: %s\n", error.c_str());
     return 1;
   }
   std::unique_ptr<ProgressBar> progress = ShowProgress(*machine, show);
-  if (progress) RouteConsole(*machine, console, progress.get());
+  if (progress) RouteConsole(*machine, console, progress.get(), session, !options.headless);
 
   bool runFailed = RunToTheEnd(*machine, programEntry, outcome);
   std::fflush(stdout);
@@ -304,5 +365,7 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
   return StatusAfterSignal(options, show, machine->now(), status);
 }
+
+}  // namespace
 
 }  // namespace zirv::host

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/options.h"
+#include "platform/host/start_point.h"
 #include "platform/host/native/progress_bar.h"
 #include "platform/machine/machine.h"
 
@@ -19,7 +20,15 @@ class LiveHost {
   virtual bool Attach(platform::Machine& machine, std::string& error) = 0;
   // Called when the machine powers off.
   virtual void Detach() = 0;
+  // Shows nothing before `start`: the machine runs there unpaced, with no sound.
+  virtual void StartAt(const StartPoint& start) = 0;
+  // A seek back re-runs the show from power-on, which captures of the live run cannot follow.
+  virtual void ForbidSeekBack(const std::string& why) = 0;
 };
+
+// Thrown by a live host to see an earlier moment: the run starts again from power-on on a new
+// machine, which the host attaches to, and the host runs it to the moment it wants.
+struct LiveRestart {};
 
 using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
 // The executable registers its live front end here when it has one.

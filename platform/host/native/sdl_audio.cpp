@@ -101,6 +101,43 @@ void SdlAudio::QueueSilence(double seconds) {
   if (!silence.empty()) SDL_QueueAudio(device_, silence.data(), Uint32(silence.size()));
 }
 
+namespace {
+// A few milliseconds: short enough to pass unheard, long enough that the step is no click.
+constexpr double kFadeSeconds = 0.006;
+}  // namespace
+
+void SdlAudio::Interrupt() {
+  if (device_ == 0) return;
+  if (stream_) SDL_AudioStreamClear(stream_);
+  fadingIn_ = true;
+  fadeInDone_ = 0;
+  if (!started_ || lastFrame_.empty()) return;
+  const auto frames = size_t(kFadeSeconds * spec_.freq);
+  std::vector<int16_t> ramp(frames * lastFrame_.size());
+  for (size_t f = 0; f < frames; ++f) {
+    const double gain = 1.0 - double(f + 1) / double(frames);
+    for (size_t c = 0; c < lastFrame_.size(); ++c) {
+      ramp[f * lastFrame_.size() + c] = int16_t(double(lastFrame_[c]) * gain);
+    }
+  }
+  SDL_QueueAudio(device_, ramp.data(), Uint32(ramp.size() * sizeof(int16_t)));
+  std::fill(lastFrame_.begin(), lastFrame_.end(), int16_t(0));
+}
+
+void SdlAudio::FadeIn(uint8_t* bytes, size_t size) {
+  const size_t channels = size_t(spec_.channels);
+  const auto frames = size_t(kFadeSeconds * spec_.freq);
+  auto* samples = reinterpret_cast<int16_t*>(bytes);
+  const size_t count = size / sizeof(int16_t) / channels;
+  for (size_t f = 0; f < count && fadeInDone_ < frames; ++f, ++fadeInDone_) {
+    const double gain = double(fadeInDone_) / double(frames);
+    for (size_t c = 0; c < channels; ++c) {
+      samples[f * channels + c] = int16_t(double(samples[f * channels + c]) * gain);
+    }
+  }
+  if (fadeInDone_ >= frames) fadingIn_ = false;
+}
+
 void SdlAudio::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
                      size_t frames) {
   if (device_ == 0 || frames == 0 || rate == 0 || channels <= 0) return;
@@ -126,7 +163,13 @@ void SdlAudio::Audio(platform::Ticks time, uint32_t rate, int channels, const in
     ++lateBlocks_;
     return;  // late: dropped so the latency stays short
   }
+  if (fadingIn_) FadeIn(converted_.data(), size_t(got));
   SDL_QueueAudio(device_, converted_.data(), Uint32(got));
+  const auto deviceChannels = size_t(spec_.channels);
+  if (size_t(got) >= deviceChannels * sizeof(int16_t)) {
+    const auto* last = reinterpret_cast<const int16_t*>(converted_.data() + got) - deviceChannels;
+    lastFrame_.assign(last, last + deviceChannels);
+  }
   if (!started_) {
     SDL_PauseAudioDevice(device_, 0);
     started_ = true;

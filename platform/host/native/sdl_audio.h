@@ -42,6 +42,10 @@ class SdlAudio : public platform::AudioSink {
   void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
              size_t frames) override;
 
+  // The sound stops here (a pause or a seek): what is queued plays out and ends in a short
+  // fade to silence, and the next sound begins with a fade in, so neither end clicks.
+  void Interrupt();
+
   // The pacing's view: the wall moment (seconds) of a virtual time, and the wall clock.
   void SetClock(double (*wallFor)(void*, platform::Ticks), double (*wallNow)(void*), void* context);
 
@@ -58,6 +62,7 @@ class SdlAudio : public platform::AudioSink {
  private:
   bool Rebuild(uint32_t rate, int channels);
   void QueueSilence(double seconds);
+  void FadeIn(uint8_t* bytes, size_t size);
 
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec spec_{};
@@ -68,6 +73,9 @@ class SdlAudio : public platform::AudioSink {
   double delay_ = 0;
   bool delayKnown_ = false;
   std::vector<uint8_t> converted_;
+  std::vector<int16_t> lastFrame_;  // the last frame queued, where a fade out begins
+  size_t fadeInDone_ = 0;           // frames of the fade in played so far
+  bool fadingIn_ = false;
   uint64_t underruns_ = 0;
   uint64_t lateBlocks_ = 0;
 

@@ -17,6 +17,7 @@
 #include "platform/host/native/sdl_audio.h"
 #include "platform/host/native/sdl_keys.h"
 #include "platform/host/native/sdl_window.h"
+#include "platform/host/start_point.h"
 #include "platform/host/stop_signals.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
@@ -33,6 +34,14 @@ constexpr double kLongestSleep = 0.010;
 constexpr double kStallSeconds = 0.75;
 // Pictures waiting for their moment (the sound's delay is a handful of frames).
 constexpr size_t kPendingFrames = 24;
+// How far Left and Right seek, and how far into a scene Page Up goes to its start rather
+// than to the scene before.
+constexpr platform::Ticks kSeekStep = 5 * platform::kPitHz;
+constexpr platform::Ticks kSceneRewind = 2 * platform::kPitHz;
+// While seeking, how often the window's events are looked at, and how long the title shows
+// where a seek landed.
+constexpr double kSeekPumpSeconds = 0.030;
+constexpr double kTitleSeconds = 2.0;
 
 double WallNow() {
   timespec ts{};
@@ -64,6 +73,10 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
 
   bool Attach(platform::Machine& machine, std::string& error) override;
   void Detach() override { Shut(); }
+  void StartAt(const StartPoint& start) override {
+    if (!start.atPowerOn()) BeginSeek(start);
+  }
+  void ForbidSeekBack(const std::string& why) override { noSeekBack_ = why; }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
@@ -79,12 +92,26 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
     wallBase_ = wall;
     ++rebases_;
   }
+  bool OpenDevices(std::string& error);
   void FollowMode();
   void PresentDue(double now);
-  void Pump(double now);
-  void HandleKey(const SDL_KeyboardEvent& key);
+  void Pump(double now, platform::Ticks target);
+  void HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target);
+  bool HostKey(SDL_Scancode sc);
   void Screenshot();
   void Shut();
+
+  // Seeking and pausing: the program never sees them.
+  void AttachAudio();
+  void BeginSeek(const StartPoint& target);
+  void Land(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac);
+  void SeekTo(const StartPoint& target, bool behind);
+  void SeekBy(bool forward);
+  void SeekScene(bool forward);
+  void TogglePause();
+  void ShowPosition(const char* what, double forSeconds);
+  void UpdateTitle(double now);
+  platform::Ticks TargetTicks(const StartPoint& target);
 
   HostOptions options_;
   platform::Machine* machine_ = nullptr;
@@ -104,6 +131,26 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};
 
+  bool devicesUp_ = false;  // SDL, the audio device: kept across the re-runs of a seek back
+  bool audioAttached_ = false;
+  ViewerKeys* keys_ = nullptr;
+  struct LoggedKey {
+    platform::Ticks at;
+    std::string name;
+    uint8_t code;
+  };
+  std::vector<LoggedKey> keyLog_;
+  bool seeking_ = false;
+  StartPoint target_;
+  bool restartPending_ = false;
+  StartPoint restartTarget_;
+  bool keepWindow_ = false;  // across a re-run's text mode, until its pictures come
+  bool paused_ = false;
+  double pausedAt_ = 0;
+  double titleUntil_ = 0;
+  uint64_t seeks_ = 0;
+  std::string noSeekBack_;
+
   // For ZIRV_LIVE_STATS: how the pacing went.
   uint64_t presented_ = 0;
   uint64_t dropped_ = 0;
@@ -114,6 +161,37 @@ double AudioWallFor(void* context, platform::Ticks t);
 double AudioWallNow(void*) { return WallNow(); }
 
 bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
+  if (!devicesUp_ && !OpenDevices(error)) return false;
+  devicesUp_ = true;
+  machine_ = &machine;
+  attached_ = true;
+  // The viewer's keys go in again at their moments, so the re-run of a seek back reaches the
+  // same picture the session had.
+  keys_ = &machine.Attach(std::make_unique<ViewerKeys>(machine));
+  for (const LoggedKey& k : keyLog_) keys_->Press(k.at, k.code);
+  Rebase(machine.now(), WallNow());
+  audio_.SetClock(AudioWallFor, AudioWallNow, this);
+  machine.SetHostClock(this);
+  machine.AddFrameSink(this);
+  audioAttached_ = false;
+  pendingCount_ = 0;
+  seeking_ = false;
+  if (restartPending_) {
+    restartPending_ = false;
+    keepWindow_ = true;
+    if (!restartTarget_.atPowerOn()) BeginSeek(restartTarget_);
+  }
+  if (!seeking_) AttachAudio();
+  InstallStopSignals();
+  return true;
+}
+
+void SdlLiveHost::AttachAudio() {
+  if (audioOk_ && !audioAttached_) machine_->AddAudioSink(&audio_);
+  audioAttached_ = audioOk_;
+}
+
+bool SdlLiveHost::OpenDevices(std::string& error) {
   // The run has its own Ctrl+C handling (Escape); SDL must not take the signals over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -151,15 +229,6 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
     audioOk_ = true;
   }
   if (!audioOk_) std::fprintf(stderr, "zirv: %s; the show plays without sound\n", audioError.c_str());
-
-  machine_ = &machine;
-  attached_ = true;
-  Rebase(machine.now(), WallNow());
-  audio_.SetClock(AudioWallFor, AudioWallNow, this);
-  machine.SetHostClock(this);
-  machine.AddFrameSink(this);
-  if (audioOk_) machine.AddAudioSink(&audio_);
-  InstallStopSignals();
   return true;
 }
 
@@ -170,6 +239,12 @@ double AudioWallFor(void* context, platform::Ticks t) {
 void SdlLiveHost::Shut() {
   if (!attached_) return;
   attached_ = false;
+  if (seeks_ > 0 && !keyLog_.empty()) {
+    // The session sought, so what it showed last is not a plain run: these replay it.
+    std::string presses;
+    for (const LoggedKey& k : keyLog_) presses += " " + PressText(k.name, k.at);
+    std::fprintf(stderr, "zirv: the keys of this session:%s\n", presses.c_str());
+  }
   if (std::getenv("ZIRV_LIVE_STATS")) {
     // One line for the live benchmark: pictures shown and dropped, sound gaps, clock restarts.
     std::fprintf(stderr,
@@ -203,9 +278,10 @@ void SdlLiveHost::FollowMode() {
     double now = WallNow();
     if (now > WallFor(machine_->now())) Rebase(machine_->now(), now);
     lastPump_ = -1;
-  } else if (!graphics && window_.open() && pendingCount_ == 0) {
+  } else if (!graphics && window_.open() && pendingCount_ == 0 && !keepWindow_) {
     window_.Close();
   }
+  if (graphics) keepWindow_ = false;
 }
 
 void SdlLiveHost::PresentDue(double now) {
@@ -231,6 +307,10 @@ void SdlLiveHost::PresentDue(double now) {
 
 void SdlLiveHost::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
   if (!attached_) return;
+  if (seeking_) {
+    if (StartReached(target_, *machine_, time)) Land(time, pixels, dac);
+    return;
+  }
   FollowMode();
   if (pendingCount_ == pending_.size()) {
     pendingHead_ = (pendingHead_ + 1) % pending_.size();  // the oldest gives way
@@ -248,11 +328,32 @@ void SdlLiveHost::Frame(platform::Ticks time, const uint8_t* pixels, const uint8
 void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   if (!attached_) return;
   if (TakeStopRequest()) QueueEscape(*machine_);
+  if (seeking_) {
+    // Unpaced, with no sound and no pictures, until the picture of the target.
+    double now = WallNow();
+    if (lastPump_ < 0 || now - lastPump_ >= kSeekPumpSeconds) Pump(now, target);
+    return;
+  }
   FollowMode();
+  while (paused_ && !seeking_) {
+    // Virtual time stands; the picture stays; the window still answers.
+    double now = WallNow();
+    Pump(now, target);
+    UpdateTitle(now);
+    if (TakeStopRequest()) {
+      QueueEscape(*machine_);
+      TogglePause();
+      break;
+    }
+    if (paused_) SleepUntil(now + kLongestSleep);
+  }
+  if (seeking_) return;
   for (;;) {
     double now = WallNow();
     PresentDue(now);
-    if (lastPump_ < 0 || now - lastPump_ >= kPumpSeconds) Pump(now);
+    UpdateTitle(now);
+    if (lastPump_ < 0 || now - lastPump_ >= kPumpSeconds) Pump(now, target);
+    if (seeking_) return;
     double due = WallFor(target);
     if (now >= due) {
       if (now - due > kStallSeconds) Rebase(target, now);
@@ -264,7 +365,7 @@ void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   }
 }
 
-void SdlLiveHost::Pump(double now) {
+void SdlLiveHost::Pump(double now, platform::Ticks target) {
   lastPump_ = now;
   bool closeAsked = false;
   SDL_Event event;
@@ -283,7 +384,7 @@ void SdlLiveHost::Pump(double now) {
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        HandleKey(event.key);
+        HandleKey(event.key, target);
         break;
       default:
         break;
@@ -293,7 +394,7 @@ void SdlLiveHost::Pump(double now) {
   if (closeAsked) QueueEscape(*machine_);
 }
 
-void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key) {
+void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target) {
   SDL_Scancode sc = key.keysym.scancode;
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
   bool down = key.type == SDL_KEYDOWN;
@@ -312,11 +413,172 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key) {
     swallowed_[sc] = false;
     return;
   }
+  if (down && HostKey(sc)) {
+    swallowed_[sc] = true;
+    return;
+  }
+  // A key the key script knows is pressed and released at the next moment, as --press does,
+  // and logged, so that the session replays; others go down and up as they do here.
+  std::string name = sc == SDL_SCANCODE_ESCAPE  ? "esc"
+                     : sc == SDL_SCANCODE_RETURN ? "enter"
+                     : sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z
+                         ? std::string(1, char('a' + (sc - SDL_SCANCODE_A)))
+                         : std::string();
+  if (!name.empty()) {
+    if (down && !key.repeat) {
+      keys_->Press(target, ScanCodeForKey(name));
+      keyLog_.push_back({target, name, ScanCodeForKey(name)});
+      // Escape while paused ends the show: it needs time to run.
+      if (paused_ && name == "esc") TogglePause();
+    }
+    return;
+  }
   Set1Key code = Set1ForScancode(sc);
   platform::KeyboardController* keyboard = machine_->services().keyboard;
   if (code.code == 0 || !keyboard) return;
   if (code.extended) keyboard->QueueScanCode(0xE0);
   keyboard->QueueScanCode(uint8_t(down ? code.code : (code.code | 0x80)));
+}
+
+// Space, the arrows, Page Up/Down and Home belong to the viewer, not to the program.
+bool SdlLiveHost::HostKey(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_SPACE:
+      TogglePause();
+      return true;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+      SeekBy(sc == SDL_SCANCODE_RIGHT);
+      return true;
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+      SeekScene(sc == SDL_SCANCODE_PAGEDOWN);
+      return true;
+    case SDL_SCANCODE_HOME:
+      SeekTo(StartPoint{}, true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SdlLiveHost::TogglePause() {
+  double now = WallNow();
+  paused_ = !paused_;
+  if (paused_) {
+    pausedAt_ = now;
+    audio_.Interrupt();
+    ShowPosition("paused", 1e9);
+    return;
+  }
+  // Everything waiting for its moment moves on by the length of the pause.
+  double pause = now - pausedAt_;
+  for (size_t i = 0; i < pendingCount_; ++i) pending_[(pendingHead_ + i) % pending_.size()].at += pause;
+  wallBase_ += pause;
+  titleUntil_ = now;
+}
+
+platform::Ticks SdlLiveHost::TargetTicks(const StartPoint& target) {
+  if (target.scene < 0) return target.at;
+  for (const SceneMark& m : SceneMarks(*machine_)) {
+    if (m.scene == target.scene) return m.at;
+  }
+  return machine_->now();
+}
+
+void SdlLiveHost::SeekTo(const StartPoint& target, bool behind) {
+  if (behind && !noSeekBack_.empty()) {
+    std::fprintf(stderr, "zirv: no seeking back: %s\n", noSeekBack_.c_str());
+    return;
+  }
+  ++seeks_;
+  if (!behind) {
+    BeginSeek(target);
+    return;
+  }
+  // Back: from power-on again. Keys from the target on were never pressed in the show to come.
+  platform::Ticks at = TargetTicks(target);
+  std::erase_if(keyLog_, [at](const LoggedKey& k) { return k.at >= at; });
+  audio_.Interrupt();
+  restartTarget_ = target;
+  restartPending_ = true;
+  attached_ = false;
+  machine_->SetHostClock(nullptr);
+  throw LiveRestart{};
+}
+
+void SdlLiveHost::SeekBy(bool forward) {
+  platform::Ticks now = machine_->now();
+  if (forward) {
+    SeekTo(StartPoint{now + kSeekStep, -1}, false);
+  } else {
+    SeekTo(StartPoint{now > kSeekStep ? now - kSeekStep : 0, -1}, true);
+  }
+}
+
+void SdlLiveHost::SeekScene(bool forward) {
+  std::vector<SceneMark> marks = SceneMarks(*machine_);
+  platform::Ticks now = machine_->now();
+  // The scene now showing: the last one begun.
+  int current = -1;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i].at <= now) current = int(i);
+  }
+  if (forward) {
+    int scene = current >= 0 ? marks[size_t(current)].scene + 1 : 1;
+    SeekTo(StartPoint{0, scene}, false);
+    return;
+  }
+  // Back: to the start of this scene, or, right after it began, of the one before.
+  if (current >= 0 && now - marks[size_t(current)].at < kSceneRewind) --current;
+  SeekTo(current >= 0 ? StartPoint{0, marks[size_t(current)].scene} : StartPoint{}, true);
+}
+
+void SdlLiveHost::BeginSeek(const StartPoint& target) {
+  seeking_ = true;
+  target_ = target;
+  if (audioAttached_) machine_->RemoveAudioSink(&audio_);
+  audioAttached_ = false;
+  audio_.Interrupt();
+  pendingCount_ = 0;
+  window_.SetTitle("zirv - seeking");
+}
+
+void SdlLiveHost::Land(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
+  seeking_ = false;
+  keepWindow_ = false;
+  FollowMode();
+  AttachAudio();
+  double now = WallNow();
+  Rebase(time, now);
+  pendingCount_ = 0;
+  // The picture of the target shows at once, paused or not.
+  if (window_.open()) window_.Present(pixels, dac);
+  lastPresent_ = now;
+  ++presented_;
+  if (paused_) pausedAt_ = now;
+  ShowPosition(paused_ ? "paused" : nullptr, paused_ ? 1e9 : kTitleSeconds);
+}
+
+void SdlLiveHost::ShowPosition(const char* what, double forSeconds) {
+  platform::Ticks now = machine_->now();
+  int scene = 0;
+  for (const SceneMark& m : SceneMarks(*machine_)) {
+    if (m.at <= now) scene = m.scene;
+  }
+  double seconds = platform::TicksToSeconds(now);
+  char title[96];
+  std::snprintf(title, sizeof title, "zirv - %s%sscene %d - %d:%04.1f", what ? what : "",
+                what ? " - " : "", scene, int(seconds / 60), std::fmod(seconds, 60.0));
+  window_.SetTitle(title);
+  titleUntil_ = WallNow() + forSeconds;
+}
+
+void SdlLiveHost::UpdateTitle(double now) {
+  if (titleUntil_ > 0 && now >= titleUntil_) {
+    window_.SetTitle("zirv");
+    titleUntil_ = 0;
+  }
 }
 
 void SdlLiveHost::Screenshot() {

@@ -31,6 +31,9 @@ class SdlWindow {
   // Draws the last picture again (after a resize or an expose).
   void Redraw();
   void ToggleFullscreen();
+  void SetTitle(const std::string& title) {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  }
   bool fullscreen() const { return fullscreen_; }
 
   bool hasPicture() const { return hasPicture_; }

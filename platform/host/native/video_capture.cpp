@@ -116,9 +116,9 @@ bool Reap(pid_t pid, std::string& how) {
   return false;
 }
 
-int64_t PositionAt(platform::Ticks time, uint32_t rate) {
-  // Sample frames since the start of the file (the first retrace), rounded to the nearest.
-  auto origin = int64_t(platform::Vga::RetraceStart(0));
+int64_t PositionAt(platform::Ticks time, uint32_t rate, uint64_t firstRetrace) {
+  // Sample frames since the start of the file (its first retrace), rounded to the nearest.
+  auto origin = int64_t(platform::Vga::RetraceStart(firstRetrace));
   __int128 delta = __int128(int64_t(time)) - origin;
   __int128 scaled = delta * rate;
   __int128 half = platform::kPitHz / 2;
@@ -441,9 +441,13 @@ void VideoCapture::WriteBlack(uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) WriteFrame(picture_->Black());
 }
 
+void VideoCapture::BeginAt(platform::Ticks time) { firstRetrace_ = RetraceIndexAt(time); }
+
 void VideoCapture::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
   if (!started_ || pipe_ < 0) return;
-  uint64_t index = RetraceIndexAt(time);
+  uint64_t retrace = RetraceIndexAt(time);
+  if (retrace < firstRetrace_) return;
+  uint64_t index = retrace - firstRetrace_;
   if (index < framesWritten_) return;  // never twice for one retrace
   // Retraces that showed no 256-colour picture are black in the file.
   WriteBlack(index - framesWritten_);
@@ -525,7 +529,7 @@ void VideoCapture::Audio(platform::Ticks time, uint32_t rate, int channels,
     audioChannels_ = channels;
   }
   if (rate == audioRate_ && channels == audioChannels_) {
-    int64_t position = PositionAt(time, rate);
+    int64_t position = PositionAt(time, rate, firstRetrace_);
     // A block that follows the previous one of the same stream goes right after it: the
     // card's block times are rounded to ticks, its samples are not.
     if (rate == lastRate_ && channels == lastChannels_ && expectedPosition_ >= 0 &&
@@ -537,7 +541,7 @@ void VideoCapture::Audio(platform::Ticks time, uint32_t rate, int channels,
   } else {
     std::vector<int16_t> converted;
     if (!ConvertAudio(rate, channels, samples, frames, converted)) return;
-    PlaceAudio(PositionAt(time, audioRate_), converted.data(),
+    PlaceAudio(PositionAt(time, audioRate_, firstRetrace_), converted.data(),
                converted.size() / size_t(audioChannels_));
     expectedPosition_ = -1;
   }
@@ -612,7 +616,8 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
   }
   try {
     // Black to the last retrace of the run, so the file is as long as the run.
-    uint64_t total = RetracesBegunBy(end);
+    uint64_t begun = RetracesBegunBy(end);
+    uint64_t total = begun > firstRetrace_ ? begun - firstRetrace_ : 0;
     if (pipe_ >= 0 && total > framesWritten_) WriteBlack(total - framesWritten_);
   } catch (const platform::MachineStopped&) {
     error = failure_;

@@ -74,6 +74,9 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   // A file that appears under the name while the run goes on is kept (the video is not
   // written then); for outputs the user did not name.
   void KeepExisting() { replaceExisting_ = false; }
+  // The file begins at the retrace of `time` instead of the first one after power-on (a clip
+  // cut from the middle of the show).
+  void BeginAt(platform::Ticks time) override;
 
   // Checks the name, the folder and ffmpeg and starts the encoder. On failure one line in
   // `error` and nothing is left on disk.
@@ -143,6 +146,7 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   bool finished_ = false;
 
   uint64_t framesWritten_ = 0;
+  uint64_t firstRetrace_ = 0;
 
   // Audio: the format of the first block holds for the file; samples are placed by time.
   uint32_t audioRate_ = 0;

@@ -1,0 +1,76 @@
+// Where showing and capturing begin: a virtual second, or the start of a scene. The machine
+// always runs from power-on; until the start nothing is attached, so the run is as fast as a
+// headless run with no outputs, and from the start on every picture and sample is exactly the
+// one a whole run has at that moment.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
+
+namespace zirv::host {
+
+struct StartPoint {
+  platform::Ticks at = 0;  // when scene < 0
+  int scene = -1;          // the start of this scene, when >= 0
+  bool atPowerOn() const { return scene < 0 && at == 0; }
+};
+
+// "S" (virtual seconds) or "scene:N". False on anything else.
+bool ParseStartPoint(const std::string& text, StartPoint& start);
+
+// The show marks the start of every scene with three bytes on the debug port: the scene's
+// number, the song position and the row.
+struct SceneMark {
+  int scene = 0;
+  platform::Ticks at = 0;
+  int orderPos = 0;
+  int patternRow = 0;
+};
+std::vector<SceneMark> SceneMarks(platform::Machine& machine);
+
+// Whether a picture sampled at `frameTime` is the first one to show: the first at or after
+// the moment, or the first after the scene's marker was written.
+bool StartReached(const StartPoint& start, platform::Machine& machine, platform::Ticks frameTime);
+
+// Calls `onOpen` once, at the first picture of the start (see StartReached).
+class StartGate : public platform::FrameSink {
+ public:
+  StartGate(platform::Machine& machine, StartPoint start, std::function<void()> onOpen);
+  bool open() const { return open_; }
+  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+
+ private:
+  platform::Machine& machine_;
+  StartPoint start_;
+  std::function<void()> onOpen_;
+  bool open_ = false;
+};
+
+// Keys handed in by a person (the live window, the web page), each pressed and released at a
+// virtual moment exactly as a --press of the same key at that moment is, so that a log of
+// them replays.
+class ViewerKeys : public platform::Component, public platform::ClockedDevice {
+ public:
+  explicit ViewerKeys(platform::Machine& machine);
+  void Press(platform::Ticks at, uint8_t code);
+  platform::Ticks NextEvent() const override;
+  void RunEvent(platform::Ticks now) override;
+
+ private:
+  struct Key {
+    platform::Ticks at;
+    uint8_t code;
+  };
+  platform::Machine& machine_;
+  std::vector<Key> pending_;
+  size_t next_ = 0;
+};
+
+// The --press text for a key at a tick, with the fewest digits that give the same tick back.
+std::string PressText(const std::string& key, platform::Ticks at);
+
+}  // namespace zirv::host
