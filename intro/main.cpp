@@ -4,14 +4,11 @@
 #include "platform/host/native/host_run.h"
 #include "player/module_model.h"
 #include "player/replay_state.h"
-#ifdef ZIRV_HAVE_SDL
-#include "platform/host/native/sdl_host.h"
-#endif
+#include "platform/host/native/live_module.h"
 
 int main(int argc, char** argv) {
-#ifdef ZIRV_HAVE_SDL
-  zirv::host::SetLiveHostFactory(&zirv::host::MakeSdlLiveHost);
-#endif
+  // The window comes from the live module, loaded only when a run is live.
+  zirv::host::SetLiveHostFactory(&zirv::host::MakeLoadedLiveHost);
   // The progress line of a headless run shows how far the song is.
   zirv::host::SetSongPositionSource([](zirv::host::SongPosition& song) {
     if (!zirv::player::replay.playing) return false;

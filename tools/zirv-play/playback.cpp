@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host/native/live_module.h"
 #include "platform/host/output_file.h"
 #include "platform/host/native/progress_bar.h"
 #include "platform/host/wav_writer.h"
@@ -18,11 +19,6 @@
 #include "player/module_model.h"
 #include "player/player_control.h"
 #include "player/replay_state.h"
-#ifdef ZIRV_HAVE_SDL
-#include <SDL.h>
-
-#include "platform/host/native/sdl_audio.h"
-#endif
 
 namespace zirv::play {
 
@@ -99,41 +95,26 @@ class Speakers : public platform::HostClock {
   ~Speakers() override { Close(); }
 
   bool Open(platform::Machine& machine, std::string& error) {
-#ifdef ZIRV_HAVE_SDL
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    host::QuietAudioLibraries();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = std::string("no audio device: ") + SDL_GetError() + " (--wav FILE writes the sound)";
-      return false;
-    }
-    if (!audio_.Open(error)) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The speakers come from the live module, loaded only now that they are asked for.
+    audio_ = host::MakeLoadedLiveAudio(error);
+    if (!audio_ || !audio_->Open(error)) {
+      audio_.reset();
       error += " (--wav FILE writes the sound)";
       return false;
     }
-    open_ = true;
     machine_ = &machine;
     Rebase(machine.now(), WallNow());
-    audio_.SetClock(WallForTicks, WallNowFor, this);
+    audio_->SetClock(WallForTicks, WallNowFor, this);
     machine.SetHostClock(this);
-    machine.AddAudioSink(&audio_);
+    machine.AddAudioSink(audio_.get());
     return true;
-#else
-    (void)machine;
-    error = "this zirv-play was built without SDL and cannot play to the speakers; "
-            "--wav FILE writes the sound";
-    return false;
-#endif
   }
 
   void Close() {
-#ifdef ZIRV_HAVE_SDL
-    if (!open_) return;
-    open_ = false;
+    if (!audio_) return;
     if (machine_) machine_->SetHostClock(nullptr);
-    audio_.Close(true);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-#endif
+    machine_ = nullptr;
+    audio_->Close();
   }
 
   void BeforeAdvance(platform::Ticks target) override {
@@ -165,10 +146,7 @@ class Speakers : public platform::HostClock {
   platform::Machine* machine_ = nullptr;
   platform::Ticks baseTicks_ = 0;
   double baseWall_ = 0;
-  bool open_ = false;
-#ifdef ZIRV_HAVE_SDL
-  host::SdlAudio audio_;
-#endif
+  std::unique_ptr<host::LiveAudio> audio_;
 };
 
 // What the program's playing loop shares with the host side of the run.
