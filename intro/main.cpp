@@ -2,19 +2,13 @@
 // sinks is the host's; the program itself begins at ProgramEntry.
 #include "intro/program_entry.h"
 #include "platform/host/native/host_run.h"
-#include "player/module_model.h"
-#include "player/replay_state.h"
 #include "platform/host/native/live_module.h"
+#include "player/song_position.h"
 
 int main(int argc, char** argv) {
   // The window comes from the live module, loaded only when a run is live.
   zirv::host::SetLiveHostFactory(&zirv::host::MakeLoadedLiveHost);
   // The progress line of a headless run shows how far the song is.
-  zirv::host::SetSongPositionSource([](zirv::host::SongPosition& song) {
-    if (!zirv::player::replay.playing) return false;
-    song.position = zirv::player::replay.orderPos;
-    song.length = zirv::player::model.moduleHeader.songLength;
-    return true;
-  });
+  zirv::host::SetSongPositionSource(zirv::host::SongPositionFrom(&zirv::player::SongPositionNow));
   return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntry);
 }

@@ -251,4 +251,21 @@ void SetPitRate(uint16_t divisor) {
   pc::EnableInterrupts();
 }
 
+void MoveToPosition(uint8_t position) {
+  ReplayState& r = replay;
+  const uint16_t length = model.moduleHeader.songLength;
+  if (!r.playing || length == 0) return;
+  if (position >= length) position = uint8_t(length - 1);
+  // The tick runs in the card's interrupt: the jump is laid out whole before it can see it.
+  const uint16_t flags = pc::SaveFlags();
+  pc::DisableInterrupts();
+  r.nextOrderPos = position;
+  r.nextPatternRow = 0;
+  r.jumpPending = 1;
+  r.patternDelay = r.loopActive = r.loopRemaining = r.loopRow = 0;
+  if (r.speed > 0) r.tickInRow = uint8_t(r.speed);  // the next tick starts the row
+  patternStore.Prefetch(model.orderList[position]);
+  pc::RestoreFlags(flags);
+}
+
 }  // namespace zirv::player

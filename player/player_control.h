@@ -30,5 +30,8 @@ void StartPlayer();
 void StopPlayer();
 void ShutdownSoundCard();
 void SetPitRate(uint16_t divisor);
+// Moves the playing song to the start of order position `position` (taken at the next tick),
+// as a jump effect would; a position past the song's end is its last.
+void MoveToPosition(uint8_t position);
 
 }  // namespace zirv::player

@@ -5,6 +5,7 @@
 #   sound    -> player, memory, platform/pc.h
 #   graphics -> platform/pc.h (never the intro)
 #   intro    -> graphics, player, sound, memory, platform/pc.h
+#   zirv-play's program part -> sound, player, memory, platform/pc.h (it runs inside the virtual PC)
 #   platform (outside host/) -> platform only: no program layer, no host code, no SDL
 #   SDL only in platform/host/ (and the web front end includes none)
 #   LAYER/internal/ (the steps a layer keeps to itself) only from LAYER's own sources: no other
@@ -39,6 +40,7 @@ allowed player "^(player/|memory/|platform/pc\.h$)"
 allowed sound "^(sound/|player/|memory/|platform/pc\.h$)"
 allowed graphics "^(graphics/|platform/pc\.h$)"
 allowed intro "^(intro/|graphics/|player/|sound/|memory/|platform/pc\.h$)"
+allowed tools/zirv-play/program "^(tools/zirv-play/program/|player/|sound/|memory/|platform/pc\.h$)"
 
 # The virtual PC knows nothing of the program or of the host it is shown through.
 while IFS= read -r file; do

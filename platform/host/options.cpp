@@ -39,8 +39,9 @@ bool ParseSeconds(const std::string& text, double& value) {
   return true;
 }
 
-// One card: kind[:name=value,...]. Ports are hexadecimal as in the cards' own settings.
-bool ParseCard(const std::string& text, platform::CardConfig& card, std::string& error) {
+}  // namespace
+
+bool ParseCardText(const std::string& text, platform::CardConfig& card, std::string& error) {
   size_t colon = text.find(':');
   card.kind = text.substr(0, colon);
   if (card.kind.empty()) {
@@ -58,7 +59,8 @@ bool ParseCard(const std::string& text, platform::CardConfig& card, std::string&
     }
     std::string name = item.substr(0, eq);
     if (name != "port" && name != "irq" && name != "dma" && name != "hdma") {
-      error = "--card " + text + ": unknown setting '" + name + "' (port, irq, dma, hdma)";
+      error = "--card " + text + ": unknown setting '" + name +
+              "'; settings are port=, irq=, dma= and hdma=";
       return false;
     }
     uint32_t value = 0;
@@ -77,6 +79,8 @@ bool ParseCard(const std::string& text, platform::CardConfig& card, std::string&
   }
   return true;
 }
+
+namespace {
 
 // A name an option needs: never empty.
 bool TakeName(const char* option, const std::string& value, std::string& target,
@@ -137,7 +141,7 @@ const std::vector<OptionRow>& OptionTable() {
          while (std::getline(list, one, '+')) {
            if (one == "none") continue;
            platform::CardConfig card;
-           if (!ParseCard(one, card, e)) return false;
+           if (!ParseCardText(one, card, e)) return false;
            o.machine.cards.push_back(card);
          }
          return true;

@@ -57,6 +57,11 @@ bool SettleCards(HostOptions& options, std::string& error);
 // environment passes through unchanged in place of the cards' value.
 platform::Environment RunEnvironment(const std::vector<platform::CardConfig>& cards);
 
+// One card as --card gives it: KIND[:port=P,irq=I,dma=D,hdma=H], the port in hexadecimal as
+// the cards' own settings write it, each value checked against the card's rules. The kind
+// itself is the caller's to check. False with one line in `error`.
+bool ParseCardText(const std::string& text, platform::CardConfig& card, std::string& error);
+
 // The scan code (set 1 make code) for a key-script key name, or 0 for an unknown name.
 uint8_t ScanCodeForKey(const std::string& name);
 

@@ -48,6 +48,19 @@ TEST_F(LiveModule, RunsThatShowAndPlayNothingLoadNoWindowOrAudioLibrary) {
   }
 }
 
+// Playing to the speakers is what brings the module and the audio library in, and the
+// module's speakers then pace and play the song to its end.
+TEST_F(LiveModule, PlayingToTheSpeakersLoadsTheModule) {
+  const std::string trace = folder_ + "/trace";
+  std::filesystem::create_directories(trace);
+  const ShellResult r = Shell("SDL_AUDIODRIVER=dummy LD_DEBUG=libs LD_DEBUG_OUTPUT='" + trace +
+                              "/ld' $PLAY --seconds 0.5 \"$MOD\" >/dev/null");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string loaded = LoadedLibraries(trace);
+  EXPECT_NE(loaded.find("zirv-live.so"), std::string::npos);
+  EXPECT_NE(loaded.find("libSDL2"), std::string::npos);
+}
+
 // A copy of the program without its module: the speakers and the window are refused in one
 // line that names the missing file; zirv goes on headless, as it does without a display.
 TEST_F(LiveModule, AMissingModuleIsOneLineAndTheHeadlessPathsStillWork) {

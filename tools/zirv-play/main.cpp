@@ -1,13 +1,19 @@
-// zirv-play: the intro's module player on its own. It loads a module file through the same
-// loader, pattern store and engine that the intro uses, on a virtual PC, and reports on it.
+// zirv-play: the intro's module player on its own. It loads module files through the same
+// loader, pattern store and engine that the intro uses, on a virtual PC, and plays them one
+// after another or reports on them.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "module_session.h"
-#include "play_options.h"
-#include "playback.h"
-#include "reports.h"
+#include "platform/host/output_file.h"
+#include "tools/zirv-play/host/module_session.h"
+#include "tools/zirv-play/host/play_options.h"
+#include "tools/zirv-play/host/playback.h"
+#include "tools/zirv-play/program/reports.h"
 
 namespace {
 
@@ -32,6 +38,84 @@ void (*WhileLoadedFor(zirv::play::Action action))() {
   return nullptr;
 }
 
+// The WAV of one module of a folder: its name with .wav, the first name nothing holds yet
+// (song.wav, song-2.wav, ...), so that no file of the user's is replaced.
+std::string WavInFolder(const std::string& folder, const std::string& module,
+                        std::set<std::string>& taken) {
+  const std::string stem = std::filesystem::path(module).stem().string();
+  const std::string base = (std::filesystem::path(folder) / (stem.empty() ? "module" : stem)).string();
+  for (int n = 1;; ++n) {
+    const std::string name = n == 1 ? base + ".wav" : base + "-" + std::to_string(n) + ".wav";
+    std::error_code ignored;
+    if (!taken.count(name) && !std::filesystem::exists(std::filesystem::symlink_status(name, ignored))) {
+      taken.insert(name);
+      return name;
+    }
+  }
+}
+
+// Reports on one file; false when it could not be read or loaded.
+bool Report(const std::string& file) {
+  zirv::play::ModuleSession run(file);
+  session = &run;
+  std::string reason;
+  const bool fine = run.Prepare(reason) && run.Run(WhileLoadedFor(*options.action), reason);
+  std::fflush(stdout);
+  if (!fine) std::fprintf(stderr, "zirv-play: %s: %s\n", file.c_str(), reason.c_str());
+  if (fine && *options.action == zirv::play::Action::Info && options.files.size() > 1) {
+    std::fputs("\n", stdout);
+  }
+  session = nullptr;
+  return fine;
+}
+
+// Plays the list; the exit code says whether any file failed (1), or which signal ended it.
+int PlayList() {
+  // A playlist says how each file went; one file alone keeps the quiet of a single run.
+  std::FILE* summary = options.files.size() < 2                          ? nullptr
+                       : zirv::host::IsStandardOutput(options.wavFile) ? stderr
+                                                                        : stdout;
+  std::set<std::string> taken;
+  std::error_code ignored;
+  if (options.wavFolder && !std::filesystem::is_directory(options.wavFile, ignored)) {
+    std::fprintf(stderr, "zirv-play: --wav %s: there is no such folder\n",
+                 zirv::host::Shown(options.wavFile).c_str());
+    return 1;
+  }
+  bool failed = false;
+  size_t i = 0;
+  bool backwards = false;  // p was pressed: a file that cannot be read is passed going back
+  while (i < options.files.size()) {
+    options.file = options.files[i];
+    std::string wav = options.wavFile;
+    if (options.wavFolder) wav = WavInFolder(options.wavFile, options.file, taken);
+    zirv::play::ModuleSession run(options.file);
+    std::string reason;
+    if (!run.Prepare(reason)) {
+      std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
+      failed = true;
+      if (backwards && i > 0) {
+        --i;
+      } else {
+        backwards = false;
+        ++i;
+      }
+      continue;
+    }
+    const zirv::play::PlayResult played = zirv::play::PlayModule(options, run, wav, summary);
+    if (played.exitCode > 128) return played.exitCode;
+    if (played.exitCode != 0) failed = true;
+    if (played.signalled || played.end == zirv::play::program::LoopEnd::Quit) break;
+    backwards = played.end == zirv::play::program::LoopEnd::Previous;
+    if (backwards) {
+      i = i > 0 ? i - 1 : 0;
+      continue;
+    }
+    ++i;
+  }
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,21 +131,16 @@ int main(int argc, char** argv) {
     std::fputs(zirv::play::PlayHelpText().c_str(), stdout);
     return 0;
   }
-
-  zirv::play::ModuleSession run(options.file);
-  session = &run;
-  std::string reason;
-  if (*options.action == zirv::play::Action::Play) {
-    if (!run.Prepare(reason)) {
-      std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
-      return 1;
-    }
-    return zirv::play::PlayModule(options, run);
+  if (options.shuffle) {
+    std::random_device seed;
+    std::mt19937 order(seed());
+    std::shuffle(options.files.begin(), options.files.end(), order);
   }
-  if (!run.Prepare(reason) || !run.Run(WhileLoadedFor(*options.action), reason)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
-    return 1;
+  if (*options.action == zirv::play::Action::Play) return PlayList();
+  bool failed = false;
+  for (const std::string& file : options.files) {
+    options.file = file;
+    if (!Report(file)) failed = true;
   }
-  return 0;
+  return failed ? 1 : 0;
 }

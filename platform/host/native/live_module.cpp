@@ -84,10 +84,10 @@ std::unique_ptr<LiveHost> MakeLoadedLiveHost(const HostOptions& options) {
   return module->makeHost(options);
 }
 
-std::unique_ptr<LiveAudio> MakeLoadedLiveAudio(std::string& error) {
+std::unique_ptr<Speakers> MakeLoadedSpeakers(std::string& error) {
   const LiveModuleTable* module = LoadLiveModule(error);
   if (!module) return nullptr;
-  return module->makeAudio();
+  return module->makeSpeakers();
 }
 
 }  // namespace zirv::host

@@ -7,27 +7,15 @@
 #include <string>
 
 #include "platform/host/native/host_run.h"
-#include "platform/machine/sinks.h"
+#include "platform/host/native/speakers.h"
 
 namespace zirv::host {
-
-// The speakers as the module gives them: the card's output played on the default device.
-class LiveAudio : public platform::AudioSink {
- public:
-  // Starts the audio library and opens the default device, paused until the first block.
-  virtual bool Open(std::string& error) = 0;
-  // Plays out what is queued and lets go of the device and the library.
-  virtual void Close() = 0;
-  // `wallFor` gives the wall moment (seconds) a virtual time is paced to, `wallNow` the clock.
-  virtual void SetClock(double (*wallFor)(void*, platform::Ticks), double (*wallNow)(void*),
-                        void* context) = 0;
-};
 
 // What the module hands over. The executable and the module are built from the same sources
 // in the same build, so the layout of this table is the same on both sides.
 struct LiveModuleTable {
   LiveHostFactory makeHost;
-  std::unique_ptr<LiveAudio> (*makeAudio)();
+  std::unique_ptr<Speakers> (*makeSpeakers)();
 };
 
 // The module's one entry point, looked up by this name.
@@ -57,6 +45,6 @@ const LiveModuleTable* LoadLiveModule(std::string& error);
 std::unique_ptr<LiveHost> MakeLoadedLiveHost(const HostOptions& options);
 
 // The speakers from the module, or null with the reason.
-std::unique_ptr<LiveAudio> MakeLoadedLiveAudio(std::string& error);
+std::unique_ptr<Speakers> MakeLoadedSpeakers(std::string& error);
 
 }  // namespace zirv::host

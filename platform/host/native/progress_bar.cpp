@@ -32,6 +32,10 @@ void WriteText(int fd, const std::string& text) {
 
 }  // namespace
 
+SongPositionSource SongPositionFrom(bool (*where)(uint32_t& position, uint32_t& length)) {
+  return [where](SongPosition& song) { return where(song.position, song.length); };
+}
+
 ProgressBar::ProgressBar(platform::Machine& machine, SongPositionSource source, int fd, bool force)
     : machine_(machine), source_(std::move(source)), fd_(fd) {
   enabled_ = force || isatty(fd_) == 1;

@@ -19,6 +19,9 @@ struct SongPosition {
 };
 // Gives false while no song is playing.
 using SongPositionSource = std::function<bool(SongPosition&)>;
+// A source made of a function that knows the song: it gives the position and the length, or
+// false while no song is playing.
+SongPositionSource SongPositionFrom(bool (*where)(uint32_t& position, uint32_t& length));
 
 class ProgressBar : public platform::FrameSink {
  public:

@@ -1,12 +1,13 @@
-#include "play_options.h"
+#include "tools/zirv-play/host/play_options.h"
 
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
-#include <sstream>
-#include <stdexcept>
 
 #include "platform/machine/cards.h"
 #include "platform/devices/gf1.h"
+#include "platform/host/options.h"
 #include "platform/host/output_file.h"
 #include "sound/sb_driver.h"
 
@@ -24,40 +25,15 @@ bool PlayCard(const std::string& kind) {
   return false;
 }
 
-// KIND[:name=value,...], ports in hexadecimal as BLASTER writes them.
+// KIND[:name=value,...]: the kind one of the player's, the settings read as zirv reads them.
 std::string ParseCard(const std::string& text, platform::CardConfig& card) {
-  const size_t colon = text.find(':');
-  card.kind = text.substr(0, colon);
+  const std::string kind = text.substr(0, text.find(':'));
+  if (!PlayCard(kind)) {
+    return "unknown card kind \"" + kind + "\" (valid kinds: " + PlayCardKinds() + ")";
+  }
+  std::string error;
   card.settings.clear();
-  if (!PlayCard(card.kind)) {
-    return "unknown card kind \"" + card.kind + "\" (valid kinds: " + PlayCardKinds() + ")";
-  }
-  if (colon != std::string::npos) {
-    std::stringstream list(text.substr(colon + 1));
-    std::string item;
-    while (std::getline(list, item, ',')) {
-      const size_t eq = item.find('=');
-      const std::string name = item.substr(0, eq);
-      if (eq == std::string::npos || (name != "port" && name != "irq" && name != "dma" &&
-                                      name != "hdma")) {
-        return "--card " + text + ": settings are port=, irq=, dma= and hdma=";
-      }
-      const std::string digits = item.substr(eq + 1);
-      uint32_t value = 0;
-      const int base = name == "port" ? 16 : 10;
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-        return "--card " + text + ": \"" + digits + "\" is not a number";
-      }
-      card.settings[name] = value;
-    }
-  }
-  try {
-    platform::CardEnvironment(card, "BLASTER");  // checks the settings against the kind
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "";
+  return host::ParseCardText(text, card, error) ? "" : error;
 }
 
 // One option: its name, whether it takes a value, and what it does with it.
@@ -99,10 +75,32 @@ const OptionSpec kOptions[] = {
        return ParseCard(value, o.card);
      }},
     {"--wav", true, "FILE",
-     "write what the card plays to a WAV file (with a progress bar) instead of the speakers",
+     "write what the card plays to a WAV file (with a progress bar) instead of the speakers; "
+     "with several modules FILE is a folder (DIR/) that gets one WAV per module",
      [](PlayOptions& o, const std::string& value) -> std::string {
        if (value.empty()) return "--wav needs a file name";
        o.wavFile = value;
+       return "";
+     }},
+    {"--loop", true, "N",
+     "play the song N times before its return ends it (0: for ever, until a key)",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       uint32_t n = 0;
+       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+       if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+         return "--loop needs a whole number of times (0: for ever), not \"" + value + "\"";
+       }
+       o.loops = n;
+       return "";
+     }},
+    {"--mono", false, "", "mix a stereo card's two channels into one (the wavetable card)",
+     [](PlayOptions& o, const std::string&) -> std::string {
+       o.mono = true;
+       return "";
+     }},
+    {"--shuffle", false, "", "play the modules in a random order",
+     [](PlayOptions& o, const std::string&) -> std::string {
+       o.shuffle = true;
        return "";
      }},
     {"--seconds", true, "S",
@@ -184,14 +182,11 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
       }
       continue;
     }
-    if (!options.file.empty()) {
-      error = host::ShownLine("one module at a time: \"" + options.file + "\" and \"" + arg + "\"");
-      return std::nullopt;
-    }
-    options.file = arg;
+    options.files.push_back(arg);
   }
   if (options.showHelp) return options;
-  if (options.file.empty()) {
+  if (!options.files.empty()) options.file = options.files.front();
+  if (options.files.empty()) {
     error = "no module file given";
     return std::nullopt;
   }
@@ -206,8 +201,24 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
     return std::nullopt;
   }
   if (*options.action != Action::Play &&
-      (options.cardGiven || !options.wavFile.empty() || options.seconds > 0)) {
-    error = "--card, --wav and --seconds are for playing, not with --info or --ticks";
+      (options.cardGiven || !options.wavFile.empty() || options.seconds > 0 || options.mono ||
+       options.loops != 1)) {
+    error = "--card, --wav, --seconds, --loop and --mono are for playing, not with --info or "
+            "--ticks";
+    return std::nullopt;
+  }
+  if (!options.wavFile.empty()) {
+    std::error_code ignored;
+    options.wavFolder = options.wavFile.back() == '/' ||
+                        std::filesystem::is_directory(options.wavFile, ignored);
+    if (options.files.size() > 1 && !options.wavFolder) {
+      error = host::ShownLine("--wav " + options.wavFile + ": with several modules --wav names "
+                              "a folder (DIR/) for one WAV per module");
+      return std::nullopt;
+    }
+  }
+  if (!options.wavFile.empty() && options.loops == 0) {
+    error = "--loop 0 plays for ever, which no WAV file can hold; give a number of times";
     return std::nullopt;
   }
   return options;
@@ -225,10 +236,13 @@ std::string PlayCardKinds() {
 
 std::string PlayHelpText() {
   std::string text =
-      "Usage: zirv-play [--card sb|sbpro|sb16|gus|gus-pit] [--wav FILE] [--seconds S] FILE\n"
-      "       zirv-play --info FILE | --ticks N FILE\n"
-      "Plays a module (MOD) through the intro's own player and sound drivers on a virtual PC,\n"
-      "to the speakers or to a WAV file, or reports on it.\n\n";
+      "Usage: zirv-play [--card sb|sbpro|sb16|gus|gus-pit] [--wav FILE|DIR/] [--seconds S]\n"
+      "                 [--loop N] [--mono] [--shuffle] FILE...\n"
+      "       zirv-play --info FILE... | --ticks N FILE...\n"
+      "Plays modules (MOD) one after another through the intro's own player and sound drivers\n"
+      "on a virtual PC, to the speakers or to WAV files, or reports on them.\n"
+      "Keys while playing to the speakers: space pause, left/right order position, up/down\n"
+      "volume, n/p next/previous file, q or Escape quit.\n\n";
   for (const OptionSpec& option : kOptions) {
     std::string left = std::string("  ") + option.name;
     if (option.takesValue) left += std::string(" ") + option.valueName;

@@ -1,4 +1,4 @@
-#include "reports.h"
+#include "tools/zirv-play/program/reports.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "module_session.h"
+#include "tools/zirv-play/host/module_session.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,50 +16,13 @@
 #include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/power_on.h"
-#include "player/card_driver.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
-#include "player/player_control.h"
-#include "player/xms_pattern_store.h"
-#include "sound/gus_playback.h"
-#include "sound/sb_driver.h"
+#include "tools/zirv-play/program/player_program.h"
 
 namespace zirv::play {
 
 namespace {
-
-// What the program run hands back to the host side.
-struct ProgramRun {
-  std::string dosPath;
-  void (*whileLoaded)() = nullptr;
-  uint16_t loadError = 0;
-  bool loadEnded = false;
-  bool withDrivers = false;
-};
-ProgramRun programRun;
-
-// The player's part of the intro's start-up and shutdown around one loaded module.
-void PlayerProgram() {
-  using namespace zirv::player;
-  if (programRun.withDrivers) {
-    sound::InstallGusDriver();
-    sound::InstallSoundBlasterDriver();
-  }
-  PlayerDefaults();
-  // Sound drivers that are linked in join through cardDriver; without them no card is found,
-  // the module loads without samples and nothing ticks the player but this program.
-  InitSoundCard(DetectSoundCard(0));
-  InitPlayer();
-  InstallXmsPatternStore();
-  LoadModule(programRun.dosPath);
-  programRun.loadError = model.loadError;
-  programRun.loadEnded = true;
-  if (model.loadError == LoadOk && programRun.whileLoaded) programRun.whileLoaded();
-  StopPlayer();
-  FreeModule();
-  RemoveXmsPatternStore();
-  ShutdownSoundCard();
-}
 
 std::string LoadErrorReason(uint16_t loadError) {
   switch (loadError) {
@@ -84,6 +47,20 @@ std::string RuntimeErrorReason(uint16_t code) {
     default:
       return "the player ended with runtime error " + std::to_string(code);
   }
+}
+
+bool BytesAt(const std::vector<uint8_t>& bytes, size_t at, const char* text) {
+  const size_t length = std::strlen(text);
+  return bytes.size() >= at + length && std::memcmp(bytes.data() + at, text, length) == 0;
+}
+
+// The module formats of later trackers, known by their signatures: the player reads none of
+// them, and saying which one it is helps more than a load error.
+std::string OtherFormat(const std::vector<uint8_t>& bytes) {
+  if (BytesAt(bytes, 0, "Extended Module: ")) return "an Extended Module (XM) file";
+  if (BytesAt(bytes, 0x2C, "SCRM")) return "an S3M module file";
+  if (BytesAt(bytes, 0, "IMPM")) return "an IT module file";
+  return "";
 }
 
 bool NameCharacter(char c) {
@@ -158,6 +135,10 @@ bool ModuleSession::ReadModule(std::string& reason) {
     done += size_t(n);
   }
   close(fd);
+  if (const std::string format = OtherFormat(bytes_); !format.empty()) {
+    reason = format + ": zirv-play reads MOD files";
+    return false;
+  }
   return true;
 }
 
@@ -225,7 +206,8 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
     if (playback->attach && !playback->attach(*machine, reason)) return false;
   }
 
-  programRun = ProgramRun{};
+  using program::programRun;
+  programRun = program::ProgramRun{};
   programRun.dosPath = "C:\\" + dosName_;
   programRun.whileLoaded = whileLoaded;
   programRun.loadError = player::LoadBadFile;
@@ -233,7 +215,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
   uint16_t exitCode = 0;
   bool timeUp = false;
   try {
-    exitCode = platform::RunProgram(*machine, PlayerProgram);
+    exitCode = platform::RunProgram(*machine, program::PlayerProgram);
   } catch (const platform::MachineStopped& stopped) {
     if (playback && playback->detach) playback->detach(*machine);
     // The time limit of a playback is its regular end; anything else stops the run.

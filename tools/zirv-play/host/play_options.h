@@ -1,4 +1,4 @@
-// The command line of zirv-play: what to do with which module.
+// The command line of zirv-play: what to do with which modules.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,9 @@ enum class Action : uint8_t {
 struct PlayOptions {
   std::optional<Action> action;
   uint64_t ticks = 0;
-  std::string file;
+  std::string file;                // the module being played now
+  std::vector<std::string> files;  // the playlist, in the order given
+  bool shuffle = false;
   bool showHelp = false;
   // Playback: the card (sb16 unless --card says otherwise), the WAV file (none: the
   // speakers) and the virtual seconds to play (0: until the song comes back to a position
@@ -28,6 +30,10 @@ struct PlayOptions {
   bool cardGiven = false;
   std::string wavFile;
   double seconds = 0;
+  uint32_t loops = 1;  // --loop N: times the song is played, 0 for ever
+  bool mono = false;   // a stereo card's two channels mixed into one
+  // --wav names a folder (it ends in '/' or is one): one WAV per module in it.
+  bool wavFolder = false;
 };
 
 // The card kinds --card takes, for messages: "sb, sbpro, sb16".

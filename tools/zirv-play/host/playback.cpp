@@ -1,0 +1,385 @@
+#include "tools/zirv-play/host/playback.h"
+
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/host/native/live_module.h"
+#include "platform/host/native/progress_bar.h"
+#include "platform/host/output_file.h"
+#include "platform/host/stop_signals.h"
+#include "platform/host/wav_writer.h"
+#include "platform/machine/machine.h"
+#include "player/song_position.h"
+#include "tools/zirv-play/host/terminal_keys.h"
+#include "tools/zirv-play/host/virtual_frames.h"
+
+namespace zirv::play {
+
+namespace {
+
+constexpr double kStatusSeconds = 0.2;
+constexpr int kVolumeStep = 10;  // percent a key press
+// The volume the listener chose, kept from one file of the playlist to the next.
+int playlistVolume = 100;
+
+double WallNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// The speakers from the live module, loaded only when a file is played to them.
+class LiveOutput {
+ public:
+  bool Open(platform::Machine& machine, std::string& error) {
+    speakers_ = host::MakeLoadedSpeakers(error);
+    if (!speakers_ || !speakers_->Open(machine, error)) {
+      speakers_.reset();
+      error += " (--wav FILE writes the sound)";
+      return false;
+    }
+    speakers_->SetVolume(playlistVolume);
+    return true;
+  }
+  void Close() {
+    if (speakers_) speakers_->Close();
+  }
+  platform::AudioSink* sink() { return speakers_ ? speakers_->sink() : nullptr; }
+  void TogglePause() {
+    if (speakers_) speakers_->SetPaused(!speakers_->paused());
+  }
+  bool paused() const { return speakers_ && speakers_->paused(); }
+  void Resume() {
+    if (speakers_) speakers_->SetPaused(false);
+  }
+  void StepVolume(int step) {
+    if (!speakers_) return;
+    speakers_->SetVolume(speakers_->volume() + step * kVolumeStep);
+    playlistVolume = speakers_->volume();
+  }
+  int volume() const { return speakers_ ? speakers_->volume() : playlistVolume; }
+  void SetWhilePaused(std::function<void()> f) {
+    if (speakers_) speakers_->SetWhilePaused(std::move(f));
+  }
+
+ private:
+  std::unique_ptr<host::Speakers> speakers_;
+};
+
+// The one-line status of live playback, on stderr when that is a terminal.
+class LiveStatus : public platform::FrameSink {
+ public:
+  LiveStatus(platform::Machine& machine, const LiveOutput& out, std::string file, double total)
+      : machine_(machine), out_(out), enabled_(isatty(2) == 1) {
+    facts_.file = std::move(file);
+    facts_.totalSeconds = total;
+  }
+  bool enabled() const { return enabled_; }
+  void Frame(platform::Ticks, const uint8_t*, const uint8_t*) override {
+    if (!enabled_) return;
+    const double now = WallNow();
+    if (last_ >= 0 && now - last_ < kStatusSeconds) return;
+    last_ = now;
+    Draw("");
+  }
+  // Drawn at once (a key changed what it shows).
+  void Redraw() {
+    if (enabled_) Draw("");
+  }
+  // The last state of the line, with what ended the song.
+  void Say(const std::string& why) {
+    if (enabled_) Draw("  " + why);
+  }
+  void Finish() {
+    if (!drawn_) return;
+    std::fputs("\n", stderr);
+    drawn_ = false;
+  }
+
+ private:
+  void Draw(const std::string& tail) {
+    facts_.view = program::ViewNow();
+    facts_.seconds = platform::TicksToSeconds(machine_.now());
+    facts_.volume = out_.volume();
+    facts_.paused = out_.paused();
+    const int columns = TerminalColumns();
+    std::string line = StatusLine(facts_, columns);
+    line += tail;
+    if (int(line.size()) > columns - 1) line.resize(size_t(std::max(columns - 1, 0)));
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+  platform::Machine& machine_;
+  const LiveOutput& out_;
+  bool enabled_;
+  bool drawn_ = false;
+  double last_ = -1;
+  StatusFacts facts_;
+};
+
+// --mono: the two channels of a stereo card mixed into one on their way out.
+class MonoMix : public platform::AudioSink {
+ public:
+  explicit MonoMix(platform::AudioSink* next) : next_(next) {}
+  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+             size_t frames) override {
+    if (channels != 2) {
+      next_->Audio(time, rate, channels, samples, frames);
+      return;
+    }
+    mixed_.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+      mixed_[i] = int16_t((int32_t(samples[2 * i]) + int32_t(samples[2 * i + 1])) / 2);
+    }
+    next_->Audio(time, rate, 1, mixed_.data(), frames);
+  }
+
+ private:
+  platform::AudioSink* next_;
+  std::vector<int16_t> mixed_;
+};
+
+// The WAV file of a run: checked and opened before it, finished after it. Everything this
+// player asks of the WAV writer is here.
+class WavOutput {
+ public:
+  // Before anything runs: the WAV can be written, and it is not the module itself. A name
+  // the player made up (one of a folder's) is never put over a file that appears meanwhile.
+  bool Open(const std::string& path, const std::string& module, bool madeUp, std::string& error) {
+    if (!host::CheckOutputs({host::OutputTarget{"--wav", path, true, false}}, {module}, error)) {
+      return false;
+    }
+    path_ = path;
+    writer_ = std::make_unique<host::WavWriter>(path, "zirv-play");
+    if (madeUp) writer_->KeepExisting();
+    return writer_->Open(error);
+  }
+  platform::AudioSink* sink() { return writer_.get(); }
+  bool Finish(platform::Ticks end, std::string& error) { return writer_->Finish(end, error); }
+  std::string Shown() const { return path_ == "-" ? "standard output" : host::Shown(path_); }
+
+ private:
+  std::string path_;
+  std::unique_ptr<host::WavWriter> writer_;
+};
+
+std::string TimeText(platform::Ticks t) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", platform::TicksToSeconds(t));
+  return time;
+}
+
+// The channels' levels, one character each.
+std::string Meter(const program::SongView& view) {
+  static const char kSteps[] = " .:-=+*#";
+  std::string meter;
+  for (unsigned c = 0; c < view.channels; ++c) {
+    const unsigned step = (unsigned(view.levels[c]) * 7u + 63u) / 64u;
+    meter += kSteps[std::min(step, 7u)];
+  }
+  return meter;
+}
+
+// The song's length as the status line's total: measured by ticking it through with no card.
+double MeasuredSeconds(const PlayOptions& options, ModuleSession& session) {
+  if (options.seconds > 0) return options.seconds;
+  if (options.loops == 0) return -1;
+  std::string ignored;
+  program::songSeconds = 0;
+  if (!session.Run(program::MeasureWhileLoaded, ignored)) return -1;
+  return program::songSeconds;
+}
+
+const char* EndText(program::LoopEnd end) {
+  switch (end) {
+    case program::LoopEnd::Song:
+      return "played";
+    case program::LoopEnd::Quit:
+      return "stopped";
+    case program::LoopEnd::Next:
+      return "skipped to the next file";
+    case program::LoopEnd::Previous:
+      return "back to the previous file";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ClockText(double seconds) {
+  const int minutes = int(seconds / 60.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60.0);
+  return text;
+}
+
+std::string StatusLine(const StatusFacts& f, int columns) {
+  std::string name = std::filesystem::path(f.file).filename().string();
+  if (name.size() > 24) name = name.substr(0, 23) + "~";
+  const std::string total = f.totalSeconds < 0 ? "--:--" : ClockText(f.totalSeconds);
+  if (f.paused) name += "  paused";
+  char text[160];
+  std::snprintf(text, sizeof text, "%s  pos %u/%u  row %2u  %s of %s  speed %u/%u", name.c_str(),
+                f.view.position, f.view.length, f.view.row, ClockText(f.seconds).c_str(),
+                total.c_str(), f.view.speed, f.view.tempo);
+  std::string line = text;
+  line += "  [" + Meter(f.view) + "]";
+  line += " " + std::to_string(f.volume) + "%";
+  if (int(line.size()) > columns - 1) line.resize(size_t(std::max(columns - 1, 0)));
+  return line;
+}
+
+PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
+                      const std::string& wavPath, std::FILE* summary) {
+  PlayResult result;
+  result.exitCode = 1;
+  const bool live = wavPath.empty();
+  const double total = live ? MeasuredSeconds(options, session) : -1;
+  program::loopRequest = program::LoopRequest{};
+  program::loopOutcome = program::LoopOutcome{};
+  program::loopRequest.stopAtLoop = options.seconds <= 0;
+  program::loopRequest.loops = options.loops;
+  std::string error;
+
+  std::unique_ptr<WavOutput> wav;
+  if (!live) {
+    wav = std::make_unique<WavOutput>();
+    if (!wav->Open(wavPath, options.file, options.wavFolder, error)) {
+      std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
+      return result;
+    }
+  }
+  std::unique_ptr<host::ProgressBar> progress;
+  std::unique_ptr<LiveStatus> status;
+  std::unique_ptr<TerminalKeys> keys;
+  std::unique_ptr<MonoMix> mono;
+  LiveOutput speakers;
+  bool noteShown = false;
+
+  PlaybackSetup setup;
+  setup.card = options.card;
+  setup.seconds = options.seconds;
+  setup.attach = [&](platform::Machine& machine, std::string& reason) {
+    host::ResetStopRequests();
+    host::AttachStopSignals(machine);
+    auto& frames = machine.Attach(std::make_unique<VirtualFrames>(machine));
+    if (!live || speakers.Open(machine, reason)) {
+      platform::AudioSink* out = wav ? wav->sink() : speakers.sink();
+      if (options.mono) mono = std::make_unique<MonoMix>(out);
+      machine.AddAudioSink(mono ? mono.get() : out);
+    } else {
+      return false;
+    }
+    if (wav) {
+      progress = std::make_unique<host::ProgressBar>(
+          machine, host::SongPositionFrom(&player::SongPositionNow));
+      frames.Add(progress.get());
+      return true;
+    }
+    status = std::make_unique<LiveStatus>(machine, speakers, options.file, total);
+    frames.Add(status.get());
+    SpeakerControls controls;
+    controls.togglePause = [&] {
+      speakers.TogglePause();
+      status->Redraw();
+    };
+    controls.stepVolume = [&](int step) {
+      speakers.StepVolume(step);
+      status->Redraw();
+    };
+    controls.paused = [&] { return speakers.paused(); };
+    controls.resume = [&] { speakers.Resume(); };
+    keys = std::make_unique<TerminalKeys>(machine, controls);
+    frames.Add(keys.get());
+    speakers.SetWhilePaused([&] {
+      keys->Poll();
+      // A stop signal during a pause ends it, so that the program sees its Escape.
+      if (host::StopRequested()) speakers.Resume();
+    });
+    return true;
+  };
+  platform::Ticks endedAt = 0;
+  setup.detach = [&](platform::Machine& machine) {
+    endedAt = machine.now();
+    if (progress) progress->Erase();
+    if (status && status->enabled() && !program::loopOutcome.note.empty()) {
+      status->Say(program::loopOutcome.note);
+      noteShown = true;
+    }
+    if (status) status->Finish();
+    keys.reset();  // the terminal as it was
+    speakers.Close();
+  };
+
+  std::string reason;
+  const bool ran = session.Run(program::PlayWhileLoaded, reason, &setup);
+  if (!ran) {
+    if (!session.stopLine().empty()) {
+      std::fprintf(stderr, "%s\n", session.stopLine().c_str());
+    } else {
+      std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
+    }
+    return result;
+  }
+  if (!program::loopOutcome.problem.empty()) {
+    std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(),
+                 program::loopOutcome.problem.c_str());
+    return result;
+  }
+  result.signalled = host::StopRequested() && host::StopSignal() > 0;
+  result.end = program::loopOutcome.end;
+  if (wav) {
+    // A run that the time limit ended lasts exactly that long.
+    const platform::Ticks limit =
+        platform::Ticks(std::llround(options.seconds * double(platform::kPitHz)));
+    // One a signal cut short lasts as long as the run did.
+    const platform::Ticks end = options.seconds > 0 && endedAt == limit ? limit
+                                : result.signalled                       ? endedAt
+                                                                         : platform::kNever;
+    if (!wav->Finish(end, error)) {
+      std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
+      return result;
+    }
+  }
+  if (!program::loopOutcome.note.empty() && !noteShown) {
+    std::fprintf(stderr, "zirv-play: %s\n", program::loopOutcome.note.c_str());
+  }
+  const std::string played = ClockText(platform::TicksToSeconds(endedAt));
+  if (summary && wav) {
+    std::fprintf(summary, "%s: %s written to %s\n", options.file.c_str(), played.c_str(),
+                 wav->Shown().c_str());
+  } else if (summary) {
+    std::fprintf(summary, "%s: %s %s\n", options.file.c_str(), played.c_str(),
+                 EndText(result.end));
+  }
+  if (summary) std::fflush(summary);
+  if (wav && result.signalled) {
+    // The WAV is complete and valid, but holds only the start of the song: say so, and end
+    // as a program stopped by that signal does.
+    const std::string time = TimeText(endedAt);
+    std::fprintf(stderr, "zirv-play: stopped by a signal at %s; %s holds the first %s\n",
+                 time.c_str(), wav->Shown().c_str(), time.c_str());
+    result.exitCode = 128 + host::StopSignal();
+    return result;
+  }
+  result.exitCode = 0;
+  return result;
+}
+
+}  // namespace zirv::play

@@ -1,0 +1,42 @@
+// The keys of live playback, read from the terminal in raw mode (restored on every exit, as
+// zirv does): space pauses and resumes and up/down change the volume, which are the
+// speakers' own; the rest (left/right, n, p, q, Escape) are typed on the virtual PC's
+// keyboard for the playing program to read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/host/native/terminal_mode.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
+
+namespace zirv::play {
+
+// What the host does with the keys that are its own.
+struct SpeakerControls {
+  std::function<void()> togglePause;
+  std::function<void(int)> stepVolume;  // +1 louder, -1 softer
+  std::function<bool()> paused;
+  std::function<void()> resume;
+};
+
+class TerminalKeys : public platform::FrameSink {
+ public:
+  TerminalKeys(platform::Machine& machine, SpeakerControls controls);
+  bool active() const { return raw_.active(); }
+  // Reads what the terminal has (never waits) and acts on it.
+  void Poll();
+  void Frame(platform::Ticks, const uint8_t*, const uint8_t*) override { Poll(); }
+
+ private:
+  void Take(std::string& bytes);
+  void Type(uint8_t code, bool extended);
+
+  platform::Machine& machine_;
+  SpeakerControls controls_;
+  host::RawTerminal raw_;
+};
+
+}  // namespace zirv::play
