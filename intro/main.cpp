@@ -2,15 +2,12 @@
 // sinks is the host's; the program itself begins at ProgramEntry.
 #include "intro/program_entry.h"
 #include "platform/host/native/host_run.h"
+#include "platform/host/native/live_module.h"
 #include "player/song_position.h"
-#ifdef ZIRV_HAVE_SDL
-#include "platform/host/native/sdl_host.h"
-#endif
 
 int main(int argc, char** argv) {
-#ifdef ZIRV_HAVE_SDL
-  zirv::host::SetLiveHostFactory(&zirv::host::MakeSdlLiveHost);
-#endif
+  // The window comes from the live module, loaded only when a run is live.
+  zirv::host::SetLiveHostFactory(&zirv::host::MakeLoadedLiveHost);
   // The progress line of a headless run shows how far the song is.
   zirv::host::SetSongPositionSource(zirv::host::SongPositionFrom(&zirv::player::SongPositionNow));
   // A seek back in the live window runs the program again in this process, from its reset.

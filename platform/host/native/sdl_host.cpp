@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/native/frame_png.h"
+#include "platform/host/native/live_module.h"
 #include "platform/host/native/sdl_audio.h"
 #include "platform/host/native/sdl_keys.h"
 #include "platform/host/native/sdl_window.h"
@@ -596,18 +597,10 @@ void SdlLiveHost::Screenshot() {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// For sanitizer builds: the desktop bus and X client libraries that SDL loads keep per-process
-// caches they never free. Only their own allocations are excused; ours are still checked.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libX11.so\n"
-         "leak:libX11-xcb.so\n"
-         "leak:libxcb.so\n"
-         "leak:libGLX_mesa.so\n"
-         "leak:libGL.so\n"
-         "leak:libGLdispatch.so\n"
-         "leak:swrast_dri.so\n"
-         "leak:libLLVM\n";
+// The leak checker reads its suppressions from the executable: this one is for programs that
+// link the window in; those that load it as a module have theirs from the loader.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return zirv::host::kLiveLibraryLeaks;
 }
 #endif
 

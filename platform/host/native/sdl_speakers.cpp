@@ -26,14 +26,12 @@ void Sleep(double seconds) {
   nanosleep(&ts, nullptr);
 }
 
-}  // namespace
-
 // The pacing clock of the machine and the sink of its sound, in front of the audio device.
-class Speakers::Impl : public platform::HostClock, public platform::AudioSink {
+class SdlSpeakers final : public Speakers, public platform::HostClock, public platform::AudioSink {
  public:
-  ~Impl() override { Close(); }
+  ~SdlSpeakers() override { Close(); }
 
-  bool Open(platform::Machine& machine, std::string& error) {
+  bool Open(platform::Machine& machine, std::string& error) override {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietAudioLibraries();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -52,7 +50,9 @@ class Speakers::Impl : public platform::HostClock, public platform::AudioSink {
     return true;
   }
 
-  void Close() {
+  platform::AudioSink* sink() override { return this; }
+
+  void Close() override {
     if (!open_) return;
     open_ = false;
     if (machine_) machine_->SetHostClock(nullptr);
@@ -85,9 +85,13 @@ class Speakers::Impl : public platform::HostClock, public platform::AudioSink {
     audio_.Audio(time, rate, channels, scaled_.data(), frames);
   }
 
-  bool paused_ = false;
-  int volume_ = kFullVolume;
-  std::function<void()> whilePaused_;
+  void SetPaused(bool paused) override { paused_ = paused; }
+  bool paused() const override { return paused_; }
+  void SetWhilePaused(std::function<void()> whilePaused) override {
+    whilePaused_ = std::move(whilePaused);
+  }
+  void SetVolume(int percent) override { volume_ = std::clamp(percent, 0, kFullVolume); }
+  int volume() const override { return volume_; }
 
  private:
   // Virtual time stands still until the pause ends; afterwards it carries on from the
@@ -107,7 +111,7 @@ class Speakers::Impl : public platform::HostClock, public platform::AudioSink {
     return baseWall_ + (double(t) - double(baseTicks_)) / double(platform::kPitHz);
   }
   static double WallForTicks(void* self, platform::Ticks t) {
-    return static_cast<Impl*>(self)->WallFor(t);
+    return static_cast<SdlSpeakers*>(self)->WallFor(t);
   }
   static double WallNowFor(void*) { return WallNow(); }
 
@@ -116,23 +120,14 @@ class Speakers::Impl : public platform::HostClock, public platform::AudioSink {
   platform::Ticks baseTicks_ = 0;
   double baseWall_ = 0;
   bool open_ = false;
+  bool paused_ = false;
+  int volume_ = kFullVolume;
+  std::function<void()> whilePaused_;
   std::vector<int16_t> scaled_;
 };
 
-Speakers::Speakers() : impl_(std::make_unique<Impl>()) {}
-Speakers::~Speakers() = default;
+}  // namespace
 
-bool Speakers::Open(platform::Machine& machine, std::string& error) {
-  return impl_->Open(machine, error);
-}
-void Speakers::Close() { impl_->Close(); }
-platform::AudioSink* Speakers::sink() { return impl_.get(); }
-void Speakers::SetPaused(bool paused) { impl_->paused_ = paused; }
-bool Speakers::paused() const { return impl_->paused_; }
-void Speakers::SetWhilePaused(std::function<void()> whilePaused) {
-  impl_->whilePaused_ = std::move(whilePaused);
-}
-void Speakers::SetVolume(int percent) { impl_->volume_ = std::clamp(percent, 0, kFullVolume); }
-int Speakers::volume() const { return impl_->volume_; }
+std::unique_ptr<Speakers> MakeSdlSpeakers() { return std::make_unique<SdlSpeakers>(); }
 
 }  // namespace zirv::host

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/native/live_module.h"
 #include "platform/host/native/progress_bar.h"
 #include "platform/host/output_file.h"
 #include "platform/host/stop_signals.h"
@@ -19,9 +20,6 @@
 #include "player/song_position.h"
 #include "tools/zirv-play/host/terminal_keys.h"
 #include "tools/zirv-play/host/virtual_frames.h"
-#ifdef ZIRV_HAVE_SDL
-#include "platform/host/native/sdl_speakers.h"
-#endif
 
 namespace zirv::play {
 
@@ -44,51 +42,42 @@ int TerminalColumns() {
   return 80;
 }
 
-// The speakers through the host's audio output, when this build has one.
+// The speakers from the live module, loaded only when a file is played to them.
 class LiveOutput {
  public:
   bool Open(platform::Machine& machine, std::string& error) {
-#ifdef ZIRV_HAVE_SDL
-    if (!speakers_.Open(machine, error)) {
+    speakers_ = host::MakeLoadedSpeakers(error);
+    if (!speakers_ || !speakers_->Open(machine, error)) {
+      speakers_.reset();
       error += " (--wav FILE writes the sound)";
       return false;
     }
-    speakers_.SetVolume(playlistVolume);
+    speakers_->SetVolume(playlistVolume);
     return true;
-#else
-    (void)machine;
-    error = "this zirv-play was built without SDL and cannot play to the speakers; "
-            "--wav FILE writes the sound";
-    return false;
-#endif
   }
-#ifdef ZIRV_HAVE_SDL
-  void Close() { speakers_.Close(); }
-  platform::AudioSink* sink() { return speakers_.sink(); }
-  void TogglePause() { speakers_.SetPaused(!speakers_.paused()); }
-  bool paused() const { return speakers_.paused(); }
-  void Resume() { speakers_.SetPaused(false); }
+  void Close() {
+    if (speakers_) speakers_->Close();
+  }
+  platform::AudioSink* sink() { return speakers_ ? speakers_->sink() : nullptr; }
+  void TogglePause() {
+    if (speakers_) speakers_->SetPaused(!speakers_->paused());
+  }
+  bool paused() const { return speakers_ && speakers_->paused(); }
+  void Resume() {
+    if (speakers_) speakers_->SetPaused(false);
+  }
   void StepVolume(int step) {
-    speakers_.SetVolume(speakers_.volume() + step * kVolumeStep);
-    playlistVolume = speakers_.volume();
+    if (!speakers_) return;
+    speakers_->SetVolume(speakers_->volume() + step * kVolumeStep);
+    playlistVolume = speakers_->volume();
   }
-  int volume() const { return speakers_.volume(); }
-  void SetWhilePaused(std::function<void()> f) { speakers_.SetWhilePaused(std::move(f)); }
-#else
-  void Close() {}
-  platform::AudioSink* sink() { return nullptr; }
-  void TogglePause() {}
-  bool paused() const { return false; }
-  void Resume() {}
-  void StepVolume(int) {}
-  int volume() const { return 100; }
-  void SetWhilePaused(std::function<void()>) {}
-#endif
+  int volume() const { return speakers_ ? speakers_->volume() : playlistVolume; }
+  void SetWhilePaused(std::function<void()> f) {
+    if (speakers_) speakers_->SetWhilePaused(std::move(f));
+  }
 
  private:
-#ifdef ZIRV_HAVE_SDL
-  host::Speakers speakers_;
-#endif
+  std::unique_ptr<host::Speakers> speakers_;
 };
 
 // The one-line status of live playback, on stderr when that is a terminal.

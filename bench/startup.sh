@@ -1,0 +1,76 @@
+#!/bin/sh
+# Start-up cost of the executables where no window or speaker is used: the shared libraries
+# each loads (ldd, and what the dynamic loader really maps with LD_DEBUG=libs) and the wall time
+# of `zirv-play --info`, `zirv --help` and a headless `zirv-play --wav` of a short stretch, next
+# to /bin/true. Uses hyperfine when installed, else the best and median of a loop.
+#
+#   bench/startup.sh [BUILD]      BUILD defaults to build/release; give two to compare
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${RUNS:-200}
+
+# Best and median wall time (ms) of RUNS runs of a command.
+loop_time() {
+  python3 - "$runs" "$@" <<'PY'
+import subprocess, sys, time
+runs = int(sys.argv[1]); cmd = sys.argv[2:]
+times = []
+for _ in range(runs):
+    t = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times.append((time.perf_counter() - t) * 1000)
+times.sort()
+print(f"best {times[0]:.2f} ms  median {times[len(times)//2]:.2f} ms")
+PY
+}
+
+measure() { # label command...
+  label=$1
+  shift
+  if command -v hyperfine >/dev/null 2>&1; then
+    hyperfine -N -w 20 -r "$runs" --export-json /dev/stdout "$@" 2>/dev/null |
+      python3 -c 'import json,sys; r=json.load(sys.stdin)["results"][0]; print(f"best {r[\"min\"]*1000:.2f} ms  median {r[\"median\"]*1000:.2f} ms")' |
+      sed "s|^|  $label: |"
+  else
+    printf '  %s: %s\n' "$label" "$(loop_time "$@")"
+  fi
+}
+
+libraries() { # label command...
+  label=$1
+  shift
+  ldd_count=$(ldd "$1" | wc -l)
+  loaded=$(LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true)
+  window=$(LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep 'calling init:' |
+           grep -ciE 'sdl|pulse|x11|xcb|asound|wayland' || true)
+  printf '  %s: ldd %s, loaded %s, of them window/audio %s\n' "$label" "$ldd_count" "$loaded" "$window"
+}
+
+one_build() {
+  build=$1
+  zirv=$build/intro/zirv
+  play=$build/tools/zirv-play/zirv-play
+  module=$build/zirv.mod
+  for f in "$zirv" "$play" "$module"; do
+    if [ ! -e "$f" ]; then
+      echo "startup.sh: $f is missing (build first, or give the build folder)" >&2
+      exit 2
+    fi
+  done
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zirv-startup-XXXXXX")
+  echo "$build"
+  echo " shared libraries"
+  libraries "zirv-play --info" "$play" --info "$module"
+  libraries "zirv --help" "$zirv" --help
+  libraries "zirv-play --wav" "$play" --seconds 0.1 --wav "$work/a.wav" "$module"
+  rm -f "$work/a.wav"
+  echo " start-up time"
+  measure "/bin/true" /bin/true
+  measure "zirv-play --info" "$play" --info "$module"
+  measure "zirv --help" "$zirv" --help
+  rm -rf "$work"
+}
+
+if [ $# -eq 0 ]; then set -- "$root/build/release"; fi
+for b in "$@"; do one_build "$b"; done

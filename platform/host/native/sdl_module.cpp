@@ -1,0 +1,19 @@
+// The entry of the live module: the SDL window and the SDL speakers behind the table the
+// executables know.
+#include "platform/host/native/live_module.h"
+#include "platform/host/native/sdl_host.h"
+#include "platform/host/native/sdl_speakers.h"
+
+namespace zirv::host {
+
+namespace {
+
+const LiveModuleTable kTable{&MakeSdlLiveHost, &MakeSdlSpeakers};
+
+}  // namespace
+
+}  // namespace zirv::host
+
+extern "C" __attribute__((visibility("default"))) const zirv::host::LiveModuleTable* zirv_live_module() {
+  return &zirv::host::kTable;
+}
