@@ -64,6 +64,9 @@ class MissingLiveHost : public LiveHost {
     return false;
   }
   void Detach() override {}
+  // It never attaches, so there is no show to start late or to seek in.
+  void StartAt(const StartPoint&) override {}
+  void ForbidSeekBack(const std::string&) override {}
 
  private:
   std::string reason_;
