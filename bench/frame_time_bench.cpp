@@ -13,17 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "intro/program_entry.h"
 #include "intro/internal/program_reset.h"
-#include "platform/machine/cards.h"
+#include "intro/program_entry.h"
 #include "platform/firmware/dos.h"
+#include "platform/machine/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/power_on.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
 
 // Takes the time of every sampled picture and of the first wait after it.
 class CompositionTimer : public zirv::platform::FrameSink, public zirv::platform::HostClock {

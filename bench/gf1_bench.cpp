@@ -89,8 +89,8 @@ void BM_Gf1Render(benchmark::State& state) {
   const uint64_t frames = card.gus.framesRendered() - before;
   state.counters["voice_frames_per_s"] =
       benchmark::Counter(double(frames) * voices, benchmark::Counter::kIsRate);
-  state.counters["realtime_x"] = benchmark::Counter(
-      double(frames) / (617400.0 / voices), benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] =
+      benchmark::Counter(double(frames) / (617400.0 / voices), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Gf1Render)
     ->ArgNames({"voices", "playing", "16bit"})

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/devices/interval_timer.h"
+#include "platform/devices/vga.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
-#include "platform/devices/vga.h"
 
 namespace zirv::platform {
 namespace {

@@ -1,9 +1,9 @@
 // Cost of one replay tick with an effect running on every channel, for 8 and 32 channels.
 #include <benchmark/benchmark.h>
 
+#include "player/replay_engine.h"
 #include "tests/player/host_model.h"
 #include "tests/player/module_builder.h"
-#include "player/replay_engine.h"
 
 namespace {
 

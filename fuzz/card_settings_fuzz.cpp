@@ -101,16 +101,16 @@ struct Settings {
 Settings settings;
 
 std::string Describe(const SoundCard& c) {
-  return "kind " + std::to_string(c.deviceKind) + " port " + std::to_string(c.cardPort) +
-         " irq " + std::to_string(c.cardIrq) + " dma " + std::to_string(c.cardDma);
+  return "kind " + std::to_string(c.deviceKind) + " port " + std::to_string(c.cardPort) + " irq " +
+         std::to_string(c.cardIrq) + " dma " + std::to_string(c.cardDma);
 }
 
 void Same(const SoundCard& got, const SoundCard& want, const std::string& what) {
   const bool same = got.deviceKind == want.deviceKind && got.cardPort == want.cardPort &&
                     got.cardIrq == want.cardIrq && got.cardDma == want.cardDma;
   Require(same, what + " gives " + Describe(got) + ", the rules give " + Describe(want) +
-                    " (BLASTER \"" + settings.blaster + "\", ULTRASND \"" +
-                    settings.ultrasnd + "\")");
+                    " (BLASTER \"" + settings.blaster + "\", ULTRASND \"" + settings.ultrasnd +
+                    "\")");
 }
 
 void SettingsProgram() {
@@ -133,9 +133,9 @@ void SettingsProgram() {
   // ULTRASND after BLASTER: an IRQ that BLASTER set stays.
   const uint16_t port = sound::ParseUltrasnd();
   const uint16_t wantPort = ReferenceUltrasnd(settings.ultrasnd, want);
-  Require(port == wantPort, "ParseUltrasnd gives " + std::to_string(port) +
-                                ", the rules give " + std::to_string(wantPort) +
-                                " (ULTRASND \"" + settings.ultrasnd + "\")");
+  Require(port == wantPort, "ParseUltrasnd gives " + std::to_string(port) + ", the rules give " +
+                                std::to_string(wantPort) + " (ULTRASND \"" + settings.ultrasnd +
+                                "\")");
   Same(player::soundCard, want, "ParseBlaster then ParseUltrasnd");
 
   // Detection with either card allowed: the wavetable card first, then the Sound Blaster.

@@ -139,9 +139,9 @@ Module EffectsSong(const std::string& tag, uint16_t channels) {
       }
     }
   }
-  m.patterns[0][{62, 0}] = {0, 0, 0xD, 0x10};            // a break into row 10
+  m.patterns[0][{62, 0}] = {0, 0, 0xD, 0x10};             // a break into row 10
   m.patterns[1][{40, 1 % channels}] = {0, 0, 0xB, 0x03};  // a jump to the last position
-  m.patterns[2][{63, 0}] = {0, 0, 0xB, 0x00};            // and back to the start
+  m.patterns[2][{63, 0}] = {0, 0, 0xB, 0x00};             // and back to the start
   return m;
 }
 
@@ -192,9 +192,9 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   const std::pair<const char*, Module> seeds[] = {
-      {"mk_4ch.mod", EffectsSong("M.K.", 4)},    {"flt_8chn.mod", EffectsSong("8CHN", 8)},
-      {"short_15.mod", EffectsSong("", 4)},      {"wide_32ch.mod", EffectsSong("32CH", 32)},
-      {"odd_6chn.mod", EffectsSong("6CHN", 6)},  {"blank_8ch.mod", EffectsSong(" 8CH", 8)},
+      {"mk_4ch.mod", EffectsSong("M.K.", 4)},   {"flt_8chn.mod", EffectsSong("8CHN", 8)},
+      {"short_15.mod", EffectsSong("", 4)},     {"wide_32ch.mod", EffectsSong("32CH", 32)},
+      {"odd_6chn.mod", EffectsSong("6CHN", 6)}, {"blank_8ch.mod", EffectsSong(" 8CH", 8)},
       {"many_patterns.mod", ManyPatterns()},    {"long_samples.mod", LongSamples()},
   };
   int index = 0;

@@ -45,8 +45,10 @@ inline int32_t TwoCharacterCount(const uint8_t* t) {
     if (++i == 2) return 32;
     for (; i < 2; ++i) {
       const uint8_t c = t[i];
-      int32_t d = Digit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                   : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+      int32_t d = Digit(c)                 ? c - '0'
+                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                           : -1;
       if (d < 0) return 32;
       value = value * 16 + d;
     }
@@ -241,8 +243,8 @@ inline void RunModule(const uint8_t* data, size_t size, const platform::CardConf
   const auto vectorsAfter = Vectors(*machine);
   for (int v = 0; v < 256; ++v) {
     Require(vectorsAfter[size_t(v)] == vectorsBefore[size_t(v)],
-            "vector " + std::to_string(v) + " is not given back: " +
-                machine->RoutineName(vectorsAfter[size_t(v)]));
+            "vector " + std::to_string(v) +
+                " is not given back: " + machine->RoutineName(vectorsAfter[size_t(v)]));
   }
 }
 

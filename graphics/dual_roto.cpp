@@ -29,7 +29,8 @@ void TexelIndices(const uint16_t* columnTerm, const uint16_t* rowTerm, uint16_t 
   const __m128i rb = _mm_set1_epi16(short(rowBase));
   const __m128i lowByte = _mm_set1_epi16(0x00FF);
   for (; q + 8 <= kBlocksPerRow; q = uint16_t(q + 8)) {
-    __m128i column = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columnTerm + q)), cb);
+    __m128i column =
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columnTerm + q)), cb);
     __m128i row = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowTerm + q)), rb);
     // Shifting a 16-bit lane left by 8 keeps exactly the row's low byte.
     __m128i offset = _mm_or_si128(_mm_slli_epi16(row, 8), _mm_and_si128(column, lowByte));
@@ -131,8 +132,10 @@ __m128i RowBases(const LayerView& view, uint16_t r) {
 // samples[k] := texA[a lane k] + texB[b lane k] for the eight lanes of a and b.
 inline void SampleEight(const uint8_t* texA, const uint8_t* texB, __m128i a, __m128i b,
                         uint8_t* samples) {
-  uint64_t a0 = uint64_t(_mm_cvtsi128_si64(a)), a1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
-  uint64_t b0 = uint64_t(_mm_cvtsi128_si64(b)), b1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+  uint64_t a0 = uint64_t(_mm_cvtsi128_si64(a)),
+           a1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+  uint64_t b0 = uint64_t(_mm_cvtsi128_si64(b)),
+           b1 = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
   for (uint8_t k = 0; k < 4; ++k) {
     samples[k] = uint8_t(texA[uint16_t(a0)] + texB[uint16_t(b0)]);
     samples[k + 4] = uint8_t(texA[uint16_t(a1)] + texB[uint16_t(b1)]);
@@ -152,10 +155,10 @@ void BothLayersPacked(const LayerView& viewA, const LayerView& viewB, const uint
     const __m128i baseA = RowBases(viewA, r);
     const __m128i baseB = RowBases(viewB, r);
     for (uint16_t q = 0; q < kBlocksPerRow; q = uint16_t(q + 8)) {
-      const __m128i a = _mm_add_epi8(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(&packedA.terms[q])), baseA);
-      const __m128i b = _mm_add_epi8(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(&packedB.terms[q])), baseB);
+      const __m128i a =
+          _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(&packedA.terms[q])), baseA);
+      const __m128i b =
+          _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(&packedB.terms[q])), baseB);
       SampleEight(texA, texB, a, b, &samples[q]);
     }
     uint8_t* top = d + rowOffset[2 * r];

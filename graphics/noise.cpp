@@ -1,8 +1,9 @@
 #include "graphics/noise.h"
-#include "graphics/internal/noise_steps.h"
-#include "platform/pc.h"
 
 #include <vector>
+
+#include "graphics/internal/noise_steps.h"
+#include "platform/pc.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -272,7 +273,8 @@ __attribute__((target("avx512f,avx512bw"))) void RunWidestNoise(uint8_t* pixels,
     __m512i first = WidestHighProducts(_mm512_unpacklo_epi16(l, h));
     __m512i second = WidestHighProducts(_mm512_unpackhi_epi16(l, h));
     __m512i lower = _mm512_and_si512(_mm512_permutex2var_epi64(first, firstOrder, second), pattern);
-    __m512i upper = _mm512_and_si512(_mm512_permutex2var_epi64(first, secondOrder, second), pattern);
+    __m512i upper =
+        _mm512_and_si512(_mm512_permutex2var_epi64(first, secondOrder, second), pattern);
     uint8_t* out = pixels + 128 * block;
     if constexpr (kAdd) {
       lower = _mm512_add_epi8(lower, _mm512_loadu_si512(out));

@@ -1,9 +1,10 @@
 #include "graphics/particle_cloud.h"
+
+#include <cstring>
+
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/cloud_steps.h"
 #include "platform/pc.h"
-
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,7 +24,7 @@
 namespace zirv::graphics {
 
 const std::array<std::string_view, 12> cloudNames = {
-    "murvelot", "bistra", "quent",   "orv",   "tesk",  "lupane",
+    "murvelot", "bistra", "quent",    "orv",      "tesk",  "lupane",
     "sevrang",  "kalbit", "remoluta", "hanterom", "gwibe", "fulsk",
 };
 
@@ -32,7 +33,7 @@ ParticleClouds particleClouds;
 namespace {
 
 constexpr uint8_t kSolidBody = 15;
-constexpr uint16_t kNameRows = 31;      // the rows sampled for a name
+constexpr uint16_t kNameRows = 31;  // the rows sampled for a name
 constexpr int16_t kGlyphPixelUnits = 64;
 constexpr int16_t kNameCentreRow = 15;
 constexpr uint16_t kNameJitter = 20;
@@ -69,7 +70,8 @@ bool BuildName(uint8_t k, BufferHandle scratch, const GlyphFont& font) {
     for (uint16_t c = 0; c < kScreenWidth; ++c) {
       if (n > kCloudPoints) break;
       if (GetPixel(scratch, int16_t(c), int16_t(m)) != kSolidBody) continue;
-      int16_t x = Add16(int32_t(Sub16(int16_t(c), half)) * kGlyphPixelUnits, RandomBelow(kNameJitter));
+      int16_t x =
+          Add16(int32_t(Sub16(int16_t(c), half)) * kGlyphPixelUnits, RandomBelow(kNameJitter));
       int16_t y = Add16(int32_t(Sub16(int16_t(m), kNameCentreRow)) * kGlyphPixelUnits,
                         RandomBelow(kNameJitter));
       shape[n - 1] = CloudPoint{x, y, kCloudDepth};
@@ -101,8 +103,8 @@ void BuildSteps() {
       Steps(k)[p] = StepBetween(Shape(uint8_t(k - 1))[p], Shape(k)[p].x, Shape(k)[p].y);
     }
     Steps(kRingShape)[p] = StepBetween(Shape(kRingShape)[p], Shape(0)[p].x, Shape(0)[p].y);
-    Steps(0)[p] = StepBetween(Shape(11)[p], int16_t(sinTable[i % 256] / 5),
-                              int16_t(cosTable[i % 256] / 5));
+    Steps(0)[p] =
+        StepBetween(Shape(11)[p], int16_t(sinTable[i % 256] / 5), int16_t(cosTable[i % 256] / 5));
   }
 }
 
@@ -172,7 +174,8 @@ void AddDot(uint8_t* dot) {
     std::memcpy(&word, dot, 4);
 #if defined(__SSE2__)
     // Each row on its own through a vector register: a byte add that carries nowhere.
-    word = uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(_mm_cvtsi32_si128(int(word)), _mm_set1_epi8(3))));
+    word =
+        uint32_t(_mm_cvtsi128_si32(_mm_add_epi8(_mm_cvtsi32_si128(int(word)), _mm_set1_epi8(3))));
 #else
     const uint32_t low7 = (word & 0x7F7F7F7Fu) + 0x03030303u;
     word = low7 ^ (word & 0x80808080u);
@@ -207,9 +210,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) uint16_t ProjectEi
     const CloudPoint* points, int16_t* sx, int16_t* sy) {
   const __m512i words = _mm512_maskz_loadu_epi16(__mmask32(0xFFFFFF), points);
   // The x, y and z words of the eight points, each set in a 128-bit quarter of its own.
-  alignas(64) static constexpr uint16_t kPick[32] = {0, 3, 6, 9,  12, 15, 18, 21, 1, 4, 7,
-                                                     10, 13, 16, 19, 22, 2, 5, 8, 11, 14, 17,
-                                                     20, 23, 0, 0, 0, 0, 0, 0, 0, 0};
+  alignas(64) static constexpr uint16_t kPick[32] = {0,  3,  6,  9,  12, 15, 18, 21, 1,  4,  7,
+                                                     10, 13, 16, 19, 22, 2,  5,  8,  11, 14, 17,
+                                                     20, 23, 0,  0,  0,  0,  0,  0,  0,  0};
   const __m512i pick = _mm512_load_si512(kPick);
   const __m512i lanes = _mm512_permutexvar_epi16(pick, words);
   const __m128i x = _mm512_castsi512_si128(lanes);

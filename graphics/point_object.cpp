@@ -1,9 +1,10 @@
 #include "graphics/point_object.h"
+
+#include <algorithm>
+
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/point_steps.h"
 #include "platform/pc.h"
-
-#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -152,9 +153,9 @@ void GlowRowsSse2(uint8_t* row, const uint8_t* source, uint16_t width, int32_t r
 #endif
 // Up to 64 columns of a row in one masked load and store: the bytes past the row's end are
 // neither read nor written.
-__attribute__((target("avx512f,avx512bw"))) void GlowRowsAvx512(
-    uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows, int32_t columns,
-    uint8_t limit) {
+__attribute__((target("avx512f,avx512bw"))) void GlowRowsAvx512(uint8_t* row, const uint8_t* source,
+                                                                uint16_t width, int32_t rows,
+                                                                int32_t columns, uint8_t limit) {
   const __m512i limits = _mm512_set1_epi8(char(limit));
   for (int32_t r = 0; r < rows; ++r, source += width, row += kScreenWidth) {
     for (int32_t c = 0; c < columns; c += 64) {
@@ -169,8 +170,8 @@ __attribute__((target("avx512f,avx512bw"))) void GlowRowsAvx512(
 #pragma GCC diagnostic pop
 #endif
 
-void GlowRows(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows,
-              int32_t columns, uint8_t limit) {
+void GlowRows(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows, int32_t columns,
+              uint8_t limit) {
   [[maybe_unused]] const pc::VectorLevel level = pc::HostVectorLevel();
 #if defined(ZIRV_AVX512_GLOW)
   if (level >= pc::VectorLevel::Avx512) {

@@ -20,7 +20,7 @@ struct Point3 {
 struct PointObject {
   pc::FarPtr sourceList{};
   pc::FarPtr rotatedList{};
-  int16_t distance = 0;   // added to the projection divisor
+  int16_t distance = 0;  // added to the projection divisor
   uint16_t count = 0;
   uint8_t glowLimit = 0;  // the colour at which the glow saturates
 };

@@ -1,8 +1,9 @@
 #include "graphics/rotation_tables.h"
-#include "graphics/internal/rotation_steps.h"
 
 #include <cmath>
 #include <numbers>
+
+#include "graphics/internal/rotation_steps.h"
 
 namespace zirv::graphics {
 

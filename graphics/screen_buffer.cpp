@@ -1,10 +1,10 @@
 #include "graphics/screen_buffer.h"
-#include "graphics/internal/buffer_steps.h"
-#include "platform/pc.h"
-
-#include <cstring>
 
 #include <algorithm>
+#include <cstring>
+
+#include "graphics/internal/buffer_steps.h"
+#include "platform/pc.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,8 +102,7 @@ void AddPixel(BufferHandle buffer, int16_t x, int16_t y, uint8_t amount) {
   pixel = uint8_t(pixel + amount);
 }
 
-void FillRect(BufferHandle buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-              uint8_t colour) {
+void FillRect(BufferHandle buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
   int32_t width = int32_t(x2) - int32_t(x1);
   int32_t height = int32_t(y2) - int32_t(y1);
   if (width <= 0 || height <= 0) return;
@@ -152,9 +151,8 @@ void SpriteRowSse2(uint8_t* at, const uint8_t* source, uint16_t width) {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // Up to 64 bytes in one masked store of the bytes that are not 0.
-__attribute__((target("avx512f,avx512bw"))) void SpriteRowAvx512(uint8_t* at,
-                                                                  const uint8_t* source,
-                                                                  uint16_t width) {
+__attribute__((target("avx512f,avx512bw"))) void SpriteRowAvx512(uint8_t* at, const uint8_t* source,
+                                                                 uint16_t width) {
   for (uint32_t column = 0; column < width; column += 64) {
     const uint32_t n = std::min<uint32_t>(uint32_t(width) - column, 64u);
     const __mmask64 inside = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
@@ -186,7 +184,7 @@ void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8
     } else
 #endif
 #if defined(__SSE2__)
-    if (whole && width >= 16 && level >= pc::VectorLevel::Sse2) {
+        if (whole && width >= 16 && level >= pc::VectorLevel::Sse2) {
       SpriteRowSse2(base + offset, source, width);
     } else
 #endif

@@ -23,7 +23,7 @@ constexpr uint32_t kImageBytes = 64000;
 constexpr uint32_t kScreenBufferRequest = 65535;
 
 struct ScreenBuffer {
-  pc::FarPtr block{};                 // as the heap gave it, to give it back
+  pc::FarPtr block{};                   // as the heap gave it, to give it back
   BufferHandle handle = displayMemory;  // what the drawing operations take
 };
 

@@ -1,4 +1,5 @@
 #include "graphics/text.h"
+
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/text_steps.h"
 
@@ -126,8 +127,8 @@ void DrawTextAdd(BufferHandle buffer, int16_t x, int16_t y, std::string_view tex
              [&](int16_t pen, uint8_t c) { DrawGlyphAdd(buffer, pen, y, c, font); });
 }
 
-void DrawTextDimmed(BufferHandle buffer, int16_t x, int16_t y, uint8_t level,
-                    std::string_view text, const GlyphFont& font) {
+void DrawTextDimmed(BufferHandle buffer, int16_t x, int16_t y, uint8_t level, std::string_view text,
+                    const GlyphFont& font) {
   DrawString(x, text, font, 1,
              [&](int16_t pen, uint8_t c) { DrawGlyphDimmed(buffer, pen, y, level, c, font); });
 }

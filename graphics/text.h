@@ -20,8 +20,8 @@ void DrawTextDouble(BufferHandle buffer, int16_t x, int16_t y, std::string_view 
 void DrawTextAdd(BufferHandle buffer, int16_t x, int16_t y, std::string_view text,
                  const GlyphFont& font);
 // Only the glyph bytes at or above level, lowered by level (all bytes for level 0).
-void DrawTextDimmed(BufferHandle buffer, int16_t x, int16_t y, uint8_t level,
-                    std::string_view text, const GlyphFont& font);
+void DrawTextDimmed(BufferHandle buffer, int16_t x, int16_t y, uint8_t level, std::string_view text,
+                    const GlyphFont& font);
 
 void DrawGlyph(BufferHandle buffer, int16_t x, int16_t y, uint8_t character, const GlyphFont& font);
 

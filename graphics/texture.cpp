@@ -1,7 +1,7 @@
 #include "graphics/texture.h"
+
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/texture_steps.h"
-
 #include "platform/pc.h"
 
 namespace zirv::graphics {

@@ -1,12 +1,12 @@
 #include "graphics/zoom_feedback.h"
-#include "graphics/internal/buffer_steps.h"
-#include "platform/pc.h"
 
 #include <algorithm>
 #include <array>
 
 #include "graphics/internal/block_rows.h"
+#include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/rotation_steps.h"
+#include "platform/pc.h"
 
 #if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>

@@ -1,11 +1,11 @@
 #include "intro/program_entry.h"
-#include "intro/internal/program_reset.h"
 
 #include "graphics/glyph_font.h"
 #include "graphics/graphics_state.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
 #include "intro/internal/console_mode.h"
+#include "intro/internal/program_reset.h"
 #include "intro/internal/run_show.h"
 #include "intro/intro_state.h"
 #include "intro/start_up.h"

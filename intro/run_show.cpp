@@ -25,8 +25,8 @@
 namespace zirv::intro {
 
 const std::array<std::string_view, 12> greetingNames = {
-    "murvelot", "bistra",  "quent",      "orv",      "tesk",  "lupane",
-    "sevrang",  "kalbit",  "dremolutak", "hanterom", "gwibe", "fulsk"};
+    "murvelot", "bistra", "quent",      "orv",      "tesk",  "lupane",
+    "sevrang",  "kalbit", "dremolutak", "hanterom", "gwibe", "fulsk"};
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "intro/start_up.h"
-#include "intro/internal/start_up_steps.h"
 
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "graphics/video_mode.h"
 #include "intro/internal/interrupt_services.h"
 #include "intro/internal/module_file.h"
+#include "intro/internal/start_up_steps.h"
 #include "intro/internal/text_format.h"
 #include "intro/show_state.h"
 #include "memory/ems_access.h"
@@ -57,7 +57,9 @@ void AllocScreenBuffers() {
   graphics::AllocScreenBuffer(s.textureBuffer);
 }
 
-void SetUpFont() { graphics::FontInit(graphics::fontTemplate, kLetterSpacing, showState.introFont); }
+void SetUpFont() {
+  graphics::FontInit(graphics::fontTemplate, kLetterSpacing, showState.introFont);
+}
 
 // One coordinate of the point object: -3840, -3584, ..., 3584.
 int16_t RandomCoordinate() { return int16_t((int32_t(graphics::RandomBelow(30)) - 15) * 256); }

@@ -64,10 +64,10 @@ uint16_t In16(uint16_t port);
 void Out16(uint16_t port, uint16_t value);
 
 // ---- Interrupt flag ----------------------------------------------------------------------
-void DisableInterrupts();          // CLI
-void EnableInterrupts();           // STI: interrupts that are due are taken here
-uint16_t SaveFlags();              // PUSHF
-void RestoreFlags(uint16_t flags); // POPF
+void DisableInterrupts();           // CLI
+void EnableInterrupts();            // STI: interrupts that are due are taken here
+uint16_t SaveFlags();               // PUSHF
+void RestoreFlags(uint16_t flags);  // POPF
 bool InterruptsEnabled();
 
 // ---- Vector table ------------------------------------------------------------------------
@@ -108,11 +108,11 @@ uint32_t BiosTickCount();
 
 // ---- DOS: command line, environment, console ----------------------------------------------
 int ParamCount();
-std::string ParamStr(int index);  // 1-based, as DOS programs count them
+std::string ParamStr(int index);            // 1-based, as DOS programs count them
 std::string GetEnv(std::string_view name);  // empty when absent
-void WriteChar(char c);                      // one character through DOS output
+void WriteChar(char c);                     // one character through DOS output
 void WriteText(std::string_view text);
-void WriteLine(std::string_view text);       // text and a line break
+void WriteLine(std::string_view text);  // text and a line break
 // Waits for a key in the BIOS keyboard buffer and returns its character, unechoed.
 char ReadKey();
 

@@ -1,10 +1,10 @@
 // Loading and releasing the one module: file access, the pattern store and the sample
 // hand-off to the card.
 #include "player/module_loader.h"
-#include "player/internal/module_loading.h"
 
 #include "platform/pc.h"
 #include "player/card_driver.h"
+#include "player/internal/module_loading.h"
 #include "player/internal/pattern_store.h"
 #include "player/module_model.h"
 #include "player/player_control.h"

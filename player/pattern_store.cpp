@@ -53,9 +53,8 @@ void ConventionalHint(uint16_t) {}
 }  // namespace
 
 const PatternStore ConventionalPatternStore = {
-    ConventionalInit, ConventionalFreeAll, ConventionalAllocate,
-    ConventionalPut,  ConventionalFree,    ConventionalGet,
-    ConventionalHint, ConventionalHint,    ConventionalHint,
+    ConventionalInit, ConventionalFreeAll, ConventionalAllocate, ConventionalPut,  ConventionalFree,
+    ConventionalGet,  ConventionalHint,    ConventionalHint,     ConventionalHint,
 };
 
 void InstallConventionalPatternStore() { patternStore = ConventionalPatternStore; }

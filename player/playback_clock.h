@@ -16,8 +16,8 @@ struct PlaybackClock {
   uint16_t tickCountdown = 200;  // counted down by 16 per 1.6 ms interrupt
   uint16_t voiceRate = 7056;     // output rate of the active voices, div 100, times 16
   uint16_t biosChainAccumulator = 0;
-  uint16_t mixRate = 22222;      // software mixer output rate in Hz
-  uint16_t tickSamples = 444;    // mixed output samples per tick
+  uint16_t mixRate = 22222;    // software mixer output rate in Hz
+  uint16_t tickSamples = 444;  // mixed output samples per tick
 };
 
 extern PlaybackClock playbackClock;

@@ -1,11 +1,11 @@
 // Player control: the card-independent steps of detection, preparation, hooking, start,
 // stop and take-down, with the card drivers called through their family's table.
 #include "player/player_control.h"
-#include "player/internal/player_control_steps.h"
 
 #include "player/card_driver.h"
 #include "player/internal/module_loading.h"
 #include "player/internal/pattern_store.h"
+#include "player/internal/player_control_steps.h"
 #include "player/module_model.h"
 #include "player/playback_clock.h"
 #include "player/replay_state.h"

@@ -1,11 +1,11 @@
 // The tick and row machinery of the replay and the start of notes.
 #include "player/replay_engine.h"
-#include "player/internal/replay_steps.h"
 
 #include <algorithm>
 
 #include "player/internal/effect.h"
 #include "player/internal/pattern_store.h"
+#include "player/internal/replay_steps.h"
 #include "player/module_model.h"
 #include "player/replay_state.h"
 

@@ -1,6 +1,6 @@
 #include "player/xms_pattern_store.h"
-#include "player/internal/xms_store.h"
 
+#include "player/internal/xms_store.h"
 #include "player/module_model.h"
 
 namespace zirv::player {
@@ -76,7 +76,7 @@ void XmsEndRow(uint16_t) {}
 }  // namespace
 
 const PatternStore XmsPatternStore = {
-    XmsInit, XmsFreeAll, XmsAllocateSlot, XmsPut,   XmsFreeSlot,
+    XmsInit, XmsFreeAll, XmsAllocateSlot, XmsPut,    XmsFreeSlot,
     XmsGet,  XmsFetch,   XmsFetch,        XmsEndRow,
 };
 

@@ -54,8 +54,8 @@ void UploadSampleToEms(uint16_t file, uint32_t& sampleStorePos, uint8_t number,
   const uint32_t length = s.length;
   const bool looped = s.looped && s.loopEnd > s.loopStart;
 
-  s.emsPageCount = uint16_t(std::min<uint32_t>((length + 256u + 16383u) / kEmsPageBytes,
-                                               kMaxSamplePages));
+  s.emsPageCount =
+      uint16_t(std::min<uint32_t>((length + 256u + 16383u) / kEmsPageBytes, kMaxSamplePages));
   s.emsFirstPage = uint16_t(sampleStorePos / kEmsPageBytes);
   sampleStorePos += uint32_t(s.emsPageCount) * kEmsPageBytes;
   // One page more than the samples use so far.

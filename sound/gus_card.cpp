@@ -64,14 +64,22 @@ uint16_t ParseUltrasnd() {
 
 uint8_t GusLatchCode(uint16_t irq) {
   switch (irq) {
-    case 2: return 1;
-    case 5: return 2;
-    case 3: return 3;
-    case 7: return 4;
-    case 11: return 5;
-    case 12: return 6;
-    case 15: return 7;
-    default: return 5;
+    case 2:
+      return 1;
+    case 5:
+      return 2;
+    case 3:
+      return 3;
+    case 7:
+      return 4;
+    case 11:
+      return 5;
+    case 12:
+      return 6;
+    case 15:
+      return 7;
+    default:
+      return 5;
   }
 }
 
@@ -269,8 +277,8 @@ void GusSetVoiceAddresses(uint8_t voice, uint8_t mode, uint32_t current, uint32_
   pc::EnableInterrupts();
 }
 
-void GusStartVoice(uint8_t voice, uint8_t mode, uint32_t start, uint32_t loopStart,
-                   uint32_t end, uint16_t frequency, uint16_t volume) {
+void GusStartVoice(uint8_t voice, uint8_t mode, uint32_t start, uint32_t loopStart, uint32_t end,
+                   uint16_t frequency, uint16_t volume) {
   pc::DisableInterrupts();
   GusSelectVoice(voice);
   GusWrite8(kGusRampControl, kGusStopRequest);

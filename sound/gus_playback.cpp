@@ -1,5 +1,4 @@
 #include "sound/gus_playback.h"
-#include "sound/internal/gus_playback_steps.h"
 
 #include "platform/pc.h"
 #include "player/card_driver.h"
@@ -10,6 +9,7 @@
 #include "player/replay_state.h"
 #include "sound/gus_pit_clock.h"
 #include "sound/internal/gus_card.h"
+#include "sound/internal/gus_playback_steps.h"
 #include "sound/internal/gus_upload.h"
 #include "sound/internal/mixer_steps.h"
 
@@ -54,8 +54,8 @@ bool SampleStored(uint8_t sample) {
 
 void StartNote(uint8_t v, player::ChannelState& cs) {
   const uint8_t s = cs.sample;
-  const uint16_t f = FrequencyDivisor(cs.period) != 0 ? GusFrequencyFor(cs.period)
-                                                      : gusPlayback.voiceFrequency[v];
+  const uint16_t f =
+      FrequencyDivisor(cs.period) != 0 ? GusFrequencyFor(cs.period) : gusPlayback.voiceFrequency[v];
   gusPlayback.voiceFrequency[v] = f;
   if (!SampleStored(s)) {
     // Nothing of this sample is on the card: the channel stays silent until its next note.
@@ -71,11 +71,9 @@ void StartNote(uint8_t v, player::ChannelState& cs) {
                   kGusNoteStartVolume);
   } else {
     // The end lies on the second of the two zeros after the sample; the voice stops there.
-    GusStartVoice(v, kGusModeOnce, first, first, base + sample.length + 1, f,
-                  kGusNoteStartVolume);
+    GusStartVoice(v, kGusModeOnce, first, first, base + sample.length + 1, f, kGusNoteStartVolume);
   }
-  GusRampVolume(v, kGusNoteStartVolume >> 8, uint16_t(cs.gusVolumeTarget >> 8),
-                kGusVolumeRampRate);
+  GusRampVolume(v, kGusNoteStartVolume >> 8, uint16_t(cs.gusVolumeTarget >> 8), kGusVolumeRampRate);
   GusSetPan(v, cs.pan);
   cs.gusVolumeNow = cs.gusVolumeTarget;
 }

@@ -1,9 +1,9 @@
 // Mixing one half of the DMA buffer, tick by tick.
-#include "sound/internal/mixer_steps.h"
-#include "platform/pc.h"
-
 #include <bit>
 #include <cstring>
+
+#include "platform/pc.h"
+#include "sound/internal/mixer_steps.h"
 
 #if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
@@ -50,7 +50,9 @@ bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
 constexpr uint32_t kWidePairs = 16;
 constexpr uint32_t kWideSamples = 2 * kWidePairs;
 
-bool WideStep(uint32_t step) { return uint64_t(step) * (kWideSamples - 1u) + 0xFFFFu < (64u << 16); }
+bool WideStep(uint32_t step) {
+  return uint64_t(step) * (kWideSamples - 1u) + 0xFFFFu < (64u << 16);
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -60,8 +62,9 @@ bool WideStep(uint32_t step) { return uint64_t(step) * (kWideSamples - 1u) + 0xF
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t MixPairsWide(
     uint64_t& position, uint32_t step, uint32_t level, const uint8_t* window, uint16_t* out,
     uint32_t pairs, uint64_t bound) {
-  const __m512i ramp = _mm512_mullo_epi32(
-      _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(int(step)));
+  const __m512i ramp =
+      _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(int(step)));
   const __m512i rampHigh = _mm512_add_epi32(ramp, _mm512_set1_epi32(int(16u * step)));
   const __m512i levels = _mm512_set1_epi16(short(level));
   const uint64_t advance = uint64_t(step) * kWideSamples;
@@ -69,11 +72,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t MixPair
   uint32_t done = 0;
   while (done + kWidePairs <= pairs && pos + advance < bound && (pos >> 16) + 64u <= 0x10000u) {
     const __m512i fraction = _mm512_set1_epi32(int(uint32_t(pos) & 0xFFFFu));
-    const __m128i low = _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, ramp), 16));
-    const __m128i high = _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, rampHigh), 16));
+    const __m128i low =
+        _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, ramp), 16));
+    const __m128i high =
+        _mm512_cvtepi32_epi8(_mm512_srli_epi32(_mm512_add_epi32(fraction, rampHigh), 16));
     const __m512i index = _mm512_castsi256_si512(_mm256_set_m128i(high, low));
     const __m512i bytes = _mm512_permutexvar_epi8(index, _mm512_loadu_si512(window + (pos >> 16)));
-    const __m512i values = _mm512_mullo_epi16(_mm512_cvtepi8_epi16(_mm512_castsi512_si256(bytes)), levels);
+    const __m512i values =
+        _mm512_mullo_epi16(_mm512_cvtepi8_epi16(_mm512_castsi512_si256(bytes)), levels);
     uint16_t* at = out + 2u * done;
     _mm512_storeu_si512(at, _mm512_add_epi16(_mm512_loadu_si512(at), values));
     pos += advance;
@@ -122,7 +128,8 @@ void MixLoopedChannel(uint32_t& position, uint32_t step, uint32_t level,
 #if defined(ZIRV_WIDE_MIXER)
     if (wide) {
       uint64_t at = pos;
-      const uint32_t done = MixPairsWide(at, step, level, window, out, pairs, uint64_t(loopEnd) << 16);
+      const uint32_t done =
+          MixPairsWide(at, step, level, window, out, pairs, uint64_t(loopEnd) << 16);
       pos = uint32_t(at);
       out += 2u * done;
       pairs -= done;

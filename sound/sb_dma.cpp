@@ -85,8 +85,7 @@ void ProgramDma() {
   const uint16_t count = OnWordController()
                              ? uint16_t(2u * sbState.halfLength - 1u)
                              : uint16_t(uint32_t(sbState.halfLength) * SampleBytes() - 1u);
-  const uint16_t countPort =
-      uint16_t(dmaAddressPorts[Channel()] + (OnWordController() ? 2u : 1u));
+  const uint16_t countPort = uint16_t(dmaAddressPorts[Channel()] + (OnWordController() ? 2u : 1u));
   pc::Out8(countPort, uint8_t(count & 0xFFu));
   pc::Out8(countPort, uint8_t(count >> 8));
   UnmaskChannel();

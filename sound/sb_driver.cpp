@@ -1,11 +1,12 @@
 // Preparing, starting and stopping the Sound Blaster, and its interrupt service.
+#include "sound/sb_driver.h"
+
 #include "player/card_driver.h"
-#include "player/player_control.h"
 #include "player/playback_clock.h"
+#include "player/player_control.h"
 #include "sound/internal/ems_sample_store.h"
 #include "sound/internal/mixer_steps.h"
 #include "sound/internal/sb_steps.h"
-#include "sound/sb_driver.h"
 
 namespace zirv::sound {
 

@@ -58,10 +58,12 @@ void DspReset() {
   // DSP to come back. The reply byte is not read.
   uint32_t ticks = pc::BiosTickCount();
   pc::Out8(Port(kDspReset), 1);
-  while (pc::BiosTickCount() == ticks) {}
+  while (pc::BiosTickCount() == ticks) {
+  }
   ticks = pc::BiosTickCount();
   pc::Out8(Port(kDspReset), 0);
-  while (pc::BiosTickCount() == ticks) {}
+  while (pc::BiosTickCount() == ticks) {
+  }
 }
 
 void SpeakerOn() { DspWrite(kDspSpeakerOn); }

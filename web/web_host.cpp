@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/devices/keyboard_controller.h"
+#include "platform/devices/vga.h"
 #include "platform/firmware/dos.h"
 #include "platform/host/capture.h"
 #include "platform/host/key_script.h"
@@ -16,9 +18,7 @@
 #include "platform/host/report.h"
 #include "platform/host/start_point.h"
 #include "platform/host/wav_writer.h"
-#include "platform/devices/keyboard_controller.h"
 #include "platform/machine/power_on.h"
-#include "platform/devices/vga.h"
 
 // The page's side. Every hook is optional on the module object, so the same build runs in
 // node (no canvas, no speakers) and in the page.
@@ -27,18 +27,20 @@ EM_JS(void, zirv_js_console, (const char* text, int size), {
 });
 EM_JS(void, zirv_js_frame,
       (const uint8_t* pixels, const uint8_t* dac, double index, double seconds, double wallAt,
-       int graphics, double restarts), {
-  if (Module.onFrame) {
-    Module.onFrame(HEAPU8.subarray(pixels, pixels + 64000), HEAPU8.subarray(dac, dac + 768),
-                   index, seconds, wallAt, graphics != 0, restarts);
-  }
-});
-EM_JS(void, zirv_js_audio, (const int16_t* samples, int frames, int rate, int channels, double wallAt), {
-  if (Module.onAudio) {
-    var first = samples >> 1;
-    Module.onAudio(HEAP16.subarray(first, first + frames * channels), rate, channels, wallAt);
-  }
-});
+       int graphics, double restarts),
+      {
+        if (Module.onFrame) {
+          Module.onFrame(HEAPU8.subarray(pixels, pixels + 64000), HEAPU8.subarray(dac, dac + 768),
+                         index, seconds, wallAt, graphics != 0, restarts);
+        }
+      });
+EM_JS(void, zirv_js_audio,
+      (const int16_t* samples, int frames, int rate, int channels, double wallAt), {
+        if (Module.onAudio) {
+          var first = samples >> 1;
+          Module.onAudio(HEAP16.subarray(first, first + frames * channels), rate, channels, wallAt);
+        }
+      });
 EM_JS(int, zirv_js_take_key, (char* name, int size), {
   var key = Module.takeKey ? Module.takeKey() : null;
   if (!key) return 0;
@@ -52,7 +54,8 @@ EM_JS(void, zirv_js_key_logged, (const char* press), {
 EM_JS(void, zirv_js_scenes, (const double* seconds, const int* scenes, int count, double end), {
   if (Module.onScenes) {
     var list = [];
-    for (var i = 0; i < count; ++i) list.push({ scene: HEAP32[(scenes >> 2) + i], seconds: HEAPF64[(seconds >> 3) + i] });
+    for (var i = 0; i < count; ++i)
+      list.push({scene : HEAP32[(scenes >> 2) + i], seconds : HEAPF64[(seconds >> 3) + i]});
     Module.onScenes(list, end);
   }
 });
@@ -69,9 +72,7 @@ EM_JS(void, zirv_js_ended, (int code, const char* reason), {
 // The one place the program gives the browser its thread back: the wasm stack is saved
 // (Asyncify) and taken up again when the timer fires.
 EM_JS(void, zirv_js_sleep, (double ms), {
-  return Asyncify.handleSleep(function(wakeUp) {
-    (Module.schedule || setTimeout)(wakeUp, ms);
-  });
+  return Asyncify.handleSleep(function(wakeUp) { (Module.schedule || setTimeout)(wakeUp, ms); });
 });
 
 namespace zirv::web {
@@ -109,7 +110,9 @@ struct Visit {
 
 // Clock, frame sink and audio sink of the page. Unpaced (headless) it only hands the frames
 // over, for the node check's digests.
-class PageHost : public platform::HostClock, public platform::FrameSink, public platform::AudioSink {
+class PageHost : public platform::HostClock,
+                 public platform::FrameSink,
+                 public platform::AudioSink {
  public:
   PageHost(platform::Machine& machine, bool paced, Visit& visit)
       : machine_(machine), paced_(paced), visit_(visit) {
@@ -180,7 +183,8 @@ class PageHost : public platform::HostClock, public platform::FrameSink, public 
                   paced_ ? WallFor(time) : 0.0, graphics ? 1 : 0, double(rebases_));
   }
 
-  void Audio(Ticks time, uint32_t rate, int channels, const int16_t* samples, size_t frames) override {
+  void Audio(Ticks time, uint32_t rate, int channels, const int16_t* samples,
+             size_t frames) override {
     if (!samples || frames == 0) return;
     zirv_js_audio(samples, int(frames), int(rate), channels, WallFor(time));
   }
@@ -234,10 +238,12 @@ class PageHost : public platform::HostClock, public platform::FrameSink, public 
         return;
       }
       if (current >= 0 && now - marks[size_t(current)].at < 2 * platform::kPitHz) --current;
-      SeekTo(current >= 0 ? host::StartPoint{0, marks[size_t(current)].scene} : host::StartPoint{}, true);
+      SeekTo(current >= 0 ? host::StartPoint{0, marks[size_t(current)].scene} : host::StartPoint{},
+             true);
     } else if (command.compare(0, 3, "at:") == 0) {
       // The seek bar: a moment in seconds, on or back.
-      const auto at = Ticks(std::llround(std::max(0.0, std::atof(command.c_str() + 3)) * double(platform::kPitHz)));
+      const auto at = Ticks(
+          std::llround(std::max(0.0, std::atof(command.c_str() + 3)) * double(platform::kPitHz)));
       SeekTo({at, -1}, at < now);
     }
   }
@@ -398,7 +404,8 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Vis
       platform::Machine* m = machine.get();
       dos->SetKeyWaitHook([m, &script] {
         if (script.pending() || !m->services().keyboard || !m->services().keyboard->idle()) return;
-        throw platform::MachineStopped{2, "zirv: console input ended while the program was waiting for a key"};
+        throw platform::MachineStopped{
+            2, "zirv: console input ended while the program was waiting for a key"};
       });
     }
   }

@@ -45,8 +45,13 @@ DmaControllers::ChannelView DmaControllers::channel(int n) const {
   n &= 7;
   const Controller& chip = chips_[n >> 2];
   const Channel& c = chip.channels[n & 3];
-  return ChannelView{c.baseAddress, c.baseCount, c.currentAddress, c.currentCount,
-                     c.mode,        c.page,      (chip.mask & (1u << (n & 3))) != 0};
+  return ChannelView{c.baseAddress,
+                     c.baseCount,
+                     c.currentAddress,
+                     c.currentCount,
+                     c.mode,
+                     c.page,
+                     (chip.mask & (1u << (n & 3))) != 0};
 }
 
 // ---- Ports --------------------------------------------------------------------------------
@@ -178,18 +183,18 @@ size_t DmaControllers::Pull(int chip, int n, uint8_t* out, size_t units) {
     // lie one after another in memory, so they move as one block.
     const bool decrement = (ch.mode & kModeDecrement) != 0;
     size_t run = std::min<size_t>(units - done, size_t(ch.currentCount) + 1u);
-    run = std::min<size_t>(run, decrement ? size_t(ch.currentAddress) + 1u
-                                          : 0x10000u - size_t(ch.currentAddress));
+    run = std::min<size_t>(
+        run, decrement ? size_t(ch.currentAddress) + 1u : 0x10000u - size_t(ch.currentAddress));
     // Only a read transfer puts memory on the bus; verify and write cycles give the device
     // nothing it could use.
     const bool reading = (ch.mode & kModeTypeMask) == kModeRead;
     const uint8_t* memory = machine_.memory();
     uint8_t* to = out + done * unitBytes;
-    const uint32_t firstLinear = chip == 0 ? uint32_t(ch.page) << 16 | ch.currentAddress
-                                           : uint32_t(ch.page & 0xFE) << 16 |
-                                                 uint32_t(ch.currentAddress) << 1;
-    const bool contiguous = reading && !decrement &&
-                            firstLinear + run * unitBytes <= Machine::kMemoryBytes;
+    const uint32_t firstLinear =
+        chip == 0 ? uint32_t(ch.page) << 16 | ch.currentAddress
+                  : uint32_t(ch.page & 0xFE) << 16 | uint32_t(ch.currentAddress) << 1;
+    const bool contiguous =
+        reading && !decrement && firstLinear + run * unitBytes <= Machine::kMemoryBytes;
     if (contiguous) std::memcpy(to, memory + firstLinear, run * unitBytes);
     for (size_t i = 0; i < run && !contiguous; ++i) {
       const uint16_t address =
@@ -204,8 +209,8 @@ size_t DmaControllers::Pull(int chip, int n, uint8_t* out, size_t units) {
     }
     c.temporary = to[(run - 1) * unitBytes];
     // The address wraps inside its page: only the low 16 bits count.
-    ch.currentAddress = decrement ? uint16_t(ch.currentAddress - run)
-                                  : uint16_t(ch.currentAddress + run);
+    ch.currentAddress =
+        decrement ? uint16_t(ch.currentAddress - run) : uint16_t(ch.currentAddress + run);
     const bool terminal = run == size_t(ch.currentCount) + 1u;
     ch.currentCount = uint16_t(ch.currentCount - run);  // FFFFh after the terminal count
     done += run;

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine/device.h"
 #include "platform/devices/dma_request.h"
+#include "platform/machine/device.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::platform {
@@ -44,12 +44,12 @@ class DmaControllers : public Component, public PortDevice, public DmaRequest {
   };
   struct Controller {
     std::array<Channel, 4> channels{};
-    uint8_t mask = 0x0F;     // bit n: channel n masked
-    uint8_t status = 0;      // bits 0-3 terminal count reached
+    uint8_t mask = 0x0F;  // bit n: channel n masked
+    uint8_t status = 0;   // bits 0-3 terminal count reached
     uint8_t command = 0;
     uint8_t request = 0;
     uint8_t temporary = 0;
-    bool highByte = false;   // the byte pointer flip-flop
+    bool highByte = false;  // the byte pointer flip-flop
   };
 
   uint8_t ReadRegister(int chip, int reg);

@@ -30,9 +30,12 @@ struct PortRange {
   uint16_t first, last;
 };
 constexpr PortRange kPortRanges[] = {
-    {kMixControl, kMixControl},       {kIrqStatus, kIrqStatus},
-    {kTimerControl, kTimerData},      {kLatch, kLatch},
-    {kRegisterControl, kRegisterControl}, {kMidiStatus, kMidiStatus + 1},
+    {kMixControl, kMixControl},
+    {kIrqStatus, kIrqStatus},
+    {kTimerControl, kTimerData},
+    {kLatch, kLatch},
+    {kRegisterControl, kRegisterControl},
+    {kMidiStatus, kMidiStatus + 1},
     {kVoiceSelect, kDramData},
 };
 
@@ -103,8 +106,7 @@ Gf1Settings Gf1SettingsFor(const CardConfig& card) {
 
 std::string Gf1Environment(const Gf1Settings& s) {
   char text[48];
-  std::snprintf(text, sizeof text, "%X,%d,%d,%d,%d", unsigned(s.port), s.dma, s.dma, s.irq,
-                s.irq);
+  std::snprintf(text, sizeof text, "%X,%d,%d,%d,%d", unsigned(s.port), s.dma, s.dma, s.irq, s.irq);
   return text;
 }
 
@@ -256,8 +258,16 @@ namespace {
 // Registers that take 16 bits; the others take the byte written to the high data port.
 bool IsWordRegister(uint8_t reg) {
   switch (reg & 0x7F) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x09: case 0x0A: case 0x0B:
-    case 0x42: case 0x43:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x42:
+    case 0x43:
       return true;
     default:
       return false;
@@ -385,21 +395,36 @@ void Gf1::WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value) {
 
 uint16_t Gf1::ReadVoiceRegister(const Voice& v, uint8_t reg) const {
   switch (reg) {
-    case 0x00: return v.control;
-    case 0x01: return v.frequency;
-    case 0x02: return uint16_t((v.start >> 16) & 0x1FFF);
-    case 0x03: return uint16_t(v.start);
-    case 0x04: return uint16_t((v.end >> 16) & 0x1FFF);
-    case 0x05: return uint16_t(v.end);
-    case 0x06: return v.rampRate;
-    case 0x07: return v.rampStart;
-    case 0x08: return v.rampEnd;
-    case 0x09: return uint16_t(uint32_t(v.volume >> 9) << 4);
-    case 0x0A: return uint16_t((v.position >> 16) & 0x1FFF);
-    case 0x0B: return uint16_t(v.position);
-    case 0x0C: return v.pan;
-    case 0x0D: return v.rampControl;
-    default: return 0xFFFF;
+    case 0x00:
+      return v.control;
+    case 0x01:
+      return v.frequency;
+    case 0x02:
+      return uint16_t((v.start >> 16) & 0x1FFF);
+    case 0x03:
+      return uint16_t(v.start);
+    case 0x04:
+      return uint16_t((v.end >> 16) & 0x1FFF);
+    case 0x05:
+      return uint16_t(v.end);
+    case 0x06:
+      return v.rampRate;
+    case 0x07:
+      return v.rampStart;
+    case 0x08:
+      return v.rampEnd;
+    case 0x09:
+      return uint16_t(uint32_t(v.volume >> 9) << 4);
+    case 0x0A:
+      return uint16_t((v.position >> 16) & 0x1FFF);
+    case 0x0B:
+      return uint16_t(v.position);
+    case 0x0C:
+      return v.pan;
+    case 0x0D:
+      return v.rampControl;
+    default:
+      return 0xFFFF;
   }
 }
 
@@ -761,8 +786,9 @@ void Gf1::RenderVoice(Voice& v, uint32_t frames) {
         run = std::min(run, room);
       }
       if constexpr (kMix) {
-        const SteadyRun steady{dram, kDramBytes, v.position, increment,
-                               gain_[size_t(v.volume >> 9) & 0xFFF], panL, panR};
+        const SteadyRun steady{
+            dram, kDramBytes, v.position, increment, gain_[size_t(v.volume >> 9) & 0xFFF],
+            panL, panR};
         v.position = MixSteadyRun(steady, left + f, right + f, run);
         f += run;
       } else {

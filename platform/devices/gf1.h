@@ -98,14 +98,14 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   };
 
   struct Timer {
-    uint8_t count = 0;           // register 46h / 47h
+    uint8_t count = 0;  // register 46h / 47h
     bool running = false;
-    bool masked = false;         // the timer data port's mask bit: no expiry flag
-    bool expired = false;        // flag behind the timer control port's status
-    bool pending = false;        // IRQ status flag (only with its enable in register 45h)
+    bool masked = false;   // the timer data port's mask bit: no expiry flag
+    bool expired = false;  // flag behind the timer control port's status
+    bool pending = false;  // IRQ status flag (only with its enable in register 45h)
     uint32_t unitMicroseconds = 80;
-    Ticks base = 0;              // when the timer was started
-    uint64_t units = 0;          // units from `base` to the next expiry
+    Ticks base = 0;      // when the timer was started
+    uint64_t units = 0;  // units from `base` to the next expiry
     Ticks next = kNever;
     uint64_t expiries = 0;
   };
@@ -159,7 +159,7 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   uint8_t voiceSelect_ = 0;
   uint8_t registerSelect_ = 0;
   uint8_t dataLow_ = 0;
-  uint8_t reset_ = 0;  // held in reset from power-on until a driver lets it run
+  uint8_t reset_ = 0;         // held in reset from power-on until a driver lets it run
   uint8_t timerControl_ = 0;  // register 45h
   uint8_t timerSelect_ = 0;   // last byte written to +8
   uint8_t dmaControl_ = 0;

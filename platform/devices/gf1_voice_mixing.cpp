@@ -35,8 +35,8 @@ __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uin
                                                        int32_t* left, int32_t* right,
                                                        uint32_t groups, uint32_t tail) {
   const uint32_t increment = run.increment;
-  const __m128i steps = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
-                                        _mm_set1_epi16(short(increment)));
+  const __m128i steps =
+      _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(increment)));
   const __m128i fractionMask = _mm_set1_epi16(0x1FF);
   const __m128i one = _mm_set1_epi8(1);
   const __m256i gainHigh = _mm256_set1_epi32(run.gain >> 16);
@@ -52,15 +52,15 @@ __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uin
     const __m128i along = _mm_add_epi16(_mm_set1_epi16(short(position & 0x1FF)), steps);
     const __m128i offsets = _mm_packus_epi16(_mm_srli_epi16(along, 9), _mm_setzero_si128());
     const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m256i s0 = _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_shuffle_epi8(window, offsets)), 8);
+    const __m256i s0 =
+        _mm256_slli_epi32(_mm256_cvtepi8_epi32(_mm_shuffle_epi8(window, offsets)), 8);
     const __m256i s1 = _mm256_slli_epi32(
         _mm256_cvtepi8_epi32(_mm_shuffle_epi8(window, _mm_add_epi8(offsets, one))), 8);
     const __m256i fraction = _mm256_cvtepu16_epi32(_mm_and_si128(along, fractionMask));
     const __m256i sample = _mm256_add_epi32(
         s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), fraction), 9));
-    const __m256i s = _mm256_add_epi32(
-        _mm256_mullo_epi32(sample, gainHigh),
-        _mm256_srai_epi32(_mm256_mullo_epi32(sample, gainLow), 16));
+    const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(sample, gainHigh),
+                                       _mm256_srai_epi32(_mm256_mullo_epi32(sample, gainLow), 16));
     const __m256i sHigh = _mm256_srai_epi32(s, 16);
     const __m256i sLow = _mm256_and_si256(s, lowHalf);
     const __m256i l = _mm256_srai_epi32(
@@ -91,16 +91,13 @@ __attribute__((target("avx2"))) uint32_t MixEightsWide(const SteadyRun& run, uin
   return position;
 }
 
-bool WideVoices() {
-  return pc::HostVectorLevel() >= pc::VectorLevel::Avx2;
-}
+bool WideVoices() { return pc::HostVectorLevel() >= pc::VectorLevel::Avx2; }
 
 #endif
 
 }  // namespace
 
-uint32_t MixSteadyRunByFrame(const SteadyRun& run, int32_t* left, int32_t* right,
-                             uint32_t frames) {
+uint32_t MixSteadyRunByFrame(const SteadyRun& run, int32_t* left, int32_t* right, uint32_t frames) {
   uint32_t position = run.position;
   for (uint32_t f = 0; f < frames; ++f) {
     MixFrame(run, position, left[f], right[f]);

@@ -27,12 +27,12 @@ inline Sides ScaleToSides(int32_t sample, int32_t gain, int32_t panLeft, int32_t
 }
 
 struct SteadyRun {
-  const uint8_t* dram;    // the card's memory
-  uint32_t dramBytes;     // its size, a power of two
-  uint32_t position;      // in 1/512 bytes
-  uint32_t increment;     // per frame, in 1/512 bytes
-  int32_t gain;           // 0 .. 2^24
-  int32_t panLeft;        // 0 .. 32767
+  const uint8_t* dram;  // the card's memory
+  uint32_t dramBytes;   // its size, a power of two
+  uint32_t position;    // in 1/512 bytes
+  uint32_t increment;   // per frame, in 1/512 bytes
+  int32_t gain;         // 0 .. 2^24
+  int32_t panLeft;      // 0 .. 32767
   int32_t panRight;
 };
 
@@ -41,7 +41,6 @@ struct SteadyRun {
 uint32_t MixSteadyRun(const SteadyRun& run, int32_t* left, int32_t* right, uint32_t frames);
 
 // The same one frame at a time: the definition the vector form must match.
-uint32_t MixSteadyRunByFrame(const SteadyRun& run, int32_t* left, int32_t* right,
-                             uint32_t frames);
+uint32_t MixSteadyRunByFrame(const SteadyRun& run, int32_t* left, int32_t* right, uint32_t frames);
 
 }  // namespace zirv::platform

@@ -24,8 +24,10 @@ void IntervalTimer::LoadCount(uint16_t count) {
 uint16_t IntervalTimer::CurrentCount() const {
   if (!counting_) return uint16_t(divisor_);
   Ticks elapsed = machine_.now() - periodStart_;
-  if (mode_ == 2 || mode_ == 3) elapsed %= divisor_;
-  else if (elapsed >= divisor_) return uint16_t(0x10000u - (elapsed - divisor_) % 0x10000u);
+  if (mode_ == 2 || mode_ == 3)
+    elapsed %= divisor_;
+  else if (elapsed >= divisor_)
+    return uint16_t(0x10000u - (elapsed - divisor_) % 0x10000u);
   return uint16_t(divisor_ - elapsed);  // 65,536 reads as 0
 }
 

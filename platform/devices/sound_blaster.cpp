@@ -75,8 +75,8 @@ std::string SoundBlasterEnvironment(const SoundBlasterSettings& s) {
   char text[64];
   int type = s.model == DspModel::Dsp200 ? 1 : s.model == DspModel::Dsp302 ? 3 : 6;
   if (s.model == DspModel::Dsp405) {
-    std::snprintf(text, sizeof text, "A%X I%d D%d H%d T%d", unsigned(s.port), s.irq, s.dma,
-                  s.hdma, type);
+    std::snprintf(text, sizeof text, "A%X I%d D%d H%d T%d", unsigned(s.port), s.irq, s.dma, s.hdma,
+                  type);
   } else {
     std::snprintf(text, sizeof text, "A%X I%d D%d T%d", unsigned(s.port), s.irq, s.dma, type);
   }
@@ -109,9 +109,12 @@ SoundBlaster::~SoundBlaster() {
 
 uint16_t SoundBlaster::version() const {
   switch (settings_.model) {
-    case DspModel::Dsp200: return 0x0200;
-    case DspModel::Dsp302: return 0x0302;
-    case DspModel::Dsp405: return 0x0405;
+    case DspModel::Dsp200:
+      return 0x0200;
+    case DspModel::Dsp302:
+      return 0x0302;
+    case DspModel::Dsp405:
+      return 0x0405;
   }
   return 0x0200;
 }
@@ -168,9 +171,8 @@ bool SoundBlaster::IsStatusPort(uint16_t port) const {
   // program reads.
   switch (uint16_t(port - settings_.port)) {
     case kWritePort:
-      return resetDoneAt_ != kNever ||
-             (!resetLine_ && transfer_.active && transfer_.highSpeed && !transfer_.paused &&
-              !transfer_.stalled);
+      return resetDoneAt_ != kNever || (!resetLine_ && transfer_.active && transfer_.highSpeed &&
+                                        !transfer_.paused && !transfer_.stalled);
     case kStatusPort:
       return readData_.empty() && resetDoneAt_ != kNever;
     default:
@@ -290,8 +292,7 @@ void SoundBlaster::SetBlockSize() { blockSize_ = ArgumentWord(0) + 1; }
 
 // The older DSPs take no command until a high-speed block ends; the 16-bit card's stay open.
 void SoundBlaster::HighSpeedAutoInitOutput8() {
-  StartTransfer(blockSize_,
-                {.autoInit = true, .highSpeed = settings_.model != DspModel::Dsp405});
+  StartTransfer(blockSize_, {.autoInit = true, .highSpeed = settings_.model != DspModel::Dsp405});
 }
 
 void SoundBlaster::HighSpeedOutput8() {
@@ -427,8 +428,8 @@ void SoundBlaster::Render(Ticks until) {
   // periodDen: one division for the whole run instead of one per sample.
   const unsigned __int128 reach = (unsigned __int128)(until - t.baseTime) * periodDen_ /
                                   ((unsigned __int128)periodNum_ * kPitHz);
-  const uint32_t end = uint32_t(std::min<unsigned __int128>(
-      t.length, (unsigned __int128)t.baseIndex + reach + 1u));
+  const uint32_t end =
+      uint32_t(std::min<unsigned __int128>(t.length, (unsigned __int128)t.baseIndex + reach + 1u));
   const Ticks first = SampleTime(t.done);
   if (t.done < end) {
     const size_t want = end - t.done;

@@ -78,14 +78,14 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
     bool highSpeed = false;  // the DSP takes no command until the block ends
     bool autoInit = false;
     bool paused = false;
-    bool stalled = false;    // the DMA channel gave nothing: waiting for it
-    uint32_t length = 0;     // samples in the block
-    uint32_t done = 0;       // samples played of the block
+    bool stalled = false;  // the DMA channel gave nothing: waiting for it
+    uint32_t length = 0;   // samples in the block
+    uint32_t done = 0;     // samples played of the block
     // The sample clock: sample `baseIndex` plays at `baseTime`, the next ones every
     // periodNum / periodDen seconds after it.
     Ticks baseTime = 0;
     uint32_t baseIndex = 0;
-    Ticks pausedLead = 0;    // while paused: how far ahead of the pause the next sample was
+    Ticks pausedLead = 0;      // while paused: how far ahead of the pause the next sample was
     bool haveLowByte = false;  // a 16-bit sample on a byte channel waits for its high byte
     uint8_t lowByte = 0;
   };

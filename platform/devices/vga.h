@@ -63,7 +63,7 @@ class Vga : public Component, public PortDevice, public ClockedDevice {
   uint8_t readIndex_ = 0;
   uint8_t readComponent_ = 0;
   uint8_t pending_[3] = {0, 0, 0};  // red and green wait for blue
-  bool dacReading_ = false;  // the last selection was for reading (3C7h state)
+  bool dacReading_ = false;         // the last selection was for reading (3C7h state)
   uint8_t pelMask_ = 0xFF;
 
   // Registers the program does not use are kept so that reads give back what was written.

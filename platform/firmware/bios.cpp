@@ -71,16 +71,16 @@ constexpr uint8_t kScrollBit = 0x10, kNumBit = 0x20, kCapsBit = 0x40, kInsertBit
 constexpr uint16_t kHeldFlags = 0x0018;
 
 // Characters of the main keys 00h..39h, without and with shift; 0 = no character.
-constexpr char kPlain[0x3A] = {
-    0,    0x1B, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 0x08, 0x09,
-    'q',  'w',  'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 0x0D, 0,   'a',  's',
-    'd',  'f',  'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c',  'v',
-    'b',  'n',  'm', ',', '.', '/', 0,   '*', 0,   ' '};
-constexpr char kShifted[0x3A] = {
-    0,    0x1B, '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 0x08, 0,
-    'Q',  'W',  'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 0x0D, 0,   'A',  'S',
-    'D',  'F',  'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C',  'V',
-    'B',  'N',  'M', '<', '>', '?', 0,   '*', 0,   ' '};
+constexpr char kPlain[0x3A] = {0,   0x1B, '1',  '2',  '3',  '4', '5', '6',  '7', '8', '9', '0',
+                               '-', '=',  0x08, 0x09, 'q',  'w', 'e', 'r',  't', 'y', 'u', 'i',
+                               'o', 'p',  '[',  ']',  0x0D, 0,   'a', 's',  'd', 'f', 'g', 'h',
+                               'j', 'k',  'l',  ';',  '\'', '`', 0,   '\\', 'z', 'x', 'c', 'v',
+                               'b', 'n',  'm',  ',',  '.',  '/', 0,   '*',  0,   ' '};
+constexpr char kShifted[0x3A] = {0,   0x1B, '!',  '@', '#',  '$', '%', '^', '&', '*', '(', ')',
+                                 '_', '+',  0x08, 0,   'Q',  'W', 'E', 'R', 'T', 'Y', 'U', 'I',
+                                 'O', 'P',  '{',  '}', 0x0D, 0,   'A', 'S', 'D', 'F', 'G', 'H',
+                                 'J', 'K',  'L',  ':', '"',  '~', 0,   '|', 'Z', 'X', 'C', 'V',
+                                 'B', 'N',  'M',  '<', '>',  '?', 0,   '*', 0,   ' '};
 // The keypad 47h..53h with num lock on.
 constexpr char kKeypad[13] = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
 
@@ -144,7 +144,9 @@ void Bios::SetWord(uint16_t offset, uint16_t value) {
   p[1] = uint8_t(value >> 8);
 }
 
-uint32_t Bios::tickCount() const { return uint32_t(Word(kTickCount)) | (uint32_t(Word(kTickCount + 2)) << 16); }
+uint32_t Bios::tickCount() const {
+  return uint32_t(Word(kTickCount)) | (uint32_t(Word(kTickCount + 2)) << 16);
+}
 
 void Bios::SetTickCount(uint32_t count) {
   SetWord(kTickCount, uint16_t(count));
@@ -348,11 +350,11 @@ void Bios::SetVideoMode(uint8_t requested) {
   *Data(kVideoMode) = mode;
   SetWord(kColumns, columns);
   SetWord(kPageSize, pageSize);
-  SetWord(0x004E, 0);        // page start
+  SetWord(0x004E, 0);                                                 // page start
   for (uint16_t i = 0; i < 16; ++i) *Data(uint16_t(0x0050 + i)) = 0;  // cursor positions
   *Data(kActivePage) = 0;
-  SetWord(0x0063, 0x03D4);   // the colour CRT controller
-  *Data(kRows) = 24;         // 25 text rows, kept as rows - 1
+  SetWord(0x0063, 0x03D4);                 // the colour CRT controller
+  *Data(kRows) = 24;                       // 25 text rows, kept as rows - 1
   SetWord(0x0085, mode == 0x13 ? 8 : 16);  // character height
 }
 

@@ -293,7 +293,9 @@ void WriteLine(std::string_view text) {
 }
 char ReadKey() { return TheDos().ReadKey(); }
 
-uint16_t DosCreate(std::string_view path, uint16_t& handle) { return TheDos().Create(path, handle); }
+uint16_t DosCreate(std::string_view path, uint16_t& handle) {
+  return TheDos().Create(path, handle);
+}
 uint16_t DosOpen(std::string_view path, uint16_t& handle) { return TheDos().Open(path, handle); }
 uint16_t DosClose(uint16_t handle) { return TheDos().Close(handle); }
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {

@@ -38,7 +38,9 @@ class Dos : public Component {
 
   // ---- Console ----
   // Where console output goes; by default the host's standard output, flushed at once.
-  void SetConsoleSink(std::function<void(std::string_view)> sink) { consoleSink_ = std::move(sink); }
+  void SetConsoleSink(std::function<void(std::string_view)> sink) {
+    consoleSink_ = std::move(sink);
+  }
   void Write(std::string_view text);
   // Everything written to the console since power-on.
   const std::string& transcript() const { return transcript_; }

@@ -101,8 +101,8 @@ void Blocking(int fd) {
 
 void MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot make the folder " + path + " for drive C: " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot make the folder " + path +
+                             " for drive C: " + std::strerror(errno));
   }
 }
 
@@ -233,7 +233,8 @@ bool IsFolder(const char* path) {
 bool DosFileName(std::string_view name, std::string& normal) {
   size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (base.empty() || extension.find('.') != std::string_view::npos) return false;
   for (char c : name) {
     if (c != '.' && !DosNameCharacter(c)) return false;
@@ -375,8 +376,9 @@ DriveC::Resolved DriveC::Resolve(std::string_view path) const {
   }
   for (size_t i = 0; i + 1 < names.size(); ++i) {
     std::string host = FindEntry(dir, names[i]);
-    int next = host.empty() ? -1
-                            : openat(dir, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = host.empty()
+                   ? -1
+                   : openat(dir, host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(dir);
     if (next < 0) {
       r.error = pc::kDosPathNotFound;
@@ -401,7 +403,8 @@ DriveC::Opened DriveC::Create(std::string_view dosPath) {
   // O_NOFOLLOW: a symbolic link in the name's place (dangling or not) fails the open
   // instead of being written through.
   const std::string& name = r.hostName.empty() ? r.dosName : r.hostName;
-  int fd = openat(r.dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd =
+      openat(r.dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   int error = errno;
   close(r.dirFd);
   if (fd < 0) {

@@ -1,10 +1,9 @@
 #include "platform/firmware/ems_driver.h"
 
-#include <algorithm>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -130,9 +129,8 @@ void EmsDriver::WriteBack(int physical) {
 bool EmsDriver::Show(int physical, Mapping mapping) {
   size_t slot = size_t(physical);
   uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
-  int32_t page = mapping.handle >= 0
-                     ? int32_t(handles_[size_t(mapping.handle)].pages[mapping.logical])
-                     : -1;
+  int32_t page =
+      mapping.handle >= 0 ? int32_t(handles_[size_t(mapping.handle)].pages[mapping.logical]) : -1;
   if (page == slotPage_[slot] && (page >= 0 || slotMode_[slot] == SlotMode::Own)) {
     frame_[slot] = mapping;
     return true;
@@ -162,7 +160,8 @@ bool EmsDriver::Show(int physical, Mapping mapping) {
   if (slotMode_[slot] == SlotMode::Copied) {
     std::memcpy(at, ownMemory_[slot].data(), kPageBytes);
   } else if (slotMode_[slot] == SlotMode::Aliased) {
-    ok = MapSlot(physical, machine_.memoryFd(), (long long)(kFrameLinear + uint32_t(physical) * kPageBytes));
+    ok = MapSlot(physical, machine_.memoryFd(),
+                 (long long)(kFrameLinear + uint32_t(physical) * kPageBytes));
   }
   slotMode_[slot] = SlotMode::Own;
   slotPage_[slot] = -1;

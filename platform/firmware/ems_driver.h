@@ -21,13 +21,13 @@ namespace zirv::platform {
 
 class EmsDriver : public Component {
  public:
-  static constexpr uint16_t kSegment = 0x0600;       // device header and entry
+  static constexpr uint16_t kSegment = 0x0600;  // device header and entry
   static constexpr uint16_t kNameOffset = 10;
   static constexpr pc::FarPtr kEntry{0x0020, kSegment};
   static constexpr uint16_t kFrameSegment = 0xD000;
   static constexpr uint32_t kPageBytes = 0x4000;
   static constexpr int kPhysicalPages = 4;
-  static constexpr uint16_t kHandleCount = 255;      // handle 0 belongs to the system
+  static constexpr uint16_t kHandleCount = 255;  // handle 0 belongs to the system
   static constexpr uint16_t kUnmap = 0xFFFF;
 #if defined(ZIRV_EMS_PLAIN_MEMORY)
   static constexpr bool kCanAlias = false;
@@ -40,7 +40,7 @@ class EmsDriver : public Component {
   static constexpr uint8_t kInvalidHandle = 0x83;
   static constexpr uint8_t kUnknownFunction = 0x84;
   static constexpr uint8_t kNoHandleFree = 0x85;
-  static constexpr uint8_t kMappingSaved = 0x86;       // free with a saved mapping
+  static constexpr uint8_t kMappingSaved = 0x86;  // free with a saved mapping
   static constexpr uint8_t kMorePagesThanExist = 0x87;
   static constexpr uint8_t kNotEnoughFreePages = 0x88;
   static constexpr uint8_t kZeroPages = 0x89;

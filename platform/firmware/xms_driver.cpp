@@ -134,7 +134,8 @@ void XmsDriver::Allocate(pc::Registers& regs) {
   block.sizeKb = kb;
   if (kb > 0) {
     // First fit: the lowest free block that holds the request gives its beginning.
-    auto it = std::find_if(free_.begin(), free_.end(), [kb](const auto& f) { return f.second >= kb; });
+    auto it =
+        std::find_if(free_.begin(), free_.end(), [kb](const auto& f) { return f.second >= kb; });
     if (it == free_.end()) return Fail(regs, kAllMemoryAllocated);
     block.startKb = it->first;
     uint32_t rest = it->second - kb;
@@ -175,7 +176,8 @@ void XmsDriver::HandleInfo(pc::Registers& regs) {
   Block* block = BlockFor(regs.dx());
   if (!block) return Fail(regs, kInvalidHandle);
   uint8_t freeHandles = 0;
-  for (uint16_t h = 1; h <= kHandleCount; ++h) freeHandles = uint8_t(freeHandles + (handles_[h].used ? 0 : 1));
+  for (uint16_t h = 1; h <= kHandleCount; ++h)
+    freeHandles = uint8_t(freeHandles + (handles_[h].used ? 0 : 1));
   regs.setAx(1);
   regs.setBh(0);  // never locked
   regs.setBl(freeHandles);
@@ -188,7 +190,8 @@ uint8_t XmsDriver::Locate(uint16_t handle, uint32_t offset, uint32_t length, boo
   uint8_t badOffset = source ? kInvalidSourceOffset : kInvalidDestinationOffset;
   if (handle == 0) {
     uint64_t linear = uint64_t(offset >> 16) * 16u + (offset & 0xFFFFu);
-    if (linear + length > kRealModeLimit) return linear >= kRealModeLimit ? badOffset : kInvalidLength;
+    if (linear + length > kRealModeLimit)
+      return linear >= kRealModeLimit ? badOffset : kInvalidLength;
     bytes = machine_.memory() + linear;
     return 0;
   }
@@ -217,7 +220,8 @@ void XmsDriver::Move(pc::Registers& regs) {
   uint8_t* from = nullptr;
   uint8_t* to = nullptr;
   if (uint8_t e = Locate(sourceHandle, sourceOffset, length, true, from)) return Fail(regs, e);
-  if (uint8_t e = Locate(destinationHandle, destinationOffset, length, false, to)) return Fail(regs, e);
+  if (uint8_t e = Locate(destinationHandle, destinationOffset, length, false, to))
+    return Fail(regs, e);
   // Overlapping areas are copied as if through a buffer, so no overlap is refused.
   if (length) std::memmove(to, from, length);
   regs.setAx(1);

@@ -66,7 +66,7 @@ class XmsDriver : public Component {
   uint32_t totalKb_ = 0;
   uint8_t* memory_ = nullptr;
   size_t bytes_ = 0;
-  std::map<uint32_t, uint32_t> free_;            // first KB -> KB, neighbours merged
+  std::map<uint32_t, uint32_t> free_;              // first KB -> KB, neighbours merged
   std::array<Block, kHandleCount + 1> handles_{};  // handles 1..kHandleCount
   pc::FarPtr previousMultiplex_{};
 };

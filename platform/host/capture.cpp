@@ -11,7 +11,8 @@ bool Captures::Open(platform::Machine& machine, std::string& error) {
     if (!late || capture->TellsTheWholeRun()) capture->Attach(machine);
   }
   if (late && !captures_.empty()) {
-    gate_ = std::make_unique<StartGate>(machine, start_, [this, &machine] { AttachAtStart(machine); });
+    gate_ =
+        std::make_unique<StartGate>(machine, start_, [this, &machine] { AttachAtStart(machine); });
     machine.AddFrameSink(gate_.get());
   }
   return true;

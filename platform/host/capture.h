@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/start_point.h"
 #include "platform/machine/device.h"
 #include "platform/machine/machine.h"
-#include "platform/host/start_point.h"
 
 namespace zirv::host {
 

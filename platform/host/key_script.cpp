@@ -9,8 +9,9 @@ namespace zirv::host {
 
 KeyScript::KeyScript(platform::Machine& machine, std::vector<ScriptedKey> presses)
     : machine_(machine), presses_(std::move(presses)) {
-  std::stable_sort(presses_.begin(), presses_.end(),
-                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.seconds < b.seconds; });
+  std::stable_sort(
+      presses_.begin(), presses_.end(),
+      [](const ScriptedKey& a, const ScriptedKey& b) { return a.seconds < b.seconds; });
   for (const ScriptedKey& k : presses_) {
     times_.push_back(platform::Ticks(std::llround(k.seconds * double(platform::kPitHz))));
   }

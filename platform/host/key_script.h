@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/machine/device.h"
 #include "platform/host/options.h"
+#include "platform/machine/device.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::host {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/machine/cards.h"
 #include "platform/host/output_file.h"
+#include "platform/machine/cards.h"
 
 namespace zirv::host {
 
@@ -17,7 +17,8 @@ namespace {
 bool ParseUnsigned(const std::string& text, uint32_t& value, int base = 10) {
   if (text.empty()) return false;
   std::string digits = text;
-  if (base == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+  if (base == 16 && digits.size() > 2 && digits[0] == '0' &&
+      (digits[1] == 'x' || digits[1] == 'X')) {
     digits = digits.substr(2);
   }
   char* end = nullptr;
@@ -83,8 +84,8 @@ bool ParseCardText(const std::string& text, platform::CardConfig& card, std::str
 namespace {
 
 // A name an option needs: never empty.
-bool TakeName(const char* option, const std::string& value, std::string& target,
-              std::string& error, const char* what = "a file name") {
+bool TakeName(const char* option, const std::string& value, std::string& target, std::string& error,
+              const char* what = "a file name") {
   if (value.empty()) {
     error = std::string(option) + " needs " + what;
     return false;
@@ -212,11 +213,9 @@ const std::vector<OptionRow>& OptionTable() {
        [](HostOptions& o, const std::string& v, std::string& e) {
          return TakeName("--video", v, o.videoFile, e);
        }},
-      {"--video-exact", nullptr,
-       "the video lossless (4:4:4, lossless sound) in any container",
+      {"--video-exact", nullptr, "the video lossless (4:4:4, lossless sound) in any container",
        [](HostOptions& o, const std::string&, std::string&) { return o.videoExact = true; }},
-      {"--video-scale", "N",
-       "the video at 320N x 240N, square pixels (N up to 8)",
+      {"--video-scale", "N", "the video at 320N x 240N, square pixels (N up to 8)",
        [](HostOptions& o, const std::string& v, std::string& e) {
          uint32_t n = 0;
          if (!ParseUnsigned(v, n) || n < 1 || n > uint32_t(kMaxVideoScale)) {
@@ -327,14 +326,19 @@ std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args
 }
 
 std::string HelpText(const std::string& program) {
-  std::string text = "usage: " + program + " [OPTIONS] [--] [DOS ARGUMENTS]\n\n"
+  std::string text =
+      "usage: " + program +
+      " [OPTIONS] [--] [DOS ARGUMENTS]\n\n"
       "Options begin with -- and belong to the virtual PC; the first argument that does not,\n"
-      "and everything after a bare --, is the program's DOS command line (-sb, -gus, -nosound).\n\n";
+      "and everything after a bare --, is the program's DOS command line (-sb, -gus, "
+      "-nosound).\n\n";
   for (const OptionRow& r : OptionTable()) {
     std::string left = std::string("  ") + r.name;
     if (r.argument) left += std::string(" ") + r.argument;
-    if (left.size() < 30) left.resize(30, ' ');
-    else left += "\n" + std::string(30, ' ');
+    if (left.size() < 30)
+      left.resize(30, ' ');
+    else
+      left += "\n" + std::string(30, ' ');
     text += left + r.help + "\n";
   }
   return text;
@@ -343,11 +347,13 @@ std::string HelpText(const std::string& program) {
 bool SettleCards(HostOptions& options, std::string& error) {
   std::vector<platform::CardConfig>& cards = options.machine.cards;
   if (!options.cardsGiven) {
-    std::erase_if(cards, [](const platform::CardConfig& card) { return !platform::IsCardKind(card.kind); });
+    std::erase_if(
+        cards, [](const platform::CardConfig& card) { return !platform::IsCardKind(card.kind); });
   }
   for (const platform::CardConfig& card : cards) {
     if (!platform::IsCardKind(card.kind)) {
-      error = "unknown card kind '" + Shown(card.kind) + "' (valid: " + platform::CardKindList() + ")";
+      error =
+          "unknown card kind '" + Shown(card.kind) + "' (valid: " + platform::CardKindList() + ")";
       return false;
     }
   }

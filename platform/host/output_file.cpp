@@ -238,7 +238,8 @@ bool CheckOutputs(const std::vector<OutputTarget>& targets, const std::vector<st
 
 bool IsStandardOutput(const std::string& path) {
   if (path == "-") return true;
-  struct stat out {}, st {};
+  struct stat out {
+  }, st{};
   if (fstat(1, &out) != 0 || stat(path.c_str(), &st) != 0) return false;
   // Only a stream is written in place; a regular file of the same inode is replaced.
   return IsStream(st) && out.st_dev == st.st_dev && out.st_ino == st.st_ino &&

@@ -28,8 +28,8 @@ std::string ShownLine(const std::string& line);
 
 // One destination named on the command line.
 struct OutputTarget {
-  std::string option;  // "--wav"
-  std::string path;    // as given; "-" is standard output
+  std::string option;         // "--wav"
+  std::string path;           // as given; "-" is standard output
   bool streamAllowed = true;  // false: only a regular file will do (a video, a folder)
   bool folder = false;        // --frames: a folder that is empty or is made
 };

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/devices/debug_port.h"
-#include "platform/firmware/dos.h"
 #include "platform/devices/interval_timer.h"
+#include "platform/firmware/dos.h"
 #include "platform/host/output_file.h"
 #include "platform/machine/power_on.h"
 
@@ -87,8 +87,8 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
     divisor = timer->divisor();
     mode = timer->mode();
   }
-  j += "  \"timer0\": {\"divisor\": " + std::to_string(divisor) + ", \"mode\": " +
-       std::to_string(mode) + "},\n";
+  j += "  \"timer0\": {\"divisor\": " + std::to_string(divisor) +
+       ", \"mode\": " + std::to_string(mode) + "},\n";
   j += "  \"picMask\": {\"master\": " + std::to_string(machine.pic().masterMask()) +
        ", \"slave\": " + std::to_string(machine.pic().slaveMask()) + "},\n";
   j += "  \"frames\": " + std::to_string(machine.framesSampled()) + ",\n";
@@ -118,8 +118,9 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
   j += "  \"scenes\": [";
   for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
     j += (i ? ",\n    " : "\n    ");
-    j += "{\"scene\": " + std::to_string(bytes[i].second) + ", \"seconds\": " +
-         Seconds(bytes[i].first) + ", \"frame\": " + std::to_string(frames.FramesUpTo(bytes[i].first)) +
+    j += "{\"scene\": " + std::to_string(bytes[i].second) +
+         ", \"seconds\": " + Seconds(bytes[i].first) +
+         ", \"frame\": " + std::to_string(frames.FramesUpTo(bytes[i].first)) +
          ", \"orderPos\": " + std::to_string(bytes[i + 1].second) +
          ", \"patternRow\": " + std::to_string(bytes[i + 2].second) + "}";
   }

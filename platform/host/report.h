@@ -16,7 +16,9 @@ namespace zirv::host {
 // on the frame they belong to.
 class FrameClock : public platform::FrameSink {
  public:
-  void Frame(platform::Ticks time, const uint8_t*, const uint8_t*) override { times_.push_back(time); }
+  void Frame(platform::Ticks time, const uint8_t*, const uint8_t*) override {
+    times_.push_back(time);
+  }
   // Frames sampled up to and including `time`.
   uint64_t FramesUpTo(platform::Ticks time) const;
 

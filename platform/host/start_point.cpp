@@ -86,7 +86,8 @@ std::string PressText(const std::string& key, platform::Ticks at) {
   char text[64];
   for (int digits = 3; digits <= 9; ++digits) {
     std::snprintf(text, sizeof text, "%.*f", digits, platform::TicksToSeconds(at));
-    if (platform::Ticks(std::llround(std::strtod(text, nullptr) * double(platform::kPitHz))) == at) break;
+    if (platform::Ticks(std::llround(std::strtod(text, nullptr) * double(platform::kPitHz))) == at)
+      break;
   }
   return "--press " + key + "@" + text;
 }

@@ -138,13 +138,13 @@ int64_t WavWriter::FrameAt(platform::Ticks time) const {
   __int128 delta = __int128(time) - __int128(anchorTime_);
   __int128 scaled = delta * rate_;
   __int128 half = platform::kPitHz / 2;
-  __int128 frames = scaled >= 0 ? (scaled + half) / platform::kPitHz
-                                : -((-scaled + half) / platform::kPitHz);
+  __int128 frames =
+      scaled >= 0 ? (scaled + half) / platform::kPitHz : -((-scaled + half) / platform::kPitHz);
   return int64_t(anchorFrame_) + int64_t(frames);
 }
 
-void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels,
-                      const int16_t* samples, size_t frames) {
+void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+                      size_t frames) {
   if (fd_ < 0 || finished_ || frames == 0) return;
   if (!started_) {
     started_ = true;

@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/machine/device.h"
 #include "platform/devices/interrupt_controller.h"
+#include "platform/machine/device.h"
 #include "platform/machine/machine_config.h"
-#include "platform/pc.h"
 #include "platform/machine/sinks.h"
+#include "platform/pc.h"
 
 namespace zirv::platform {
 
@@ -223,7 +223,8 @@ extern Machine* activeMachine;
 [[noreturn]] void NoActiveMachine();
 }  // namespace detail
 inline Machine& ActiveMachine() {
-  if (!detail::activeMachine) [[unlikely]] detail::NoActiveMachine();
+  if (!detail::activeMachine) [[unlikely]]
+    detail::NoActiveMachine();
   return *detail::activeMachine;
 }
 void SetActiveMachine(Machine* machine);

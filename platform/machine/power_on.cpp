@@ -1,16 +1,16 @@
 #include "platform/machine/power_on.h"
 
-#include "platform/firmware/bios.h"
-#include "platform/machine/cards.h"
 #include "platform/devices/debug_port.h"
 #include "platform/devices/dma_controller.h"
-#include "platform/firmware/dos.h"
-#include "platform/firmware/ems_driver.h"
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/keyboard_controller.h"
-#include "platform/firmware/runtime.h"
 #include "platform/devices/vga.h"
+#include "platform/firmware/bios.h"
+#include "platform/firmware/dos.h"
+#include "platform/firmware/ems_driver.h"
+#include "platform/firmware/runtime.h"
 #include "platform/firmware/xms_driver.h"
+#include "platform/machine/cards.h"
 
 namespace zirv::platform {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "memory/xms_access.h"
-#include "player/internal/pattern_store.h"
 #include "platform/pc.h"
+#include "player/internal/pattern_store.h"
 
 namespace zirv::player {
 

@@ -15,8 +15,7 @@ constexpr uint32_t kMaxStoredSampleBytes = 65408;
 
 // The loader's UploadSample for the mixer: stores sample `number` from the module file's
 // current position and moves the file past all of its data.
-void UploadSampleToEms(uint16_t file, uint32_t& sampleStorePos, uint8_t number,
-                       uint8_t sampleBias);
+void UploadSampleToEms(uint16_t file, uint32_t& sampleStorePos, uint8_t number, uint8_t sampleBias);
 // FreeModule's part: the handle shrinks back to its one page.
 void ReleaseSampleStore();
 

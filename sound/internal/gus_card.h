@@ -55,9 +55,9 @@ constexpr uint8_t kGusRampUp = 0x00;
 constexpr uint8_t kGusRampDown = 0x40;
 
 // Mix control values.
-constexpr uint8_t kGusMixLatchesOn = 0x09;      // line out on, line in off, latches enabled
-constexpr uint8_t kGusMixSelectIrqLatch = 0x49; // the same, next latch write goes to the IRQ latch
-constexpr uint8_t kGusMixAllOn = 0x08;          // line in and line out on
+constexpr uint8_t kGusMixLatchesOn = 0x09;       // line out on, line in off, latches enabled
+constexpr uint8_t kGusMixSelectIrqLatch = 0x49;  // the same, next latch write goes to the IRQ latch
+constexpr uint8_t kGusMixAllOn = 0x08;           // line in and line out on
 
 // The card's sample memory.
 constexpr uint32_t kGusDramBytes = 1u << 20;
@@ -94,8 +94,8 @@ void GusStopVoice(uint8_t voice);
 void GusSetPosition(uint8_t voice, uint32_t address);
 void GusSetVoiceAddresses(uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart,
                           uint32_t end);
-void GusStartVoice(uint8_t voice, uint8_t mode, uint32_t start, uint32_t loopStart,
-                   uint32_t end, uint16_t frequency, uint16_t volume);
+void GusStartVoice(uint8_t voice, uint8_t mode, uint32_t start, uint32_t loopStart, uint32_t end,
+                   uint16_t frequency, uint16_t volume);
 void GusRampVolume(uint8_t voice, uint16_t from, uint16_t to, uint8_t rate);
 
 void GusStartTimer(uint8_t count);

@@ -15,8 +15,8 @@ using graphics::glyphBitmaps;
 constexpr int kWidth = 18, kHeight = 29, kBytes = kWidth * kHeight;
 
 // The letters' advance widths, a..z.
-constexpr int kLetterWidths[26] = {13, 13, 13, 13, 13, 10, 13, 13, 4, 8, 13, 4, 18,
-                                   13, 13, 13, 13, 8, 13, 11, 13, 15, 18, 15, 15, 13};
+constexpr int kLetterWidths[26] = {13, 13, 13, 13, 13, 10, 13, 13, 4,  8,  13, 4,  18,
+                                   13, 13, 13, 13, 8,  13, 11, 13, 15, 18, 15, 15, 13};
 
 struct Ink {
   int left = kWidth, right = -1, top = kHeight, bottom = -1;
@@ -134,9 +134,9 @@ TEST(GlyphFont, CloudNamesGiveDenseClouds) {
   };
   // "orv" is the one name of three letters: its three boxes hold 540 body pixels in all, so a
   // legible bold face cannot make 400 of them solid.
-  const Case names[] = {{"murvelot", 400}, {"bistra", 400}, {"quent", 400},    {"orv", 260},
-                        {"tesk", 400},     {"lupane", 400}, {"sevrang", 400}, {"kalbit", 400},
-                        {"remoluta", 400}, {"hanterom", 400}, {"gwibe", 400},  {"fulsk", 400}};
+  const Case names[] = {{"murvelot", 400}, {"bistra", 400},   {"quent", 400},   {"orv", 260},
+                        {"tesk", 400},     {"lupane", 400},   {"sevrang", 400}, {"kalbit", 400},
+                        {"remoluta", 400}, {"hanterom", 400}, {"gwibe", 400},   {"fulsk", 400}};
   for (const Case& c : names) {
     const int solid = SolidPixels(c.name);
     EXPECT_GE(solid, c.least) << c.name;

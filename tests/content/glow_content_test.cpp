@@ -20,7 +20,8 @@ TEST(GlowSprite, HasItsHistogram) {
     total += glowSprite[i];
   }
   const std::array<int, 8> expected = {442, 490, 318, 147, 60, 36, 20, 8};
-  for (int v = 0; v < 8; ++v) EXPECT_EQ(counts[size_t(v)], expected[size_t(v)]) << "intensity " << v;
+  for (int v = 0; v < 8; ++v)
+    EXPECT_EQ(counts[size_t(v)], expected[size_t(v)]) << "intensity " << v;
   EXPECT_EQ(total, 2163);
 }
 

@@ -100,7 +100,8 @@ TEST(ModuleSounds, StartSilentHaveNoOffsetAndLoopWithoutClicks) {
     int largestStep = 0;
     for (uint32_t i = l.loopStart; i < l.loopStart + l.loopLength; ++i) {
       loopSum += at(i);
-      if (i + 1 < l.loopStart + l.loopLength) largestStep = std::max(largestStep, std::abs(at(i + 1) - at(i)));
+      if (i + 1 < l.loopStart + l.loopLength)
+        largestStep = std::max(largestStep, std::abs(at(i + 1) - at(i)));
     }
     EXPECT_LT(std::fabs(loopSum / l.loopLength), 0.5) << "slot " << s << " loop has an offset";
     // From the loop's last byte back to its first is a step like any other in the loop.
@@ -126,7 +127,8 @@ TEST(ModuleSounds, LoopedTonesAreInTuneWithCAt8363Hz) {
       if (f < 30) continue;
       std::complex<double> acc = 0;
       for (uint32_t i = 0; i < l.loopLength; ++i) {
-        acc += double(int8_t(file[l.offset + l.loopStart + i])) * std::polar(1.0, -2 * kPi * k * i / l.loopLength);
+        acc += double(int8_t(file[l.offset + l.loopStart + i])) *
+               std::polar(1.0, -2 * kPi * k * i / l.loopLength);
       }
       if (std::abs(acc) > best) {
         best = std::abs(acc);
@@ -136,7 +138,8 @@ TEST(ModuleSounds, LoopedTonesAreInTuneWithCAt8363Hz) {
     // Semitones above middle C (261.626 Hz); a C is a whole number of octaves, to a cent.
     const double semitones = 12 * std::log2(bestFrequency / 261.6256);
     const double octaves = semitones / 12;
-    EXPECT_NEAR(octaves, std::round(octaves), 0.01 / 12) << "slot " << s << " sounds at " << bestFrequency << " Hz";
+    EXPECT_NEAR(octaves, std::round(octaves), 0.01 / 12)
+        << "slot " << s << " sounds at " << bestFrequency << " Hz";
   }
   EXPECT_EQ(tones, 3);  // bass, pad, lead
 }
@@ -173,9 +176,9 @@ class SongWalk : public ::testing::Test {
   // The module in the player's model, its patterns converted as the loader converts them.
   static void Load(const std::vector<uint8_t>& file) {
     using namespace player;
-    patternStore = PatternStore{HostStore::Init, HostStore::FreeAll, HostStore::Allocate, HostStore::Put,
-                                HostStore::Free, HostStore::Get, HostStore::Nothing, HostStore::Nothing,
-                                HostStore::Nothing};
+    patternStore = PatternStore{HostStore::Init,    HostStore::FreeAll, HostStore::Allocate,
+                                HostStore::Put,     HostStore::Free,    HostStore::Get,
+                                HostStore::Nothing, HostStore::Nothing, HostStore::Nothing};
     model.loadError = LoadOk;
     ParseModuleHeader(file.data());
     ASSERT_EQ(model.loadError, LoadOk);
@@ -184,7 +187,8 @@ class SongWalk : public ::testing::Test {
     patternStore.Init(model.patternCount, uint16_t(channels * kPatternBytesPerChannel));
     for (uint16_t p = 0; p < model.patternCount; ++p) {
       patternStore.Allocate(p);
-      ConvertCells(file.data() + 1084 + size_t(p) * 256u * channels, HostStore::slots[p].data(), channels);
+      ConvertCells(file.data() + 1084 + size_t(p) * 256u * channels, HostStore::slots[p].data(),
+                   channels);
     }
     model.moduleLoaded = 1;
   }
@@ -210,14 +214,18 @@ TEST_F(SongWalk, ReachesTheEndOfTheShowWithoutAJumpBack) {
   }
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), 18 * 64 + 48);
-  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()) && std::adjacent_find(rows.begin(), rows.end()) == rows.end())
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()) &&
+              std::adjacent_find(rows.begin(), rows.end()) == rows.end())
       << "the song goes back before the end of the show";
   // Every position where the show changes is played from its first row, and the two fades
   // that follow the rows (position 4 and position 14 from row 30) get all their rows.
   const std::set<int> read(rows.begin(), rows.end());
-  for (int position = 0; position <= 18; ++position) EXPECT_TRUE(read.count(position * 64)) << position;
-  for (int row = 0; row < 64; ++row) EXPECT_TRUE(read.count(4 * 64 + row)) << "position 4, row " << row;
-  for (int row = 30; row < 64; ++row) EXPECT_TRUE(read.count(14 * 64 + row)) << "position 14, row " << row;
+  for (int position = 0; position <= 18; ++position)
+    EXPECT_TRUE(read.count(position * 64)) << position;
+  for (int row = 0; row < 64; ++row)
+    EXPECT_TRUE(read.count(4 * 64 + row)) << "position 4, row " << row;
+  for (int row = 30; row < 64; ++row)
+    EXPECT_TRUE(read.count(14 * 64 + row)) << "position 14, row " << row;
   // About two and a half minutes, at the song's own speed and tempo changes.
   EXPECT_GT(seconds, 130.0);
   EXPECT_LT(seconds, 170.0);

@@ -5,8 +5,8 @@
 #include "graphics/internal/rotation_steps.h"
 #include "graphics/internal/texture_steps.h"
 #include "graphics/noise.h"
-#include "graphics/rotation_tables.h"
 #include "graphics/ribbon.h"
+#include "graphics/rotation_tables.h"
 #include "graphics/texture.h"
 #include "graphics/zoom_feedback.h"
 #include "graphics_test.h"
@@ -29,10 +29,11 @@ TEST_F(FrameEffectsTest, CheckerTextureTexels) {
     int row, column;
     uint8_t texel;
   };
-  const Case cases[] = {{0, 0, 3},     {0, 32, 0},      {32, 32, 7},  {128, 0, 3},
-                        {160, 32, 7},  {255, 255, 7},   {31, 31, 3},  {32, 0, 0},
-                        {0, 255, 0},   {250, 5, 0},     {96, 96, 7},  {224, 224, 7}};
-  for (const Case& c : cases) EXPECT_EQ(Texel(texture(), c.row, c.column), c.texel) << c.row << "," << c.column;
+  const Case cases[] = {{0, 0, 3},    {0, 32, 0},    {32, 32, 7}, {128, 0, 3},
+                        {160, 32, 7}, {255, 255, 7}, {31, 31, 3}, {32, 0, 0},
+                        {0, 255, 0},  {250, 5, 0},   {96, 96, 7}, {224, 224, 7}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Texel(texture(), c.row, c.column), c.texel) << c.row << "," << c.column;
   for (int r = 0; r < 256; ++r) {
     for (int c = 0; c < 256; ++c) {
       int R = r / 32, C = c / 32;
@@ -85,7 +86,8 @@ TEST_F(FrameEffectsTest, ZoomWithK20MagnifiesAboutTheCentre) {
   for (const Case& c : cases) {
     uint8_t v = At(work(), c.sourceX, c.sourceY);
     for (int dy = 0; dy < 2; ++dy) {
-      for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(At(frame(), c.blockX + dx, c.blockY + dy), v) << c.blockX;
+      for (int dx = 0; dx < 2; ++dx)
+        EXPECT_EQ(At(frame(), c.blockX + dx, c.blockY + dy), v) << c.blockX;
     }
   }
 }
@@ -194,7 +196,8 @@ TEST_F(FrameEffectsTest, SamplingEffectsMatchTheirDefinition) {
     RotoLayerByDefinition(expected.data(), Pixels(texture()), angle[0], false);
     RotoLayerByDefinition(expected.data(), Pixels(texture()), angle[1], true);
     DualRotoTexture(frame(), texture(), texture(), angle[0], angle[1]);
-    ASSERT_EQ(Snapshot(frame()), expected) << "one texture " << int(angle[0]) << "," << int(angle[1]);
+    ASSERT_EQ(Snapshot(frame()), expected)
+        << "one texture " << int(angle[0]) << "," << int(angle[1]);
     // Drawn over one of its own textures.
     std::vector<uint8_t> self = Snapshot(work());
     RotoLayerByDefinition(self.data(), self.data(), angle[0], false);

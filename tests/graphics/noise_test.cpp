@@ -1,6 +1,7 @@
+#include "graphics/noise.h"
+
 #include <cstring>
 
-#include "graphics/noise.h"
 #include "graphics/internal/noise_steps.h"
 #include "graphics_test.h"
 #include "support/vector_levels.h"
@@ -115,7 +116,7 @@ TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
     uint16_t mask;
   };
   const Start starts[] = {
-      {0, 0, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x1234, 0xABCD, 0x0303},
+      {0, 0, 0xFFFF},           {0xFFFF, 0xFFFF, 0xFFFF}, {0x1234, 0xABCD, 0x0303},
       {0x8000, 0x0001, 0xF00F}, {0x7E5B, 0x0000, 0xFFFF},
   };
   for (const Start& start : starts) {
@@ -134,7 +135,8 @@ TEST_P(NoiseFormTest, WholeCallsMatchTheGeneratorStepByStep) {
         for (int b = 0; b < 4; ++b) {
           uint8_t v = uint8_t(word >> (8 * b));
           uint8_t expected = call == 0 ? v : uint8_t(before[4 * k + b] + v);
-          ASSERT_EQ(Pixels(buffer)[4 * k + b], expected) << "seed " << start.seed << " call " << call << " step " << k;
+          ASSERT_EQ(Pixels(buffer)[4 * k + b], expected)
+              << "seed " << start.seed << " call " << call << " step " << k;
         }
       }
     }

@@ -1,6 +1,7 @@
+#include "graphics/palette.h"
+
 #include <vector>
 
-#include "graphics/palette.h"
 #include "graphics/video_mode.h"
 #include "graphics_test.h"
 #include "platform/machine/sinks.h"
@@ -93,7 +94,9 @@ TEST_F(PaletteTest, WorkingCopiesAreGivenBack) {
 // Keeps the DAC colour 7 of every picture the monitor samples.
 struct Colour7Sink : platform::FrameSink {
   std::vector<uint8_t> red;
-  void Frame(platform::Ticks, const uint8_t*, const uint8_t* dac) override { red.push_back(dac[21]); }
+  void Frame(platform::Ticks, const uint8_t*, const uint8_t* dac) override {
+    red.push_back(dac[21]);
+  }
 };
 
 TEST_F(PaletteTest, FadeToBlackWritesOneStepPerRetrace) {
@@ -106,8 +109,8 @@ TEST_F(PaletteTest, FadeToBlackWritesOneStepPerRetrace) {
   FadeToBlack(16);
   // Each write comes right after a retrace began, so the picture sampled at the next retrace
   // shows it: 17 retraces, the first still showing the colours from before.
-  const std::vector<uint8_t> expected = {42, 42, 39, 36, 34, 31, 28, 26, 23, 21,
-                                         18, 15, 13, 10, 7,  5,  2};
+  const std::vector<uint8_t> expected = {42, 42, 39, 36, 34, 31, 28, 26, 23,
+                                         21, 18, 15, 13, 10, 7,  5,  2};
   EXPECT_EQ(sink.red, expected);
   Palette dac = ReadDac();
   EXPECT_EQ(dac[21], 0);

@@ -1,3 +1,5 @@
+#include "graphics/particle_cloud.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -5,7 +7,6 @@
 #include "graphics/internal/cloud_steps.h"
 #include "graphics/internal/rotation_steps.h"
 #include "graphics/internal/text_steps.h"
-#include "graphics/particle_cloud.h"
 #include "graphics/text.h"
 #include "graphics_test.h"
 
@@ -156,8 +157,9 @@ TEST_F(ParticleCloudTest, StepsBringEachShapeToItsTarget) {
     std::vector<CloudPoint> target(kCloudPoints);
     for (int i = 0; i < kCloudPoints; ++i) {
       int j = i + 1;
-      target[i] = c.to >= 0 ? Shape(c.to)[i]
-                            : CloudPoint{int16_t(sinTable[j % 256] / 5), int16_t(cosTable[j % 256] / 5), 0};
+      target[i] =
+          c.to >= 0 ? Shape(c.to)[i]
+                    : CloudPoint{int16_t(sinTable[j % 256] / 5), int16_t(cosTable[j % 256] / 5), 0};
     }
     particleClouds.activeCloud = particleClouds.cloudShapes[c.from];
     for (int step = 0; step < 32; ++step) MorphStep(c.k);
@@ -191,7 +193,8 @@ TEST_F(ParticleCloudTest, RotateCloudTurnsAboutTheViewAxisAndShiftsDepth) {
   waveTable[0] = 7;
   waveTable[64] = 2752;
   particleClouds.activeCloud = particleClouds.cloudShapes[0];
-  for (int i = 0; i < kCloudPoints; ++i) Shape(0)[i] = CloudPoint{int16_t(i), int16_t(-3 * i), 28672};
+  for (int i = 0; i < kCloudPoints; ++i)
+    Shape(0)[i] = CloudPoint{int16_t(i), int16_t(-3 * i), 28672};
   RotateCloud(64);
   for (int i = 0; i < kCloudPoints; ++i) {
     ASSERT_EQ(Projected()[i].x, 3 * i) << i;
@@ -229,8 +232,8 @@ TEST_F(ParticleCloudTest, DotsLandAtTheirProjection) {
     DrawCloud(frame());
     for (uint32_t i = 0; i < 65536; ++i) {
       int x = int(i % 320), y = int(i / 320);
-      bool inDot = c.drawn && i < 64000 && x >= c.column && x < c.column + 4 && y >= c.row &&
-                   y < c.row + 4;
+      bool inDot =
+          c.drawn && i < 64000 && x >= c.column && x < c.column + 4 && y >= c.row && y < c.row + 4;
       ASSERT_EQ(Pixels(frame())[i], uint8_t(before[i] + (inDot ? 6 : 0)))
           << c.p.x << "," << c.p.y << " at " << x << "," << y;
     }

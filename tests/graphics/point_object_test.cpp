@@ -1,9 +1,10 @@
+#include "graphics/point_object.h"
+
 #include <cstring>
 
 #include "graphics/data/glow_sprite.h"
 #include "graphics/internal/point_steps.h"
 #include "graphics/internal/rotation_steps.h"
-#include "graphics/point_object.h"
 #include "graphics/rotation_tables.h"
 #include "graphics_test.h"
 
@@ -19,10 +20,9 @@ TEST_F(PointObjectTest, RotationTableEntries) {
     int16_t value;
   };
   const Case cases[] = {
-      {sinTable, 0, 0},        {sinTable, 1, 402},       {sinTable, 32, 11585},
-      {sinTable, 64, 16384},   {sinTable, 192, -16384},  {sinTable, 236, -7723},
-      {cosTable, 0, 16384},    {cosTable, 64, 0},        {cosTable, 128, -16384},
-      {cosTable, 236, 14449},
+      {sinTable, 0, 0},        {sinTable, 1, 402},     {sinTable, 32, 11585}, {sinTable, 64, 16384},
+      {sinTable, 192, -16384}, {sinTable, 236, -7723}, {cosTable, 0, 16384},  {cosTable, 64, 0},
+      {cosTable, 128, -16384}, {cosTable, 236, 14449},
   };
   for (const Case& c : cases) EXPECT_EQ(c.table[c.index], c.value) << c.index;
 }
@@ -32,8 +32,8 @@ TEST_F(PointObjectTest, FixedPointProductFloorsAndWraps) {
     int16_t a, t, product;
   };
   const Case cases[] = {
-      {256, 16384, 256}, {-256, 16384, -256}, {1, 8192, 0},     {-1, 8192, -1},
-      {-1, 1, -1},       {100, -16384, -100}, {-32768, -16384, -32768},  // 32768 wraps
+      {256, 16384, 256},   {-256, 16384, -256},      {1, 8192, 0}, {-1, 8192, -1}, {-1, 1, -1},
+      {100, -16384, -100}, {-32768, -16384, -32768},  // 32768 wraps
       {3, 11585, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(mul(c.a, c.t), c.product) << c.a << " * " << c.t;

@@ -1,7 +1,8 @@
+#include "graphics/screen_buffer.h"
+
 #include <cstring>
 #include <vector>
 
-#include "graphics/screen_buffer.h"
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/video_mode.h"
 #include "graphics_test.h"
@@ -98,7 +99,8 @@ TEST_F(ScreenBufferTest, DrawSpriteSkipsZeroBytes) {
   // the 64 KB block (row 204 starts at 65,280), where the offsets wrap to 0.
   for (const Case& c : {Case{317, 2, 4}, Case{3, 10, 53}, Case{290, 50, 40}, Case{230, 203, 45}}) {
     std::vector<uint8_t> sprite(3u * c.width);
-    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
+    for (size_t i = 0; i < sprite.size(); ++i)
+      sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
     FillPattern(frame());
     DrawSprite(frame(), c.x, c.y, c.width, 3, sprite.data());
     for (int row = 0; row < 3; ++row) {

@@ -1,6 +1,7 @@
+#include "graphics/text.h"
+
 #include <cstring>
 
-#include "graphics/text.h"
 #include "graphics/internal/text_steps.h"
 #include "graphics_test.h"
 
@@ -110,7 +111,8 @@ TEST_F(TextTest, AddingAndDimmedVariants) {
   for (const Case& c : cases) {
     std::memset(Pixels(frame()), 100, 64000);
     DrawTextDimmed(frame(), 0, 0, c.level, "a", t.font);
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(At(frame(), x, 0), c.expected[x]) << int(c.level) << " " << x;
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(At(frame(), x, 0), c.expected[x]) << int(c.level) << " " << x;
     EXPECT_EQ(At(frame(), 5, 3), c.level == 0 ? 0 : 100);
   }
 }

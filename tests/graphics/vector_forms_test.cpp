@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "graphics/dual_roto.h"
-#include "graphics/particle_cloud.h"
-#include "graphics/internal/rotation_steps.h"
-#include "graphics/internal/point_steps.h"
 #include "graphics/internal/cloud_steps.h"
+#include "graphics/internal/point_steps.h"
+#include "graphics/internal/rotation_steps.h"
+#include "graphics/particle_cloud.h"
 #include "graphics/point_object.h"
 #include "graphics/rotation_tables.h"
 #include "graphics/screen_buffer.h"
@@ -41,8 +41,8 @@ class VectorFormTest : public GraphicsTest, public ::testing::WithParamInterface
 
 // BlitGlow as defined: clip to the image, then pixel := min(pixel + sprite byte, limit) with
 // the sum not cut to 8 bits.
-void ReferenceGlow(std::vector<uint8_t>& image, int x, int y, int width, int height,
-                   uint8_t limit, const uint8_t* sprite) {
+void ReferenceGlow(std::vector<uint8_t>& image, int x, int y, int width, int height, uint8_t limit,
+                   const uint8_t* sprite) {
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
       int px = x + c, py = y + r;
@@ -60,10 +60,11 @@ TEST_P(VectorFormTest, BlitGlowMatchesItsDefinition) {
     uint8_t limit;
   };
   const Case cases[] = {
-      {10, 10, 39, 39, 31},  {10, 10, 39, 39, 255}, {-38, 10, 39, 39, 200}, {300, 190, 39, 39, 254},
-      {-5, -7, 39, 39, 0},   {100, 50, 1, 3, 90},   {100, 50, 15, 4, 90},   {100, 50, 16, 4, 90},
-      {100, 50, 17, 4, 90},  {0, 0, 64, 2, 128},    {250, 0, 65, 2, 128},   {5, 198, 100, 5, 255},
-      {281, 161, 39, 39, 63}, {-20, 100, 33, 6, 77},
+      {10, 10, 39, 39, 31},    {10, 10, 39, 39, 255}, {-38, 10, 39, 39, 200},
+      {300, 190, 39, 39, 254}, {-5, -7, 39, 39, 0},   {100, 50, 1, 3, 90},
+      {100, 50, 15, 4, 90},    {100, 50, 16, 4, 90},  {100, 50, 17, 4, 90},
+      {0, 0, 64, 2, 128},      {250, 0, 65, 2, 128},  {5, 198, 100, 5, 255},
+      {281, 161, 39, 39, 63},  {-20, 100, 33, 6, 77},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> sprite(size_t(c.width) * c.height);
@@ -72,7 +73,8 @@ TEST_P(VectorFormTest, BlitGlowMatchesItsDefinition) {
     std::vector<uint8_t> expected = Snapshot(frame());
     ReferenceGlow(expected, c.x, c.y, c.width, c.height, c.limit, sprite.data());
     BlitGlow(frame(), c.x, c.y, c.width, c.height, c.limit, sprite.data());
-    ASSERT_EQ(Snapshot(frame()), expected) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    ASSERT_EQ(Snapshot(frame()), expected)
+        << c.x << "," << c.y << " " << c.width << "x" << c.height;
   }
 }
 
@@ -84,12 +86,13 @@ TEST_P(VectorFormTest, DrawSpriteMatchesItsDefinition) {
   };
   // Widths around 16 and 64, rows that run on past the row's end, and rows at the end of the
   // block (row 204 starts at 65,280), where the offsets wrap to 0.
-  const Case cases[] = {{3, 10, 1, 3},    {3, 10, 15, 3},  {3, 10, 16, 3},  {3, 10, 17, 3},
-                        {40, 0, 64, 2},   {40, 0, 65, 4},  {290, 50, 40, 3}, {0, 20, 320, 2},
+  const Case cases[] = {{3, 10, 1, 3},     {3, 10, 15, 3},    {3, 10, 16, 3},    {3, 10, 17, 3},
+                        {40, 0, 64, 2},    {40, 0, 65, 4},    {290, 50, 40, 3},  {0, 20, 320, 2},
                         {230, 203, 45, 3}, {250, 204, 64, 1}, {200, 100, 128, 5}};
   for (const Case& c : cases) {
     std::vector<uint8_t> sprite(size_t(c.width) * c.height);
-    for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
+    for (size_t i = 0; i < sprite.size(); ++i)
+      sprite[i] = (i * 7) % 5 == 0 ? 0 : uint8_t(i * 13 + 1);
     FillBackground(frame());
     std::vector<uint8_t> expected = Snapshot(frame());
     for (int row = 0; row < c.height; ++row) {
@@ -126,7 +129,8 @@ TEST_P(VectorFormTest, ZoomFeedbackMatchesItsDefinition) {
   for (int k : {0, 1, 20, 40, 63, 64, 65, 100, 128, 129, 191, 192, 200, 255}) {
     FillBackground(work());
     FillPattern(frame());
-    const std::vector<uint8_t> expected = ReferenceZoom(Snapshot(work()), Snapshot(frame()), uint8_t(k));
+    const std::vector<uint8_t> expected =
+        ReferenceZoom(Snapshot(work()), Snapshot(frame()), uint8_t(k));
     ZoomFeedback(frame(), work(), uint8_t(k));
     ASSERT_EQ(Snapshot(frame()), expected) << "k " << k;
   }
@@ -163,20 +167,22 @@ TEST_P(VectorFormTest, DualRotoTextureMatchesItsDefinition) {
   // quarter turns, their neighbours, and pairs far apart.
   FillBackground(work());
   FillPattern(texture());
-  for (uint8_t* p = Pixels(texture()); p < Pixels(texture()) + 65536; p += 3) *p = uint8_t(*p ^ 0xA5);
+  for (uint8_t* p = Pixels(texture()); p < Pixels(texture()) + 65536; p += 3)
+    *p = uint8_t(*p ^ 0xA5);
   const std::vector<uint8_t> texA = Snapshot(work()), texB = Snapshot(texture());
-  const uint8_t angles[][2] = {{0, 0},     {255, 255}, {63, 64},  {64, 65},   {127, 128},
-                               {191, 192}, {1, 254},   {17, 200}, {128, 10},  {99, 3},
-                               {32, 224},  {200, 96}};
+  const uint8_t angles[][2] = {{0, 0},   {255, 255}, {63, 64},  {64, 65}, {127, 128}, {191, 192},
+                               {1, 254}, {17, 200},  {128, 10}, {99, 3},  {32, 224},  {200, 96}};
   for (const auto& angle : angles) {
     FillPattern(frame());
-    std::vector<uint8_t> expected = ReferenceDualRoto(Snapshot(frame()), texA, texB, angle[0], angle[1]);
+    std::vector<uint8_t> expected =
+        ReferenceDualRoto(Snapshot(frame()), texA, texB, angle[0], angle[1]);
     DualRotoTexture(frame(), work(), texture(), angle[0], angle[1]);
     ASSERT_EQ(Snapshot(frame()), expected) << int(angle[0]) << "," << int(angle[1]);
     // One texture under both layers, as the show draws it.
     expected = ReferenceDualRoto(Snapshot(frame()), texB, texB, angle[0], angle[1]);
     DualRotoTexture(frame(), texture(), texture(), angle[0], angle[1]);
-    ASSERT_EQ(Snapshot(frame()), expected) << "one texture " << int(angle[0]) << "," << int(angle[1]);
+    ASSERT_EQ(Snapshot(frame()), expected)
+        << "one texture " << int(angle[0]) << "," << int(angle[1]);
   }
 }
 
@@ -207,10 +213,10 @@ TEST_P(VectorFormTest, DrawCloudMatchesItsDefinition) {
   // -1 and 0, a divisor of 0, quotients that do not fit 16 bits or wrap the sum, a negative
   // divisor, and dividends at the ends of the 16-bit range; the rest a spread of every range.
   const CloudPoint edges[] = {
-      {1500, -300, 28672}, {1950, 0, 28672},   {1965, 0, 28672},    {-2400, 0, 28672},
-      {-2385, 0, 28672},   {0, -1500, 28672},  {0, -1485, 28672},   {0, 1425, 28672},
-      {0, 1440, 28672},    {5, 5, 32512},      {32767, 0, 32511},   {-32768, -32768, 32511},
-      {100, 100, -32768},  {-32768, 32767, 0}, {127, -128, 32384},  {-1, 1, 32767},
+      {1500, -300, 28672}, {1950, 0, 28672},   {1965, 0, 28672},   {-2400, 0, 28672},
+      {-2385, 0, 28672},   {0, -1500, 28672},  {0, -1485, 28672},  {0, 1425, 28672},
+      {0, 1440, 28672},    {5, 5, 32512},      {32767, 0, 32511},  {-32768, -32768, 32511},
+      {100, 100, -32768},  {-32768, 32767, 0}, {127, -128, 32384}, {-1, 1, 32767},
   };
   uint32_t state = 12345;
   for (uint16_t i = 0; i < kCloudPoints; ++i) {

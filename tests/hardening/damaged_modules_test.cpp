@@ -119,8 +119,7 @@ class DamagedModules : public test_support::ZirvPlayRun {
     SCOPED_TRACE(c.name + " on " + card);
     const std::string file = Write("module.mod", c.bytes);
     const std::string wav = Path("out.wav");
-    const int code =
-        Play("--card " + card + " --seconds 1 --wav '" + wav + "' '" + file + "'");
+    const int code = Play("--card " + card + " --seconds 1 --wav '" + wav + "' '" + file + "'");
     if (c.outcome == Outcome::Plays) {
       EXPECT_EQ(code, 0) << err_;
       EXPECT_EQ(err_, "");
@@ -189,8 +188,7 @@ TEST_F(DamagedModules, OrderEntriesAbove127) {
       {"128 at the song's first position", withOrder(0, 128), Outcome::BadOrder},
       {"255 in the song", withOrder(2, 255), Outcome::BadOrder},
       {"200 beyond the song's length", withOrder(100, 200), Outcome::BadOrder},
-      {"127 beyond the song's length: 128 patterns the file holds", manyPatterns,
-       Outcome::Plays},
+      {"127 beyond the song's length: 128 patterns the file holds", manyPatterns, Outcome::Plays},
       {"127 beyond the song's length, the file holding three patterns",
        Cut(manyPatterns, 1084 + 3 * 1024 + 1300), Outcome::EndsInsideData},
   };
@@ -208,15 +206,15 @@ TEST_F(DamagedModules, SampleAndLoopLengthsPastTheEndOfTheFile) {
   const size_t samplesAt = 1084 + 3 * 1024;
   const std::vector<Case> cases = {
       {"the last sample one word longer than the file",
-       withSample(3, {"short loop", 100, 0, 40, 0, 100}, samplesAt + 1298), Outcome::EndsInsideData},
+       withSample(3, {"short loop", 100, 0, 40, 0, 100}, samplesAt + 1298),
+       Outcome::EndsInsideData},
       {"a sample of 65,535 words in a small file",
        withSample(2, {"huge", 65535, 0, 48, 0, 1}, samplesAt + 1300), Outcome::EndsInsideData},
       {"a sample of 65,535 words, all there", withSample(2, {"huge", 65535, 0, 48, 0, 1}, 0),
        Outcome::Plays},
       {"a loop running past the sample's and the file's end",
        withSample(3, {"long loop", 100, 0, 40, 50, 30000}, 0), Outcome::Plays},
-      {"a loop of 65,535 words", withSample(1, {"loop", 400, 0, 64, 0, 65535}, 0),
-       Outcome::Plays},
+      {"a loop of 65,535 words", withSample(1, {"loop", 400, 0, 64, 0, 65535}, 0), Outcome::Plays},
       {"a loop that starts past the sample's end",
        withSample(1, {"late loop", 400, 0, 64, 60000, 100}, 0), Outcome::Plays},
       {"a loop that starts at the sample's last word",

@@ -5,10 +5,10 @@
 // N as the exit code, nothing printed by the intro after it, and the PC left as the steps
 // before the error left it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -72,7 +72,8 @@ TEST_F(LiveModule, AMissingModuleIsOneLineAndTheHeadlessPathsStillWork) {
   const ShellResult info = Shell("./zirv-play --info \"$MOD\"");
   EXPECT_EQ(info.code, 0) << info.err;
 
-  const ShellResult show = Shell("cp \"$ZIRV\" ./zirv && DISPLAY=:0 ./zirv --card sb16 --seconds 1");
+  const ShellResult show =
+      Shell("cp \"$ZIRV\" ./zirv && DISPLAY=:0 ./zirv --card sb16 --seconds 1");
   EXPECT_EQ(show.code, 0) << show.err;
   EXPECT_NE(show.err.find("zirv-live.so, which is missing; rendering headless"), std::string::npos)
       << show.err;

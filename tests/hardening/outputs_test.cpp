@@ -77,10 +77,10 @@ TEST_F(Outputs, NoOutputWritesThroughALinkPlantedAtItsNames) {
   };
   const Case cases[] = {
       {"report", "ln -s \"$V\" r.json.part", "--report r.json", false},
-      {"frames", "mkdir fr && ln -s \"$V\" fr/frame-000000.png.partial && ln -s \"$V\" fr/.zirv-probe-$$",
+      {"frames",
+       "mkdir fr && ln -s \"$V\" fr/frame-000000.png.partial && ln -s \"$V\" fr/.zirv-probe-$$",
        "--frames fr", false},
-      {"video",
-       "for p in -video.mp4 -audio.raw .mp4; do ln -s \"$V\" .v.mp4.partial-$$$p; done",
+      {"video", "for p in -video.mp4 -audio.raw .mp4; do ln -s \"$V\" .v.mp4.partial-$$$p; done",
        "--video v.mp4", true},
       {"trace at its own name", "ln -s \"$V\" t.txt", "--trace t.txt", false},
       {"wav at its own name", "ln -s \"$V\" w.wav", "--wav w.wav", false},
@@ -132,21 +132,25 @@ TEST_F(Outputs, SpecialDestinationsAreStreamedOrRefusedAndNeverReplaced) {
     const char* name;
     std::string script;
     int code;
-    std::string said;  // in the last line of stderr
+    std::string said;      // in the last line of stderr
     std::string streamed;  // a WAV file the stream was caught in
     bool consoleOnStderr = false;
   };
   const Case cases[] = {
-      {"a full device (wav)", kRun + "--wav full" + kSb, 1, "cannot write full: No space left on device", ""},
+      {"a full device (wav)", kRun + "--wav full" + kSb, 1,
+       "cannot write full: No space left on device", ""},
       {"a full device (report)", kRun + "--report full" + kSb, 1,
        "cannot write full: No space left on device", ""},
       {"/dev/stdout into a pipe",
        "{ " + kRun + "--wav out" + kSb + "; echo $? >rc; } | cat >got.wav; exit $(cat rc)", 0, "",
        "got.wav", true},
-      {"- into a pipe", "{ " + kRun + "--wav -" + kSb + "; echo $? >rc; } | cat >pipe.wav; exit $(cat rc)", 0,
-       "", "pipe.wav", true},
-      {"a FIFO", "mkfifo f && { timeout 60 cat f >fifo.wav & } && " + kRun + "--wav f" + kSb + "; c=$?; wait; exit $c", 0, "",
-       "fifo.wav", false},
+      {"- into a pipe",
+       "{ " + kRun + "--wav -" + kSb + "; echo $? >rc; } | cat >pipe.wav; exit $(cat rc)", 0, "",
+       "pipe.wav", true},
+      {"a FIFO",
+       "mkfifo f && { timeout 60 cat f >fifo.wav & } && " + kRun + "--wav f" + kSb +
+           "; c=$?; wait; exit $c",
+       0, "", "fifo.wav", false},
       {"a folder", kRun + "--wav d" + kSb, 1, "zirv: --wav d: it is a folder", ""},
       {"a socket", kRun + "--report sock" + kSb, 1, "zirv: --report sock: it is a socket", ""},
       {"a video into a pipe",
@@ -227,7 +231,8 @@ TEST_F(Outputs, BadValuesAreOneLineWithTheReasonBeforeAnythingRuns) {
       {kRun + "--wav " + huge + kSb, 1, "File name too long"},
       {kRun + "--report missing/r.json" + kSb, 1,
        "zirv: --report missing/r.json: cannot write into missing: No such file or directory"},
-      {kRun + "--report a.json --wav a.json" + kSb, 1, "--report a.json: another output already goes there"},
+      {kRun + "--report a.json --wav a.json" + kSb, 1,
+       "--report a.json: another output already goes there"},
       {kRun + "--frames full" + kSb, 1, "zirv: --frames full: the folder is not empty"},
       {"$PLAY --seconds 1e300 --wav o.wav m.mod", 2, "a WAV file holds at most 96637 seconds"},
       {"$PLAY --card gus --seconds 30000 --wav o.wav m.mod", 2, "at most 24347 seconds"},
@@ -237,7 +242,8 @@ TEST_F(Outputs, BadValuesAreOneLineWithTheReasonBeforeAnythingRuns) {
       {"$PLAY --info /dev/zero", 1, "/dev/zero: is not a regular file"},
       {"$PLAY --wav o.wav /dev/urandom", 1, "/dev/urandom: is not a regular file"},
       {"mkfifo p; timeout 20 $PLAY --info p", 1, "p: is not a regular file"},
-      {"$PLAY --info big.mod", 1, "is " + std::to_string(big.size()) + " bytes, more than the largest"},
+      {"$PLAY --info big.mod", 1,
+       "is " + std::to_string(big.size()) + " bytes, more than the largest"},
       {"$PLAY --wav '' m.mod", 2, "--wav needs a file name"},
   };
   for (const Case& c : cases) {
@@ -283,7 +289,8 @@ TEST_F(Outputs, TheFuzzSeedsIncludeLargeModulesAndTheInputBoundIsTheLoaders) {
   const std::string seeds = std::string(ZIRV_BINARY_DIR) + "/tests/make_seeds_for_tests";
   ShellResult r = Shell("'" + seeds + "' --max-len");
   EXPECT_EQ(r.out, std::to_string(player::kLargestModuleBytes) + "\n");
-  r = Shell("'" + seeds + "' seeds && for f in seeds/*; do $PLAY --info $f >/dev/null || exit 1; done");
+  r = Shell("'" + seeds +
+            "' seeds && for f in seeds/*; do $PLAY --info $f >/dev/null || exit 1; done");
   EXPECT_EQ(r.code, 0) << r.err;
   size_t large = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Path("seeds"))) {
@@ -314,12 +321,14 @@ TEST_F(Outputs, ACaptureStoppedByASignalSaysSoAndEndsWithTheSignalsCode) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(Path("show.wav"));
     // The signal comes once the WAV has begun to grow.
-    const ShellResult r = Shell(
-        c.command + " & p=$!\n"
-        "while kill -0 $p 2>/dev/null && [ -z \"$(find . -maxdepth 1 -name '.show.wav.*' -size +100k)\" ]; do\n"
-        "  sleep 0.05\n"
-        "done\n"
-        "kill -" + std::to_string(c.signal) + " $p; wait $p");
+    const ShellResult r = Shell(c.command +
+                                " & p=$!\n"
+                                "while kill -0 $p 2>/dev/null && [ -z \"$(find . -maxdepth 1 -name "
+                                "'.show.wav.*' -size +100k)\" ]; do\n"
+                                "  sleep 0.05\n"
+                                "done\n"
+                                "kill -" +
+                                std::to_string(c.signal) + " $p; wait $p");
     EXPECT_EQ(r.code, 128 + c.signal) << r.err;
     const std::string name = std::string(c.name);
     EXPECT_NE(r.err.find(name + ": stopped by a signal at "), std::string::npos) << r.err;
@@ -336,7 +345,8 @@ TEST_F(Outputs, TheFallbackTakesTheNextFreeNamesAndAFailedRunLeavesNoFolders) {
   std::ofstream(Path("zirv.wav")) << kPrecious;
   ShellResult r = Shell("DISPLAY=:1999 PATH=/nonexistent $ZIRV --drive-c c --seconds 1 -sb");
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("./zirv-2-frames/ and ./zirv-2.wav (./zirv.wav is taken)"), std::string::npos)
+  EXPECT_NE(r.err.find("./zirv-2-frames/ and ./zirv-2.wav (./zirv.wav is taken)"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(Slurp(Path("zirv.wav")), kPrecious);
   EXPECT_TRUE(IsRegular(Path("zirv-2.wav")));
@@ -344,7 +354,8 @@ TEST_F(Outputs, TheFallbackTakesTheNextFreeNamesAndAFailedRunLeavesNoFolders) {
   EXPECT_FALSE(std::filesystem::exists(Path("zirv-frames")));
 
   // The WAV's first write fails well into the run, after the frames began.
-  r = Shell("$ZIRV --headless --drive-c c --seconds 10 --frames new/sub/frames --wav /dev/full -sb");
+  r = Shell(
+      "$ZIRV --headless --drive-c c --seconds 10 --frames new/sub/frames --wav /dev/full -sb");
   EXPECT_EQ(r.code, 1);
   EXPECT_FALSE(std::filesystem::exists(Path("new"))) << "a folder made for the run is left";
 }
@@ -360,7 +371,8 @@ TEST_F(Outputs, AFailedRunKeepsItsSoundAndReportAndNothingElse) {
   test_support::WavFile w = test_support::ReadWavFile(Path("w.wav"));
   ASSERT_GE(w.bytes.size(), 44u);
   EXPECT_EQ(w.dataSize, w.bytes.size() - 44) << "a complete WAV of the sound up to the prompt";
-  EXPECT_NE(Slurp(Path("r.json")).find("\"exitCode\": 2,"), std::string::npos) << Slurp(Path("r.json"));
+  EXPECT_NE(Slurp(Path("r.json")).find("\"exitCode\": 2,"), std::string::npos)
+      << Slurp(Path("r.json"));
   EXPECT_EQ(Slurp(Path("t.txt")), kPrecious);
   EXPECT_FALSE(std::filesystem::exists(Path("made")));
 }

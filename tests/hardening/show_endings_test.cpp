@@ -3,8 +3,8 @@
 // same clean way each time; Ctrl+C and SIGTERM in the live window, which are Escape; and the
 // same signals at the card prompt, where Escape is just another key, which end the run at
 // once with one line and the terminal as it was found.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -98,16 +98,16 @@ class ShowEndings : public ::testing::Test {
 TEST_F(ShowEndings, EscapeAtTheStartOfEverySceneEndsTheSameCleanWay) {
   for (const CardCase& card : kCards) {
     SCOPED_TRACE(card.card);
-    const std::vector<KeptRun> logged = LaunchAll(
-        {{"--card", card.card, card.dosSwitch}, {"--card", card.card, "-nosound"}});
+    const std::vector<KeptRun> logged =
+        LaunchAll({{"--card", card.card, card.dosSwitch}, {"--card", card.card, "-nosound"}});
     const Report& log = logged[0].result.report;
     const Report& untouched = logged[1].result.report;
     ASSERT_EQ(log.scenes.size(), 21u) << "the run to the end gave no scene log";
 
     std::vector<std::vector<std::string>> commands;
     for (const Scene& s : log.scenes) {
-      commands.push_back({"--card", card.card, "--press", "esc@" + std::to_string(s.seconds + 0.001),
-                          card.dosSwitch});
+      commands.push_back({"--card", card.card, "--press",
+                          "esc@" + std::to_string(s.seconds + 0.001), card.dosSwitch});
     }
     const std::vector<KeptRun> runs = LaunchAll(commands);
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -138,8 +138,8 @@ class TerminalRun {
     if (!ok_) return;
     tcgetattr(slave_, &found_);
     std::filesystem::create_directories(folder / "c");
-    std::vector<std::string> args = {ZirvBinary(), "--drive-c", (folder / "c").string(),
-                                     "--report", (folder / "report.json").string()};
+    std::vector<std::string> args = {ZirvBinary(), "--drive-c", (folder / "c").string(), "--report",
+                                     (folder / "report.json").string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
     pid_ = fork();
     if (pid_ != 0) return;
@@ -260,7 +260,8 @@ class Xvfb {
       _exit(127);
     }
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(25ms);
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
+      std::this_thread::sleep_for(25ms);
     running_ = std::filesystem::exists(socket);
   }
   ~Xvfb() {

@@ -54,7 +54,8 @@ TEST(ValgrindShow, WholeShowHasNoMemoryErrorAndNoLeak) {
   std::vector<std::future<Memcheck>> runs;
   for (const auto& c : cards) {
     if (!CardKindBuilt(c.card)) continue;
-    runs.push_back(std::async(std::launch::async, [c] { return RunUnderValgrind(c.card, c.dosSwitch); }));
+    runs.push_back(
+        std::async(std::launch::async, [c] { return RunUnderValgrind(c.card, c.dosSwitch); }));
   }
   ASSERT_FALSE(runs.empty()) << "no card kind of the show is built";
   for (auto& r : runs) {

@@ -44,14 +44,15 @@ TEST_F(PlayerPlaylist, ExitCodesSayWhetherAnyFileFailed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.files);
-    const ShellResult r = Shell(std::string(kFixtures) + "rm -rf out; mkdir out && " +
-                                "$PLAY --seconds 2 --wav out/ " + c.files +
-                                "; rc=$?; ls out | wc -l >&2; exit $rc");
+    const ShellResult r =
+        Shell(std::string(kFixtures) + "rm -rf out; mkdir out && " +
+              "$PLAY --seconds 2 --wav out/ " + c.files + "; rc=$?; ls out | wc -l >&2; exit $rc");
     EXPECT_EQ(r.code, c.code) << r.err;
     // Every file that failed is one line, and the rest were played all the same.
     const size_t failures = Lines(r.err) - 1;
     EXPECT_EQ(failures, c.code == 0 ? 0u : 1u) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), std::to_string(c.written) + "\n");
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+              std::to_string(c.written) + "\n");
     EXPECT_EQ(Lines(r.out), c.written) << r.out;
   }
 }
@@ -82,9 +83,10 @@ TEST_F(PlayerPlaylist, OtherTrackersFormatsAreNamed) {
 // One WAV per module, named after it; a name that is taken is left alone and the next free
 // one is used; two modules of one name get two files.
 TEST_F(PlayerPlaylist, AFolderGetsOneWavPerModuleAndNothingIsReplaced) {
-  const ShellResult r = Shell(std::string(kFixtures) +
-                              "mkdir out sub && cp a.mod sub/a.mod && printf mine >out/a.wav && "
-                              "$PLAY --seconds 1 --wav out/ a.mod b.mod sub/a.mod && ls out >listing");
+  const ShellResult r =
+      Shell(std::string(kFixtures) +
+            "mkdir out sub && cp a.mod sub/a.mod && printf mine >out/a.wav && "
+            "$PLAY --seconds 1 --wav out/ a.mod b.mod sub/a.mod && ls out >listing");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Slurp(Path("listing")), "a-2.wav\na-3.wav\na.wav\nb.wav\n");
   EXPECT_EQ(Slurp(Path("out/a.wav")), "mine");
@@ -126,7 +128,9 @@ TEST_F(PlayerPlaylist, LoopRepeatsTheSongAndMonoMixesTheTwoChannels) {
   };
   ASSERT_EQ(Shell("$PLAY --card gus --wav once.wav short.mod && "
                   "$PLAY --card gus --loop 3 --wav thrice.wav short.mod && "
-                  "$PLAY --card gus --mono --wav mono.wav short.mod").code, 0);
+                  "$PLAY --card gus --mono --wav mono.wav short.mod")
+                .code,
+            0);
   // Nine rows of six 20 ms ticks a pass, and the same short tail after the last.
   EXPECT_NEAR(seconds("thrice.wav") - seconds("once.wav"), 2 * 9 * 6 * 0.02, 0.05);
 
@@ -182,7 +186,9 @@ class PlayerOnTerminal : public ShellFolder {
     if (master_ >= 0) close(master_);
     ShellFolder::TearDown();
   }
-  void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
 
   // Reads what the terminal shows until `pattern` matches the latest status line (or a
   // generous deadline passes); gives the match.

@@ -1,8 +1,7 @@
 #include "platform/host/native/frame_png.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include "mini_pc.h"
 #include "png_reader.h"
@@ -90,8 +89,12 @@ TEST(FramePng, ScaleNearestRepeatsRowsAndColumnsEvenly) {
     int columns;
   };
   const Case cases[] = {
-      {640, 400, {2}, 2},          {320, 240, {2, 1, 1, 1, 1}, 1}, {960, 720, {4, 4, 3, 4, 3}, 3},
-      {1280, 960, {5, 5, 5, 5, 4}, 4}, {1600, 1200, {6}, 5},        {2560, 1920, {10, 10, 9, 10, 9}, 8},
+      {640, 400, {2}, 2},
+      {320, 240, {2, 1, 1, 1, 1}, 1},
+      {960, 720, {4, 4, 3, 4, 3}, 3},
+      {1280, 960, {5, 5, 5, 5, 4}, 4},
+      {1600, 1200, {6}, 5},
+      {2560, 1920, {10, 10, 9, 10, 9}, 8},
   };
   std::vector<uint8_t> rows(320 * 200), columns(320 * 200);
   for (int y = 0; y < 200; ++y) {
@@ -115,7 +118,8 @@ TEST(FramePng, ScaleNearestRepeatsRowsAndColumnsEvenly) {
       ++repeats[row[0]];
     }
     for (int s = 0; s < 200; ++s) {
-      EXPECT_EQ(repeats[size_t(s)], c.rowCycle[size_t(s) % c.rowCycle.size()]) << "source row " << s;
+      EXPECT_EQ(repeats[size_t(s)], c.rowCycle[size_t(s) % c.rowCycle.size()])
+          << "source row " << s;
     }
     ScaleNearest(columns.data(), c.width, c.height, out.data());
     const uint8_t* row = out.data() + size_t(c.height - 1) * size_t(c.width);

@@ -86,14 +86,14 @@ TEST(Set1ForScancode, MakeCodesOfThePcKeyboard) {
     uint8_t code;
     bool extended;
   } cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01, false}, {SDL_SCANCODE_1, 0x02, false},
-      {SDL_SCANCODE_0, 0x0B, false},      {SDL_SCANCODE_Q, 0x10, false},
-      {SDL_SCANCODE_A, 0x1E, false},      {SDL_SCANCODE_Z, 0x2C, false},
-      {SDL_SCANCODE_G, 0x22, false},      {SDL_SCANCODE_S, 0x1F, false},
-      {SDL_SCANCODE_RETURN, 0x1C, false}, {SDL_SCANCODE_SPACE, 0x39, false},
-      {SDL_SCANCODE_F1, 0x3B, false},     {SDL_SCANCODE_F10, 0x44, false},
+      {SDL_SCANCODE_ESCAPE, 0x01, false},  {SDL_SCANCODE_1, 0x02, false},
+      {SDL_SCANCODE_0, 0x0B, false},       {SDL_SCANCODE_Q, 0x10, false},
+      {SDL_SCANCODE_A, 0x1E, false},       {SDL_SCANCODE_Z, 0x2C, false},
+      {SDL_SCANCODE_G, 0x22, false},       {SDL_SCANCODE_S, 0x1F, false},
+      {SDL_SCANCODE_RETURN, 0x1C, false},  {SDL_SCANCODE_SPACE, 0x39, false},
+      {SDL_SCANCODE_F1, 0x3B, false},      {SDL_SCANCODE_F10, 0x44, false},
       {SDL_SCANCODE_KP_ENTER, 0x1C, true}, {SDL_SCANCODE_UP, 0x48, true},
-      {SDL_SCANCODE_RCTRL, 0x1D, true},   {SDL_SCANCODE_APPLICATION, 0x00, false},
+      {SDL_SCANCODE_RCTRL, 0x1D, true},    {SDL_SCANCODE_APPLICATION, 0x00, false},
   };
   for (const Case& c : cases) {
     Set1Key key = Set1ForScancode(c.scancode);

@@ -1,7 +1,6 @@
 // The live window on a virtual X display, driven as a user would: look at it, press keys,
 // close it. The program is the small show of mini_pc.h on a virtual PC in this process.
 #include <gtest/gtest.h>
-
 #include <limits.h>
 #include <unistd.h>
 

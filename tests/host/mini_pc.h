@@ -11,8 +11,8 @@
 
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/keyboard_controller.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/vga.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::test {
 
@@ -23,7 +23,10 @@ class ToneCard : public platform::Component, public platform::ClockedDevice {
  public:
   ToneCard(platform::Machine& machine, uint32_t rate, int channels, uint64_t startSample,
            size_t blockFrames = 1024)
-      : machine_(machine), rate_(rate), channels_(channels), start_(startSample),
+      : machine_(machine),
+        rate_(rate),
+        channels_(channels),
+        start_(startSample),
         block_(blockFrames) {
     machine_.AddClock(this);
   }
@@ -147,7 +150,8 @@ struct MiniPc {
 
   void WaitSeconds(double seconds) {
     if (seconds <= 0) return;
-    platform::Ticks until = machine->now() + platform::Ticks(std::llround(seconds * platform::kPitHz));
+    platform::Ticks until =
+        machine->now() + platform::Ticks(std::llround(seconds * platform::kPitHz));
     machine->RunUntil(until);
   }
 };

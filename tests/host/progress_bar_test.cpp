@@ -1,8 +1,7 @@
 #include "platform/host/native/progress_bar.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "mini_pc.h"
@@ -65,11 +64,14 @@ TEST(ProgressBar, DrawsOnOneLineAndErasesIt) {
   ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
   test::MiniPc pc;
   int calls = 0;
-  ProgressBar bar(*pc.machine, [&](SongPosition& song) {
-    ++calls;
-    song = SongPosition{3, 10};
-    return true;
-  }, fds[1], true);
+  ProgressBar bar(
+      *pc.machine,
+      [&](SongPosition& song) {
+        ++calls;
+        song = SongPosition{3, 10};
+        return true;
+      },
+      fds[1], true);
   pc.machine->AddFrameSink(&bar);
   pc.RunShow(0, 20, 0);
   std::string drawn = Drain(fds[0]);

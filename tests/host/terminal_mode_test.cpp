@@ -1,8 +1,6 @@
-#include "platform/host/stop_signals.h"
 #include "platform/host/native/terminal_mode.h"
 
 #include <gtest/gtest.h>
-
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "mini_pc.h"
+#include "platform/host/stop_signals.h"
 
 namespace zirv::host {
 namespace {

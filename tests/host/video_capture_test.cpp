@@ -1,7 +1,6 @@
 #include "platform/host/native/video_capture.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,8 +49,10 @@ std::vector<int16_t> DecodeAudio(const std::string& file) {
 // Every picture as raw bytes in `pixelFormat`, one per frame of the file.
 std::vector<uint8_t> DecodeVideo(const std::string& file, const std::string& pixelFormat) {
   std::string raw = file + ".decoded.raw";
-  test::RunCommand("ffmpeg -v error -y -i '" + file + "' -map 0:v -fps_mode passthrough -f rawvideo"
-                   " -pix_fmt " + pixelFormat + " '" + raw + "'");
+  test::RunCommand("ffmpeg -v error -y -i '" + file +
+                   "' -map 0:v -fps_mode passthrough -f rawvideo"
+                   " -pix_fmt " +
+                   pixelFormat + " '" + raw + "'");
   std::vector<uint8_t> bytes = test::ReadFileBytes(raw);
   std::remove(raw.c_str());
   return bytes;
@@ -107,8 +108,16 @@ std::ostream& operator<<(std::ostream& out, const FormCase& c) { return out << c
 const FormCase kForms[] = {
     {"SharedMp4", "show.mp4", {}, 640, 400, "5:6", "High", "yuv420p", "aac", false},
     {"ExactMkv", "show.mkv", {}, 320, 200, "5:6", "High 4:4:4 Predictive", "yuv444p", "flac", true},
-    {"ExactScaledMp4", "show.mp4", {true, 4}, 1280, 960, "1:1", "High 4:4:4 Predictive", "yuv444p",
-     "alac", true},
+    {"ExactScaledMp4",
+     "show.mp4",
+     {true, 4},
+     1280,
+     960,
+     "1:1",
+     "High 4:4:4 Predictive",
+     "yuv444p",
+     "alac",
+     true},
     {"SharedScaledMov", "show.mov", {false, 3}, 960, 720, "1:1", "High", "yuv420p", "aac", false},
 };
 
@@ -166,9 +175,10 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundInPlace) {
     EXPECT_EQ(video["r_frame_rate"], "125875/1796");
   } else {
     // Matroska keeps milliseconds: the rate it reports is near, the frames are all there.
-    EXPECT_NEAR(std::atof(video["r_frame_rate"].c_str()) /
-                    std::atof(video["r_frame_rate"].substr(video["r_frame_rate"].find('/') + 1).c_str()),
-                1.0 / kFramePeriod, 0.01);
+    EXPECT_NEAR(
+        std::atof(video["r_frame_rate"].c_str()) /
+            std::atof(video["r_frame_rate"].substr(video["r_frame_rate"].find('/') + 1).c_str()),
+        1.0 / kFramePeriod, 0.01);
   }
   EXPECT_EQ(video["codec_name"], "h264");
   EXPECT_EQ(video["profile"], form.profile);
@@ -203,7 +213,8 @@ TEST_P(VideoCaptureRun, LengthRateAspectPicturesAndSoundInPlace) {
       uint64_t n = uint64_t(int64_t(i) + shift);
       int16_t expected = n < card.emitted() ? card.SampleAt(n) : int16_t(0);
       if (decoded[i] != expected) {
-        if (mismatches < 10) ADD_FAILURE() << "sample " << i << " is " << decoded[i] << " not " << expected;
+        if (mismatches < 10)
+          ADD_FAILURE() << "sample " << i << " is " << decoded[i] << " not " << expected;
         ++mismatches;
       }
     }
@@ -343,7 +354,8 @@ TEST(VideoCapture, AnEncoderThatGivesUpStopsTheRunWithItsWords) {
   TempDir bin;
   std::string fake = bin / "ffmpeg";
   std::FILE* f = std::fopen(fake.c_str(), "w");
-  std::fputs("#!/bin/sh\nhead -c 400000 >/dev/null\necho 'encoder: gave up on purpose' >&2\nexit 1\n", f);
+  std::fputs(
+      "#!/bin/sh\nhead -c 400000 >/dev/null\necho 'encoder: gave up on purpose' >&2\nexit 1\n", f);
   std::fclose(f);
   chmod(fake.c_str(), 0755);
   PathOverride path(bin.path() + ":/usr/bin:/bin");

@@ -37,7 +37,8 @@ class XClient {
           Load(getImage_, x11_, "XGetImage") && Load(keysymToKeycode_, x11_, "XKeysymToKeycode") &&
           Load(internAtom_, x11_, "XInternAtom") && Load(sendEvent_, x11_, "XSendEvent") &&
           Load(sync_, x11_, "XSync") && Load(setInputFocus_, x11_, "XSetInputFocus") &&
-          Load(fakeKey_, xtst_, "XTestFakeKeyEvent") && Load(setErrorHandler_, x11_, "XSetErrorHandler") &&
+          Load(fakeKey_, xtst_, "XTestFakeKeyEvent") &&
+          Load(setErrorHandler_, x11_, "XSetErrorHandler") &&
           Load(moveResizeWindow_, x11_, "XMoveResizeWindow");
     // Windows come and go while the test looks at them (the program makes and drops helper
     // windows); a request about one that just went is no reason to end the test program.
@@ -114,15 +115,16 @@ class XClient {
     Picture p;
     XWindowAttributes a{};
     if (!attributes_(display_, w, &a)) return p;
-    XImage* image = getImage_(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        getImage_(display_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) return p;
     p.width = a.width;
     p.height = a.height;
     p.rgb.resize(size_t(a.width) * size_t(a.height));
     for (int y = 0; y < a.height; ++y) {
       for (int x = 0; x < a.width; ++x) {
-        p.rgb[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        p.rgb[size_t(y) * size_t(a.width) + size_t(x)] =
+            uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
       }
     }
     XDestroyImage(image);
@@ -194,7 +196,8 @@ class XClient {
   Status (*fetchName_)(Display*, Window, char**) = nullptr;
   int (*free_)(void*) = nullptr;
   Status (*attributes_)(Display*, Window, XWindowAttributes*) = nullptr;
-  XImage* (*getImage_)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+  XImage* (*getImage_)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
+                       int) = nullptr;
   KeyCode (*keysymToKeycode_)(Display*, KeySym) = nullptr;
   Atom (*internAtom_)(Display*, const char*, Bool) = nullptr;
   Status (*sendEvent_)(Display*, Window, Bool, long, XEvent*) = nullptr;

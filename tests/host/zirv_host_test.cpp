@@ -2,7 +2,6 @@
 // user or another program sees them: the window, the keys, the console, the exit code, the
 // files. Skipped until zirv is built (and the window part where Xvfb is missing).
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -191,11 +190,11 @@ TEST_F(ZirvWindow, SeekingBackThenForwardLandsOnThePictureOfADirectStart) {
   press(XK_Page_Down);  // forward to scene 5, still paused
   const XClient::Picture forward = client_.Grab(w);
   const std::string title = client_.Title(w);
-  press(XK_Page_Up);    // just into scene 5: back to scene 4, from power-on again
+  press(XK_Page_Up);  // just into scene 5: back to scene 4, from power-on again
   const XClient::Picture back = client_.Grab(w);
   press(XK_Page_Down);  // and forward to scene 5 once more
   const XClient::Picture again = client_.Grab(w);
-  press(XK_Escape);     // ends the show, paused or not
+  press(XK_Escape);  // ends the show, paused or not
   EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
 
   ASSERT_EQ(forward.width, 320);
@@ -234,7 +233,8 @@ TEST_F(ZirvWindow, PauseStopsVirtualTimeAndTheSeekKeysNeverReachTheProgram) {
   const XClient::Picture resumed = client_.Grab(w);
   client_.PressKey(w, XK_Escape);
   EXPECT_EQ(zirv.Wait(20), 0) << zirv.err();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
   EXPECT_EQ(Differing(paused, stillPaused), 0u) << "the picture moved while paused";
   EXPECT_GT(Differing(paused, resumed), 0u) << "the show did not go on";
@@ -282,8 +282,10 @@ TEST_F(Zirv, VideoOfAWholeRunIsAsLongAsTheRunAndItsSoundStartsWithTheFirstSound)
 
   // The WAV holds every sample at its virtual moment from power-on; the video counts from
   // the first retrace. The first sound must be at the same moment in both.
-  std::string probe = RunCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                                 "stream=sample_rate,channels -of csv=p=0 '" + (folder_ / "show.wav") + "'");
+  std::string probe = RunCommand(
+      "ffprobe -v error -select_streams a:0 -show_entries "
+      "stream=sample_rate,channels -of csv=p=0 '" +
+      (folder_ / "show.wav") + "'");
   int sampleRate = std::atoi(probe.c_str());
   int channels = std::atoi(probe.substr(probe.find(',') + 1).c_str());
   ASSERT_GT(sampleRate, 0);
@@ -307,7 +309,8 @@ TEST_F(Zirv, VideoOfAWholeRunIsAsLongAsTheRunAndItsSoundStartsWithTheFirstSound)
 // prefixed with the stream's codec type ("video.profile", "audio.sample_rate", "format.duration").
 std::map<std::string, std::string> ProbeFile(const std::string& file) {
   std::map<std::string, std::string> values, section;
-  std::istringstream lines(RunCommand("ffprobe -v error -show_streams -show_format '" + file + "'"));
+  std::istringstream lines(
+      RunCommand("ffprobe -v error -show_streams -show_format '" + file + "'"));
   std::string line;
   while (std::getline(lines, line)) {
     if (line == "[/STREAM]" || line == "[/FORMAT]") {
@@ -331,12 +334,33 @@ TEST_F(Zirv, EachVideoFormHasItsCodecsSizeAspectAndLength) {
   const Case cases[] = {
       {{"-sb"}, "show.mp4", "High", "yuv420p", "640x400", "5:6", "aac", "48000", "1"},
       {{"-gus"}, "show.m4v", "High", "yuv420p", "640x400", "5:6", "aac", "44100", "2"},
-      {{"--video-scale", "4", "-sb"}, "show.mov", "High", "yuv420p", "1280x960", "1:1", "aac",
-       "48000", "1"},
-      {{"-gus"}, "show.mkv", "High 4:4:4 Predictive", "yuv444p", "320x200", "5:6", "flac", "44100",
+      {{"--video-scale", "4", "-sb"},
+       "show.mov",
+       "High",
+       "yuv420p",
+       "1280x960",
+       "1:1",
+       "aac",
+       "48000",
+       "1"},
+      {{"-gus"},
+       "show.mkv",
+       "High 4:4:4 Predictive",
+       "yuv444p",
+       "320x200",
+       "5:6",
+       "flac",
+       "44100",
        "2"},
-      {{"--video-exact", "-sb"}, "exact.mp4", "High 4:4:4 Predictive", "yuv444p", "320x200", "5:6",
-       "alac", "22222", "1"},
+      {{"--video-exact", "-sb"},
+       "exact.mp4",
+       "High 4:4:4 Predictive",
+       "yuv444p",
+       "320x200",
+       "5:6",
+       "alac",
+       "22222",
+       "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.options.front());
@@ -375,18 +399,20 @@ TEST_F(Zirv, EachVideoFormHasItsCodecsSizeAspectAndLength) {
 // moves).
 TEST_F(Zirv, TheSharedVideoShowsTheFramesPictureOfTheSameRetrace) {
   if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is needed";
-  ChildProcess zirv(Args({"--headless", "--seconds", "12", "--video", "show.mp4", "--frames",
-                          "frames", "-sb"}),
-                    folder_.path());
+  ChildProcess zirv(
+      Args({"--headless", "--seconds", "12", "--video", "show.mp4", "--frames", "frames", "-sb"}),
+      folder_.path());
   ASSERT_EQ(zirv.Wait(180), 0) << zirv.err();
   // The show is still on at 12 s, so the pictures fill the last retraces of the video.
   std::vector<std::string> names = FolderNames(folder_ / "frames");
-  const int videoFrames = std::atoi(
-      RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                 "stream=nb_read_frames -of csv=p=0 '" + (folder_ / "show.mp4") + "'").c_str());
+  const int videoFrames =
+      std::atoi(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                           "stream=nb_read_frames -of csv=p=0 '" +
+                           (folder_ / "show.mp4") + "'")
+                    .c_str());
   ASSERT_GT(videoFrames, int(names.size()));
   const int first = videoFrames - int(names.size());  // the retrace of frame-000000.png
-  const int picture = int(names.size()) - 200;          // in the show, well after its start
+  const int picture = int(names.size()) - 200;        // in the show, well after its start
   const std::string raw = folder_ / "frame.yuv";
   // Three pictures of the video: the retrace's own and its two neighbours.
   RunCommand("ffmpeg -v error -y -i '" + (folder_ / "show.mp4") + "' -vf 'select=between(n\\," +
@@ -454,17 +480,17 @@ TEST_F(Zirv, FramesAreOneIndexedPngPerRetraceOfTheShow) {
 
 TEST_F(Zirv, CaptureErrorsAreOneLineANonZeroExitAndNoOutput) {
   {
-    ChildProcess zirv(Args({"--headless", "--video", "no/such/folder/show.mp4", "--press",
-                            "esc@1", "-sb"}),
-                      folder_.path());
+    ChildProcess zirv(
+        Args({"--headless", "--video", "no/such/folder/show.mp4", "--press", "esc@1", "-sb"}),
+        folder_.path());
     EXPECT_NE(zirv.Wait(60), 0);
     EXPECT_EQ(LineCount(zirv.err()), 1u) << zirv.err();
   }
   SmallDisk disk("300k");
   if (disk.mounted()) {
-    ChildProcess zirv(Args({"--headless", "--frames", disk.path() + "/frames", "--press", "esc@5",
-                            "-sb"}),
-                      folder_.path());
+    ChildProcess zirv(
+        Args({"--headless", "--frames", disk.path() + "/frames", "--press", "esc@5", "-sb"}),
+        folder_.path());
     EXPECT_NE(zirv.Wait(120), 0);
     EXPECT_EQ(LineCount(zirv.err()), 1u) << zirv.err();
     EXPECT_NE(zirv.err().find("No space left on device"), std::string::npos) << zirv.err();

@@ -1,16 +1,17 @@
 // The show's timer and keyboard services on a virtual PC: what installation and removal
 // leave in the vectors and the timer, the counters, the 18.2 Hz chain to the previous timer
 // handler, the key table, and sharing the timer with a player clock that owns it.
+#include "intro/internal/interrupt_services.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "intro/internal/interrupt_services.h"
 #include "intro_machine_test.h"
-#include "platform/firmware/bios.h"
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/keyboard_controller.h"
+#include "platform/firmware/bios.h"
 #include "platform/pc.h"
 #include "sound/internal/gus_playback_steps.h"
 
@@ -116,13 +117,13 @@ TEST_F(InterruptServicesTest, KeyTableFollowsMakeAndBreakCodesAndKeysReachNoBuff
     std::vector<std::pair<uint8_t, uint8_t>> expect;  // entry, value
   };
   const std::vector<Step> steps = {
-      {{0x1E}, {{0x1E, 1}}},                            // a down
-      {{0x9E}, {{0x1E, 0}}},                            // a up
-      {{0x60}, {{0x60, 1}}},                            // a code whose entry the prefix shares
-      {{0xE0, 0x48}, {{0x60, 0}, {0x48, 1}}},           // extended up arrow down: E0 is a break
-      {{0xE0, 0xC8}, {{0x60, 0}, {0x48, 0}}},           // and up
-      {{0x39, 0x2A}, {{0x39, 1}, {0x2A, 1}}},           // space and shift held together
-      {{0x80}, {{0x00, 0}}},                            // low bits 0: entry 0 only
+      {{0x1E}, {{0x1E, 1}}},                   // a down
+      {{0x9E}, {{0x1E, 0}}},                   // a up
+      {{0x60}, {{0x60, 1}}},                   // a code whose entry the prefix shares
+      {{0xE0, 0x48}, {{0x60, 0}, {0x48, 1}}},  // extended up arrow down: E0 is a break
+      {{0xE0, 0xC8}, {{0x60, 0}, {0x48, 0}}},  // and up
+      {{0x39, 0x2A}, {{0x39, 1}, {0x2A, 1}}},  // space and shift held together
+      {{0x80}, {{0x00, 0}}},                   // low bits 0: entry 0 only
   };
   std::vector<std::vector<uint8_t>> seen;
   bool shutdownBegun = false;

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "intro/program_entry.h"
 #include "intro/internal/program_reset.h"
+#include "intro/program_entry.h"
 #include "platform/machine/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/sinks.h"

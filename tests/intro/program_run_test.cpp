@@ -21,11 +21,11 @@
 #include "intro/program_entry.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"
-#include "platform/machine/cards.h"
 #include "platform/devices/debug_port.h"
 #include "platform/devices/keyboard_controller.h"
-#include "platform/machine/sinks.h"
 #include "platform/devices/vga.h"
+#include "platform/machine/cards.h"
+#include "platform/machine/sinks.h"
 #include "player/internal/pattern_store.h"
 #include "player/module_model.h"
 
@@ -185,8 +185,10 @@ TEST_F(LoadErrorTest, LeavesTheWholeModuleFileAndRingsTheBells) {
     ADD_FAILURE() << "StartUp came back after a load error";
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(pc_.transcript(), "Initializing SoundBlaster...\nPort 220 IRQ 5 DMA 5\n"
-                              "Calculating tables...\nLoad error!\n" + std::string(30, '\a'));
+  EXPECT_EQ(pc_.transcript(),
+            "Initializing SoundBlaster...\nPort 220 IRQ 5 DMA 5\n"
+            "Calculating tables...\nLoad error!\n" +
+                std::string(30, '\a'));
   ASSERT_TRUE(pc_.HasFile(kModuleHostName));
   const std::string file = pc_.ReadFile(kModuleHostName);
   ASSERT_EQ(file.size(), 88358u);

@@ -1,21 +1,22 @@
 // Pieces of the start-up on a virtual PC: the base palette, the point object's random points,
 // the text mode kept for the end, and the card choice for the cases the command line and the
 // environment leave to the program.
+#include "intro/start_up.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
-#include "graphics/point_object.h"
 #include "graphics/internal/point_steps.h"
+#include "graphics/point_object.h"
 #include "graphics/random.h"
 #include "intro/internal/console_mode.h"
 #include "intro/show_state.h"
-#include "intro/start_up.h"
 #include "intro_machine_test.h"
-#include "platform/firmware/bios.h"
 #include "platform/devices/vga.h"
+#include "platform/firmware/bios.h"
 
 namespace zirv::intro::test {
 namespace {
@@ -59,7 +60,8 @@ TEST_F(StartUpTest, PointObjectTakesItsThirtyPointsFromTheFirstRandomNumbers) {
   EXPECT_EQ(object.distance, 27136);
   EXPECT_EQ(object.glowLimit, 31);
   ASSERT_EQ(points.size(), 30u);
-  const int16_t expected[3][3] = {{-3840, -3840, 2560}, {-2304, -1792, 1280}, {-1536, -2816, -1024}};
+  const int16_t expected[3][3] = {
+      {-3840, -3840, 2560}, {-2304, -1792, 1280}, {-1536, -2816, -1024}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(points[size_t(i)].x, expected[i][0]) << i;
     EXPECT_EQ(points[size_t(i)].y, expected[i][1]) << i;
@@ -77,9 +79,7 @@ TEST_F(StartUpTest, PointObjectTakesItsThirtyPointsFromTheFirstRandomNumbers) {
 // Started in a graphics mode, the program switches to the colour text mode first and keeps
 // that one for the end; a text mode it finds is kept as it is.
 TEST_F(StartUpTest, ConsoleKeepsTheTextModeFoundAtStart) {
-  const struct {
-    uint8_t found, kept;
-  } cases[] = {{0x03, 0x03}, {0x13, 0x03}, {0x01, 0x01}};
+  const struct { uint8_t found, kept; } cases[] = {{0x03, 0x03}, {0x13, 0x03}, {0x01, 0x01}};
   platform::Vga& vga = *machine().services().vga;
   for (const auto& c : cases) {
     ResetProgramState();

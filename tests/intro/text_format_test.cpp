@@ -1,9 +1,9 @@
 // The switch comparison and the card line's port digits.
+#include "intro/internal/text_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "intro/internal/text_format.h"
 
 namespace zirv::intro::test {
 namespace {
@@ -16,8 +16,8 @@ TEST(UpperCaseText, ChangesOnlyTheLettersAToZ) {
       {"-NoSound", "-NOSOUND"},
       {"-gus2", "-GUS2"},
       {"/sb", "/SB"},
-      {"az{`@[", "AZ{`@["},           // the neighbours of a and z stay
-      {"\xE4\xF6-x", "\xE4\xF6-X"},   // bytes above 127 stay
+      {"az{`@[", "AZ{`@["},          // the neighbours of a and z stay
+      {"\xE4\xF6-x", "\xE4\xF6-X"},  // bytes above 127 stay
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(UpperCaseText(c.in), c.out) << c.in;
@@ -32,8 +32,7 @@ TEST(HexText3, GivesThreeLowerCaseDigitsOfBits11To0) {
     uint16_t value;
     const char* text;
   } cases[] = {
-      {0x220, "220"}, {0x40, "040"}, {0x1234, "234"}, {0, "000"},
-      {0xABC, "abc"}, {0xFFFF, "fff"},
+      {0x220, "220"}, {0x40, "040"}, {0x1234, "234"}, {0, "000"}, {0xABC, "abc"}, {0xFFFF, "fff"},
   };
   for (const auto& c : cases) EXPECT_EQ(HexText3(c.value), c.text) << c.value;
 }

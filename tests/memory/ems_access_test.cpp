@@ -1,10 +1,11 @@
 // The EMS wrappers against the virtual PC's driver: presence by the device name, the page
 // frame's aliasing, save and restore of the mapping, reallocation, and emsStatus.
+#include "memory/ems_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "memory/ems_access.h"
 #include "platform/firmware/ems_driver.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
@@ -46,7 +47,8 @@ TEST_F(EmsAccess, PresentOnlyWhenTheDeviceNameMatchesExactly) {
 }
 
 TEST_F(EmsAccess, APageMappedTwiceIsOneAndTheSamePage) {
-  if (!platform::EmsDriver::kCanAlias) GTEST_SKIP() << "this build shows a page in one place at a time";
+  if (!platform::EmsDriver::kCanAlias)
+    GTEST_SKIP() << "this build shows a page in one place at a time";
   MachineFixture pc;
   ASSERT_TRUE(EmsPresent());
   uint16_t frame = EmsPageFrame();

@@ -1,10 +1,11 @@
 // The XMS wrappers against the virtual PC's driver: presence, free memory as a total, the
 // statuses of allocation and moves as the pattern store reads them.
+#include "memory/xms_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "memory/xms_access.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 

@@ -1,14 +1,15 @@
 // The BIOS after power-on: its handlers in the vector table, the tick count and its
 // midnight roll-over, the keyboard buffer filled by its keyboard handler, the video service.
+#include "platform/firmware/bios.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/firmware/bios.h"
 #include "platform/devices/keyboard_controller.h"
-#include "platform/pc.h"
 #include "platform/devices/vga.h"
+#include "platform/pc.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {
@@ -157,7 +158,8 @@ const KeyCase kKeyCases[] = {
     {"LettersGAndS", {0x22, 0xA2, 0x1F, 0x9F}, {0x2267, 0x1F73}},
     {"Digits", {0x02, 0x82, 0x0B, 0x8B}, {0x0231, 0x0B30}},
     {"ShiftMakesCapitals", {0x2A, 0x22, 0xA2, 0xAA, 0x22, 0xA2}, {0x2247, 0x2267}},
-    {"CapsLockTogglesLetters", {0x3A, 0xBA, 0x1E, 0x9E, 0x02, 0x82, 0x3A, 0xBA, 0x1E, 0x9E},
+    {"CapsLockTogglesLetters",
+     {0x3A, 0xBA, 0x1E, 0x9E, 0x02, 0x82, 0x3A, 0xBA, 0x1E, 0x9E},
      {0x1E41, 0x0231, 0x1E61}},
     {"CtrlLetterIsAControlCharacter", {0x1D, 0x2E, 0xAE, 0x9D}, {0x2E03}},
     {"FunctionKeyIsExtended", {0x3B, 0xBB}, {0x3B00}},

@@ -1,9 +1,9 @@
 // The DMA controllers through their ports, with a card's side played by PullByte/PullWord
 // and their many-transfer forms: programming, page addressing, wrap inside the page,
 // terminal count and auto-init.
-#include <array>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/devices/dma_controller.h"
@@ -28,7 +28,8 @@ class DmaTest : public ::testing::Test {
   DmaTest() : machine(MachineConfig{}), dma(machine) {
     SetActiveMachine(&machine);
     // Every byte of memory knows its own address, so a transfer shows where it read.
-    for (uint32_t a = 0; a < Machine::kMemoryBytes; ++a) machine.memory()[a] = uint8_t(a ^ (a >> 8) ^ (a >> 16));
+    for (uint32_t a = 0; a < Machine::kMemoryBytes; ++a)
+      machine.memory()[a] = uint8_t(a ^ (a >> 8) ^ (a >> 16));
   }
   ~DmaTest() override { SetActiveMachine(nullptr); }
 
@@ -137,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DmaTransferTest,
     ::testing::Values(
         TransferCase{"byte", 1, 0x48, 0x03, 0x1234, 2, {0x31234, 0x31235, 0x31236}},
-        TransferCase{"byteWrapsInsideItsPage", 1, 0x48, 0x02, 0xFFFE, 3,
+        TransferCase{"byteWrapsInsideItsPage",
+                     1,
+                     0x48,
+                     0x02,
+                     0xFFFE,
+                     3,
                      {0x2FFFE, 0x2FFFF, 0x20000, 0x20001}},
         TransferCase{"byteDecrements", 3, 0x68, 0x05, 0x0001, 2, {0x50001, 0x50000, 0x5FFFF}},
         TransferCase{"byteOneTransfer", 0, 0x48, 0x00, 0x8000, 0, {0x08000}},

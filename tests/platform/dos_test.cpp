@@ -1,12 +1,13 @@
 // DOS as the program sees it: command line, environment, console, the key wait and files
 // with DOS's handles and error numbers.
+#include "platform/firmware/dos.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/firmware/dos.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
@@ -216,7 +217,8 @@ TEST(DosFiles, ErrorNumbers) {
       {"a wildcard name", pc::DosOpen("c:\\*.mod", h), pc::kDosPathNotFound},
       {"read an unknown handle", pc::DosRead(9, &byte, 1, done), pc::kDosInvalidHandle},
       {"write an unknown handle", pc::DosWrite(9, &byte, 1, done), pc::kDosInvalidHandle},
-      {"seek an unknown handle", pc::DosSeek(9, 0, pc::SeekOrigin::Start, position), pc::kDosInvalidHandle},
+      {"seek an unknown handle", pc::DosSeek(9, 0, pc::SeekOrigin::Start, position),
+       pc::kDosInvalidHandle},
       {"close a device handle", pc::DosClose(0), pc::kDosInvalidHandle},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;

@@ -1,5 +1,7 @@
 // Drive C: DOS paths stay inside the folder, names match whatever their case, symbolic links
 // are never followed, and the default folder is private to the user.
+#include "platform/firmware/drive_c.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/firmware/drive_c.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 
@@ -71,19 +72,19 @@ TEST_F(DriveCTest, PathsResolveInsideTheFolderWhateverTheirCase) {
       {"c:\\readme.txt", "root file"},
       {"C:\\README.TXT", "root file"},
       {"c:/ReadMe.txt", "root file"},
-      {"readme.txt", "root file"},           // the current directory is the root
+      {"readme.txt", "root file"},  // the current directory is the root
       {"\\readme.txt", "root file"},
       {"c:\\sub\\inner.dat", "inner file"},
       {"c:\\SUB\\INNER.DAT", "inner file"},
       {"c:\\sub\\.\\..\\sub\\inner.dat", "inner file"},
-      {"c:\\..\\readme.txt", "root file"},   // the root's parent is the root
+      {"c:\\..\\readme.txt", "root file"},  // the root's parent is the root
       {"c:\\sub\\..\\..\\..\\readme.txt", "root file"},
-      {"c:\\readme.txtx", "root file"},      // a long extension is cut to three characters
+      {"c:\\readme.txtx", "root file"},  // a long extension is cut to three characters
       {"c:\\..\\secret.txt", "error 2"},
       {"..\\..\\secret.txt", "error 2"},
       {"d:\\readme.txt", "error 3"},
       {"c:\\nosuch\\inner.dat", "error 3"},
-      {"c:\\readme.txt\\x", "error 3"},      // a file is no folder
+      {"c:\\readme.txt\\x", "error 3"},  // a file is no folder
       {"c:\\", "error 3"},
       {"", "error 3"},
       {"c:\\sub\\", "error 3"},
@@ -108,7 +109,8 @@ TEST_F(DriveCTest, NewFilesAreNamedAsDosSpellsThemAndOldOnesKeepTheirName) {
   pc::DosClose(h);
   EXPECT_EQ(Read(pc.HostPath("Readme.Txt")), "replaced");
   EXPECT_FALSE(pc.HasFile("README.TXT"));
-  EXPECT_EQ(pc.dos().DriveCFiles(), (std::vector<std::string>{"LONGFILE.TEX", "Readme.Txt", "Sub/inner.dat"}));
+  EXPECT_EQ(pc.dos().DriveCFiles(),
+            (std::vector<std::string>{"LONGFILE.TEX", "Readme.Txt", "Sub/inner.dat"}));
 }
 
 TEST_F(DriveCTest, SymbolicLinksAreNeverFollowed) {
@@ -236,7 +238,8 @@ TEST(DriveCLock, ASecondDriveOnTheSameFolderIsRefused) {
       DriveC second(name);
       FAIL() << "a second drive on the folder was accepted";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("drive C (") + name + ") is in use by another run");
+      EXPECT_EQ(std::string(e.what()),
+                std::string("drive C (") + name + ") is in use by another run");
     }
   }
   DriveC again(name);  // free again once the first has gone

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/firmware/ems_driver.h"
-#include "platform/pc.h"
 #include "platform/firmware/xms_driver.h"
+#include "platform/pc.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {
@@ -260,11 +260,11 @@ TEST(EmsDriver, ReallocationKeepsPagesAndDropsOnlyThoseCutOff) {
   EXPECT_EQ(*Frame(0), 0x99);
   pc::Registers shrunk = Ems(0x51, h, 1);
   EXPECT_EQ(shrunk.bx(), 1);
-  EXPECT_EQ(*Frame(0), 0x99);               // page 0 stays mapped with its bytes
-  EXPECT_EQ(*Frame(1), 0x00);               // page 2 is gone from the frame
+  EXPECT_EQ(*Frame(0), 0x99);  // page 0 stays mapped with its bytes
+  EXPECT_EQ(*Frame(1), 0x00);  // page 2 is gone from the frame
   EXPECT_EQ(Ems(0x44, h, 2, 1).ah(), EmsDriver::kLogicalPageOutOfRange);
   EXPECT_EQ(Ems(0x42).bx(), 4096 / 16 - 1);
-  EXPECT_EQ(Ems(0x51, h, 0).bx(), 0);       // down to nothing is allowed
+  EXPECT_EQ(Ems(0x51, h, 0).bx(), 0);  // down to nothing is allowed
 }
 
 // The XMS driver's moves into the page frame land in the logical page mapped there, as a

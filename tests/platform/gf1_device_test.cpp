@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/machine/cards.h"
 #include "platform/devices/gf1.h"
+#include "platform/machine/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 
@@ -499,10 +499,10 @@ TEST_F(Gf1Timer, NoInterruptWithoutLatchesRoutingOrCleared) {
     size_t interrupts;
   };
   const Case cases[] = {
-      {0x49, 2, true, 62},   // routed and cleared each time: every 1.6 ms
-      {0x41, 2, true, 0},    // latches disabled
-      {0x49, 0, true, 0},    // no line chosen
-      {0x49, 2, false, 1},   // flags never cleared: the line rises once
+      {0x49, 2, true, 62},  // routed and cleared each time: every 1.6 ms
+      {0x41, 2, true, 0},   // latches disabled
+      {0x49, 0, true, 0},   // no line chosen
+      {0x49, 2, false, 1},  // flags never cleared: the line rises once
   };
   for (const Case& c : cases) {
     Hook();

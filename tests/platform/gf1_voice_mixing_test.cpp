@@ -2,12 +2,13 @@
 // the same sums and the same end position for every increment, level, side and place in
 // the card's memory, including the loudest bytes and the memory's last bytes, on every
 // vector level, with runs that end inside a group of eight.
+#include "platform/devices/gf1_voice_mixing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/devices/gf1_voice_mixing.h"
 #include "platform/pc.h"
 #include "support/vector_levels.h"
 

@@ -1,7 +1,8 @@
 // The host around the program: the command line split, and a whole run through RunZirv with
 // its report and trace, which scripts rely on being exact and repeatable.
-#include <gtest/gtest.h>
+#include "platform/host/native/host_run.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/native/host_run.h"
 #include "platform/host/options.h"
 #include "platform/machine/cards.h"
 #include "platform/pc.h"
@@ -52,10 +52,10 @@ TEST(CommandLine, SplitsVirtualPcOptionsFromTheDosCommandLine) {
 
 TEST(CommandLine, ReadsKeysCardsAndSizes) {
   std::string error;
-  auto options = ParseCommandLine({"--press", "esc@1.5", "--press=g@0", "--card",
-                                   "sb16:port=240,irq=5,hdma=7+gus", "--no-ems", "--xms-kb",
-                                   "1024", "--seconds", "3"},
-                                  error);
+  auto options = ParseCommandLine(
+      {"--press", "esc@1.5", "--press=g@0", "--card", "sb16:port=240,irq=5,hdma=7+gus", "--no-ems",
+       "--xms-kb", "1024", "--seconds", "3"},
+      error);
   ASSERT_TRUE(options) << error;
   ASSERT_EQ(options->presses.size(), 2u);
   EXPECT_EQ(options->presses[0].scanCode, 0x01);
@@ -156,9 +156,8 @@ int RunSmallProgram(const std::string& folder, const std::string& tag) {
   std::string trace = folder + "/trace-" + tag + ".txt";
   std::string driveC = folder + "/c";
   std::filesystem::create_directories(driveC);
-  std::vector<std::string> args = {"zirv",     "--headless", "--card",  "none",
-                                    "--report", report,       "--trace", trace,
-                                    "--drive-c", driveC};
+  std::vector<std::string> args = {"zirv", "--headless", "--card", "none",      "--report",
+                                   report, "--trace",    trace,    "--drive-c", driveC};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   markerCount = 0;
@@ -177,8 +176,8 @@ TEST(HostRun, ReportHoldsTheMachineStateAndRepeatsExactly) {
 
   for (const char* expected :
        {"\"exitCode\": 7", "\"8\": \"bios\"", "\"9\": \"bios\"", "\"divisor\": 65536",
-        "\"picMask\": {\"master\": 248, \"slave\": 255}", "\"driveC\": []",
-        "{\"scene\": 1, ", "\"orderPos\": 3, \"patternRow\": 4}", "\"audioFrames\": 0"}) {
+        "\"picMask\": {\"master\": 248, \"slave\": 255}", "\"driveC\": []", "{\"scene\": 1, ",
+        "\"orderPos\": 3, \"patternRow\": 4}", "\"audioFrames\": 0"}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
   }
   EXPECT_NE(report.find("\"biosTicks\": "), std::string::npos);

@@ -42,10 +42,22 @@ class PicTest : public ::testing::Test {
   PicTest() : machine(MachineConfig{}) {
     SetActiveMachine(&machine);
     picLog = PicLog{};
-    Install<0>(0x08); Install<1>(0x09); Install<2>(0x0A); Install<3>(0x0B);
-    Install<4>(0x0C); Install<5>(0x0D); Install<6>(0x0E); Install<7>(0x0F);
-    Install<8>(0x70); Install<9>(0x71); Install<10>(0x72); Install<11>(0x73);
-    Install<12>(0x74); Install<13>(0x75); Install<14>(0x76); Install<15>(0x77);
+    Install<0>(0x08);
+    Install<1>(0x09);
+    Install<2>(0x0A);
+    Install<3>(0x0B);
+    Install<4>(0x0C);
+    Install<5>(0x0D);
+    Install<6>(0x0E);
+    Install<7>(0x0F);
+    Install<8>(0x70);
+    Install<9>(0x71);
+    Install<10>(0x72);
+    Install<11>(0x73);
+    Install<12>(0x74);
+    Install<13>(0x75);
+    Install<14>(0x76);
+    Install<15>(0x77);
   }
   ~PicTest() override { SetActiveMachine(nullptr); }
 

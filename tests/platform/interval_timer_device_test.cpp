@@ -117,7 +117,7 @@ TEST_F(TimerTest, RewritingTheCountRestartsThePeriod) {
 TEST_F(TimerTest, LatchedCountReadsDownTheCurrentPeriod) {
   Program(0x34, 17045);
   machine.RunUntil(1000);
-  pc::Out8(0x43, 0x00);  // latch channel 0
+  pc::Out8(0x43, 0x00);    // latch channel 0
   machine.RunUntil(2000);  // the latch holds while time moves on
   uint16_t latched = uint16_t(pc::In8(0x40) | (pc::In8(0x40) << 8));
   EXPECT_EQ(latched, 17045 - 1000);

@@ -79,19 +79,20 @@ class KeyboardTakeTest : public KeyboardTest, public ::testing::WithParamInterfa
 
 TEST_P(KeyboardTakeTest, NextCodeWaitsUntilTheCurrentOneIsTaken) {
   keyLog.take = GetParam().take;
-  for (const uint8_t code : {uint8_t(0x10), uint8_t(0x11), uint8_t(0x12)}) keyboard.QueueScanCode(code);
+  for (const uint8_t code : {uint8_t(0x10), uint8_t(0x11), uint8_t(0x12)})
+    keyboard.QueueScanCode(code);
   machine.RunUntil(100 * KeyboardController::kCodeGap);
   EXPECT_EQ(keyLog.interrupts, GetParam().delivered);
   EXPECT_EQ(keyboard.idle(), GetParam().delivered == 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeyboardTakeTest,
-    ::testing::Values(TakeCase{"readAndAcknowledge", Take::ReadAndAcknowledge, 3},
-                      TakeCase{"readOnly", Take::ReadOnly, 3},
-                      TakeCase{"acknowledgeOnly", Take::AcknowledgeOnly, 3},
-                      TakeCase{"nothing", Take::Nothing, 1}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardTakeTest,
+                         ::testing::Values(TakeCase{"readAndAcknowledge", Take::ReadAndAcknowledge,
+                                                    3},
+                                           TakeCase{"readOnly", Take::ReadOnly, 3},
+                                           TakeCase{"acknowledgeOnly", Take::AcknowledgeOnly, 3},
+                                           TakeCase{"nothing", Take::Nothing, 1}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(KeyboardTest, StatusShowsALatchedCodeAndTheLatchStaysReadable) {
   pc::DisableInterrupts();

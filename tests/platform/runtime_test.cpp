@@ -1,5 +1,7 @@
 // The runtime: the conventional-memory heap, the termination chain, Halt and the fatal
 // runtime errors with their console line and exit code.
+#include "platform/firmware/runtime.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "platform/firmware/runtime.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {
@@ -115,9 +116,9 @@ TEST(RuntimeExit, ReturnFromTheEntryRunsTheChainWithExitCodeZero) {
 TEST(RuntimeExit, HaltRunsTheChainInReverseOrderOfJoining) {
   MachineFixture pc;
   EXPECT_EQ(pc.Run([] {
-              JoinBoth();
-              pc::Halt(7);
-            }),
+    JoinBoth();
+    pc::Halt(7);
+  }),
             7);
   EXPECT_EQ(pc.transcript(), "second exit\nfirst exit\n");
 }
@@ -138,12 +139,12 @@ TEST(RuntimeExit, HaltOrRunErrorInsideTheChainEndsAtOnce) {
   {
     MachineFixture pc;
     EXPECT_EQ(pc.Run([] {
-                savedExit = pc::ExitProc();
-                pc::SetExitProc(FirstExit);
-                savedExitB = pc::ExitProc();
-                pc::SetExitProc(HaltingExit);
-                pc::RunError(203);
-              }),
+      savedExit = pc::ExitProc();
+      pc::SetExitProc(FirstExit);
+      savedExitB = pc::ExitProc();
+      pc::SetExitProc(HaltingExit);
+      pc::RunError(203);
+    }),
               9);
     // The procedure that came before is not run; the chain never starts again.
     EXPECT_EQ(pc.transcript(), "halting exit\n");
@@ -151,12 +152,12 @@ TEST(RuntimeExit, HaltOrRunErrorInsideTheChainEndsAtOnce) {
   {
     MachineFixture pc;
     EXPECT_EQ(pc.Run([] {
-                savedExit = pc::ExitProc();
-                pc::SetExitProc(FirstExit);
-                savedExitB = pc::ExitProc();
-                pc::SetExitProc(FailingExit);
-                pc::Halt(0);
-              }),
+      savedExit = pc::ExitProc();
+      pc::SetExitProc(FirstExit);
+      savedExitB = pc::ExitProc();
+      pc::SetExitProc(FailingExit);
+      pc::Halt(0);
+    }),
               101);
     EXPECT_EQ(pc.transcript(), "failing exit\nRuntime error 101\n");
   }
@@ -166,12 +167,12 @@ TEST(RuntimeExit, DivisionByZeroIsRuntimeError200AfterTheChain) {
   MachineFixture pc;
   uint32_t quotient = 0;
   EXPECT_EQ(pc.Run([&] {
-              JoinBoth();
-              quotient = pc::Divide(1000000u, 45u);
-              volatile uint32_t divisor = 0;
-              quotient = pc::Divide(1000000u, divisor);
-              pc::WriteLine("not reached");
-            }),
+    JoinBoth();
+    quotient = pc::Divide(1000000u, 45u);
+    volatile uint32_t divisor = 0;
+    quotient = pc::Divide(1000000u, divisor);
+    pc::WriteLine("not reached");
+  }),
             200);
   EXPECT_EQ(quotient, 22222u);
   EXPECT_EQ(pc.transcript(), "second exit\nfirst exit\nRuntime error 200\n");
@@ -209,7 +210,8 @@ struct FileFailure {
 };
 
 const FileFailure kFileFailures[] = {
-    {"ReadPastTheEnd", [] {
+    {"ReadPastTheEnd",
+     [] {
        uint16_t h = pc::CheckedCreate("c:\\short.dat");
        pc::CheckedWrite(h, "0123456789", 10);
        pc::CheckedClose(h);
@@ -217,10 +219,12 @@ const FileFailure kFileFailures[] = {
        char buffer[20];
        pc::CheckedRead(h, buffer, 10);  // exactly all of it is fine
        pc::CheckedSeek(h, 4);
-       pc::CheckedRead(h, buffer, 7);   // one byte more than is left
-     }, pc::kRuntimeDiskRead},
+       pc::CheckedRead(h, buffer, 7);  // one byte more than is left
+     },
+     pc::kRuntimeDiskRead},
     {"OpenMissingFile", [] { pc::CheckedOpen("c:\\missing.mod"); }, pc::kDosFileNotFound},
-    {"CreateInMissingFolder", [] { pc::CheckedCreate("c:\\nofolder\\x.mod"); }, pc::kDosPathNotFound},
+    {"CreateInMissingFolder", [] { pc::CheckedCreate("c:\\nofolder\\x.mod"); },
+     pc::kDosPathNotFound},
     {"DeleteMissingFile", [] { pc::CheckedDelete("c:\\missing.mod"); }, pc::kDosFileNotFound},
     {"CloseUnknownHandle", [] { pc::CheckedClose(12); }, pc::kDosInvalidHandle},
     {"CreateOverReadOnlyFile", [] { pc::CheckedCreate("c:\\locked.mod"); }, pc::kDosAccessDenied},

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/machine/cards.h"
 #include "platform/devices/dma_controller.h"
-#include "platform/machine/machine.h"
 #include "platform/devices/sound_blaster.h"
+#include "platform/machine/cards.h"
+#include "platform/machine/machine.h"
 
 namespace zirv::platform {
 namespace {
@@ -79,7 +79,8 @@ class SoundBlasterDevice : public ::testing::Test {
     machine_->Out8(uint16_t(base_ + 6), 1);
     machine_->Out8(uint16_t(base_ + 6), 0);
     // Polling the status port waits for the answer.
-    while (!DataAvailable()) {}
+    while (!DataAvailable()) {
+    }
     EXPECT_EQ(ReadData(), 0xAA);
   }
 
@@ -126,7 +127,8 @@ TEST_F(SoundBlasterDevice, ResetAnswersAAhAfterTheLineDrops) {
   machine_->Out8(0x226, 0);
   Ticks released = machine_->now();
   EXPECT_FALSE(DataAvailable());
-  while (!DataAvailable()) {}
+  while (!DataAvailable()) {
+  }
   EXPECT_EQ(machine_->now() - released, SoundBlaster::kResetTime);
   EXPECT_EQ(machine_->In8(0x22C) & 0x80, 0) << "ready once it has answered";
   EXPECT_EQ(ReadData(), 0xAA);
@@ -220,7 +222,8 @@ TEST_F(SoundBlasterDevice, HighSpeedBlockNeedsDsp201AndLocksTheDsp) {
   Dsp({0xE1});  // not taken
   EXPECT_FALSE(DataAvailable());
   // Waiting for the DSP to become ready lasts until the block has ended.
-  while (machine_->In8(0x22C) & 0x80) {}
+  while (machine_->In8(0x22C) & 0x80) {
+  }
   EXPECT_EQ(machine_->now() - start, TicksAt(1024 * 45, 1000000));
   ASSERT_EQ(irqLog.times.size(), 1u);
   EXPECT_EQ(audio_.samples.size(), 1024u);
@@ -257,7 +260,10 @@ TEST_F(SoundBlasterDevice, SixteenBitBlockOnAByteChannelTakesTwoBytesASample) {
   irqLog.ackPort = 0x22F;
   Reset();
   uint8_t* b = Bytes();
-  b[0] = 0x34; b[1] = 0x92; b[2] = 0x00; b[3] = 0x80;
+  b[0] = 0x34;
+  b[1] = 0x92;
+  b[2] = 0x00;
+  b[3] = 0x80;
   ByteChannel(1, kBuffer, 4);
   Dsp({0x40, 211, 0xB0, 0x00, 0x01, 0x00});
   machine_->RunUntil(machine_->now() + 100000);
@@ -403,12 +409,13 @@ TEST(SoundBlasterKinds, OverridesChangeTheCardAndItsBlasterString) {
   InstallCards(machine, config);
   machine.Out8(0x246, 1);
   machine.Out8(0x246, 0);
-  while (!(machine.In8(0x24E) & 0x80)) {}
+  while (!(machine.In8(0x24E) & 0x80)) {
+  }
   EXPECT_EQ(machine.In8(0x24A), 0xAA) << "the card answers at its own port";
   EXPECT_EQ(machine.In8(0x22A), 0xFF) << "and nothing at the default one";
 
   const CardConfig bad[] = {
-      {"sb", {{"hdma", 5}}}, {"sb", {{"irq", 16}}},     {"sb", {{"dma", 4}}},
+      {"sb", {{"hdma", 5}}},   {"sb", {{"irq", 16}}},     {"sb", {{"dma", 4}}},
       {"sb16", {{"hdma", 4}}}, {"sb", {{"port", 0x225}}}, {"sbpro", {{"port", 0x300}}},
   };
   for (const CardConfig& c : bad) {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/devices/interval_timer.h"
-#include "platform/machine/machine.h"
-#include "platform/pc.h"
-#include "platform/machine/sinks.h"
 #include "platform/devices/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/sinks.h"
+#include "platform/pc.h"
 
 namespace zirv::platform {
 namespace {
@@ -197,12 +197,18 @@ TEST_P(VgaDacTest, WritesAdvanceAfterBlue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VgaDacTest,
-    ::testing::Values(
-        DacCase{"three", 250, {1, 2, 3, 4, 5, 6, 7, 8, 9},
-                {{250, 1, 2, 3}, {251, 4, 5, 6}, {252, 7, 8, 9}}, 253},
-        DacCase{"wrapsAfter255", 255, {10, 11, 12, 13, 14, 15}, {{255, 10, 11, 12}, {0, 13, 14, 15}}, 1},
-        DacCase{"sixBits", 7, {0xFF, 0x40, 0x7F}, {{7, 0x3F, 0x00, 0x3F}}, 8},
-        DacCase{"withoutBlueNothingChanges", 100, {20, 21}, {{100, 0, 0, 0}}, 100}),
+    ::testing::Values(DacCase{"three",
+                              250,
+                              {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                              {{250, 1, 2, 3}, {251, 4, 5, 6}, {252, 7, 8, 9}},
+                              253},
+                      DacCase{"wrapsAfter255",
+                              255,
+                              {10, 11, 12, 13, 14, 15},
+                              {{255, 10, 11, 12}, {0, 13, 14, 15}},
+                              1},
+                      DacCase{"sixBits", 7, {0xFF, 0x40, 0x7F}, {{7, 0x3F, 0x00, 0x3F}}, 8},
+                      DacCase{"withoutBlueNothingChanges", 100, {20, 21}, {{100, 0, 0, 0}}, 100}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VgaTest, ReadIndexIsSeparateAndAdvancesAfterBlue) {
@@ -230,14 +236,15 @@ TEST_F(VgaTest, ModeSetLoadsTheDefaultPaletteAndClearsMemory) {
   struct Entry {
     uint8_t colour, r, g, b;
   };
-  for (Entry e : {Entry{0, 0, 0, 0}, Entry{1, 0, 0, 0x2A}, Entry{6, 0x2A, 0x15, 0},
-                  Entry{7, 0x2A, 0x2A, 0x2A}, Entry{9, 0x15, 0x15, 0x3F}, Entry{15, 0x3F, 0x3F, 0x3F},
-                  Entry{16, 0, 0, 0}, Entry{23, 0x18, 0x18, 0x18}, Entry{31, 0x3F, 0x3F, 0x3F},
-                  Entry{32, 0, 0, 0x3F}, Entry{36, 0x3F, 0, 0x3F}, Entry{40, 0x3F, 0, 0},
-                  Entry{44, 0x3F, 0x3F, 0}, Entry{48, 0, 0x3F, 0}, Entry{52, 0, 0x3F, 0x3F},
-                  Entry{55, 0, 0x10, 0x3F}, Entry{56, 0x1F, 0x1F, 0x3F}, Entry{104, 0, 0, 0x1C},
-                  Entry{176, 0, 0, 0x10}, Entry{247, 0x0B, 0x0C, 0x10}, Entry{248, 0, 0, 0},
-                  Entry{255, 0, 0, 0}}) {
+  for (Entry e :
+       {Entry{0, 0, 0, 0},          Entry{1, 0, 0, 0x2A},         Entry{6, 0x2A, 0x15, 0},
+        Entry{7, 0x2A, 0x2A, 0x2A}, Entry{9, 0x15, 0x15, 0x3F},   Entry{15, 0x3F, 0x3F, 0x3F},
+        Entry{16, 0, 0, 0},         Entry{23, 0x18, 0x18, 0x18},  Entry{31, 0x3F, 0x3F, 0x3F},
+        Entry{32, 0, 0, 0x3F},      Entry{36, 0x3F, 0, 0x3F},     Entry{40, 0x3F, 0, 0},
+        Entry{44, 0x3F, 0x3F, 0},   Entry{48, 0, 0x3F, 0},        Entry{52, 0, 0x3F, 0x3F},
+        Entry{55, 0, 0x10, 0x3F},   Entry{56, 0x1F, 0x1F, 0x3F},  Entry{104, 0, 0, 0x1C},
+        Entry{176, 0, 0, 0x10},     Entry{247, 0x0B, 0x0C, 0x10}, Entry{248, 0, 0, 0},
+        Entry{255, 0, 0, 0}}) {
     EXPECT_EQ(ReadColour(e.colour), (std::array<uint8_t, 3>{e.r, e.g, e.b})) << int(e.colour);
   }
 }

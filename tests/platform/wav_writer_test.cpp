@@ -1,8 +1,9 @@
 // The --wav sink: samples land at their virtual moments, the file appears only when it is
 // complete, and a failing write leaves nothing behind.
-#include <gtest/gtest.h>
+#include "platform/host/wav_writer.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/wav_writer.h"
 #include "platform/machine/machine.h"
 #include "support/wav_file.h"
 
@@ -74,9 +74,9 @@ TEST_F(WavWriterTest, SamplesSitAtTheirMomentsWithSilenceAroundThem) {
   ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t a[3] = {100, -200, 300};
   const int16_t b[2] = {-1, 32767};
-  wav.Audio(At(10, 22222), 22222, 1, a, 3);   // frames 10..12
-  wav.Audio(At(13, 22222), 22222, 1, b, 2);   // right after: 13..14
-  wav.Audio(At(20, 22222), 22222, 1, a, 3);   // a gap: 20..22
+  wav.Audio(At(10, 22222), 22222, 1, a, 3);  // frames 10..12
+  wav.Audio(At(13, 22222), 22222, 1, b, 2);  // right after: 13..14
+  wav.Audio(At(20, 22222), 22222, 1, a, 3);  // a gap: 20..22
   EXPECT_FALSE(FolderEntries(dir_).empty());
   EXPECT_EQ(ReadWav(path_).samples.size(), 0u) << "nothing at the final name before Finish";
   ASSERT_TRUE(wav.Finish(At(30, 22222), error)) << error;
@@ -87,9 +87,14 @@ TEST_F(WavWriterTest, SamplesSitAtTheirMomentsWithSilenceAroundThem) {
   EXPECT_EQ(w.bits, 16);
   EXPECT_EQ(w.rate, 22222u);
   std::vector<int16_t> expected(30, 0);
-  expected[10] = 100; expected[11] = -200; expected[12] = 300;
-  expected[13] = -1; expected[14] = 32767;
-  expected[20] = 100; expected[21] = -200; expected[22] = 300;
+  expected[10] = 100;
+  expected[11] = -200;
+  expected[12] = 300;
+  expected[13] = -1;
+  expected[14] = 32767;
+  expected[20] = 100;
+  expected[21] = -200;
+  expected[22] = 300;
   EXPECT_EQ(w.samples, expected);
   EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"out.wav"}) << "no temporary left";
 }

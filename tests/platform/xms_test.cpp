@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/pc.h"
 #include "platform/firmware/xms_driver.h"
+#include "platform/pc.h"
 #include "support/machine_fixture.h"
 
 namespace zirv {
@@ -90,7 +90,8 @@ TEST(XmsDriver, ErrorCodes) {
       {"lock a block", Xms(0x0C, h), XmsDriver::kNotImplemented},
       {"odd length", Move(3, 0, RealMode(0x2000, 0), h, 0), XmsDriver::kInvalidLength},
       {"unknown source", Move(2, 9, 0, h, 0), XmsDriver::kInvalidSourceHandle},
-      {"unknown destination", Move(2, 0, RealMode(0x2000, 0), 9, 0), XmsDriver::kInvalidDestinationHandle},
+      {"unknown destination", Move(2, 0, RealMode(0x2000, 0), 9, 0),
+       XmsDriver::kInvalidDestinationHandle},
       {"source offset past the block", Move(2, h, 64 * 1024 + 2, 0, RealMode(0x2000, 0)),
        XmsDriver::kInvalidSourceOffset},
       {"destination offset past the block", Move(2, 0, RealMode(0x2000, 0), h, 65 * 1024),

@@ -164,11 +164,10 @@ struct GusLog {
   static void Start() { calls += "gusstart "; }
   static void Stop() { calls += "gusstop "; }
   static void Poke(uint32_t address, uint8_t) { calls += address == 31 ? "poke31 " : ""; }
-  static inline const uint16_t rates[33] = {7056, 7056, 7056, 7056, 7056, 7056, 7056,
-                                            7056, 7056, 7056, 7056, 7056, 7056, 7056,
-                                            7056, 6576, 6160, 5808, 5488, 5184, 4928,
-                                            4704, 4480, 4288, 4112, 3936, 3792, 3648,
-                                            3520, 3392, 3280, 3184, 3072};
+  static inline const uint16_t rates[33] = {7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056,
+                                            7056, 7056, 7056, 7056, 7056, 7056, 6576, 6160, 5808,
+                                            5488, 5184, 4928, 4704, 4480, 4288, 4112, 3936, 3792,
+                                            3648, 3520, 3392, 3280, 3184, 3072};
 };
 
 TEST_F(ControlTest, GravisClockFollowsStartAndStop) {

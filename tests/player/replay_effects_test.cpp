@@ -311,9 +311,8 @@ TEST_F(EffectTest, PanEffects) {
     bool changed;
   };
   const Case cases[] = {
-      {0x8, 0x40, 8, true},  {0x8, 0x7F, 15, true}, {0x8, 0x80, 15, true},
-      {0x8, 0xA4, 7, true},  {0x8, 0x00, 0, true},  {0x8, 0x90, 3, false},
-      {0x8, 0xFF, 3, false}, {0xE, 0x8B, 11, true},
+      {0x8, 0x40, 8, true}, {0x8, 0x7F, 15, true}, {0x8, 0x80, 15, true}, {0x8, 0xA4, 7, true},
+      {0x8, 0x00, 0, true}, {0x8, 0x90, 3, false}, {0x8, 0xFF, 3, false}, {0xE, 0x8B, 11, true},
   };
   for (const Case& c : cases) {
     ResetPlayer();
@@ -333,8 +332,8 @@ TEST_F(EffectTest, FineSlidesAndFineVolumeActOnceOnTheFirstTick) {
     uint8_t parameter;
     uint32_t period, volume;
   };
-  const Case cases[] = {{0x13, 1700, 40}, {0x23, 1724, 40}, {0xA9, 1712, 49}, {0xBF, 1712, 25},
-                        {0xAF, 1712, 55}};
+  const Case cases[] = {
+      {0x13, 1700, 40}, {0x23, 1724, 40}, {0xA9, 1712, 49}, {0xBF, 1712, 25}, {0xAF, 1712, 55}};
   for (const Case& c : cases) {
     ResetPlayer();
     ticks_ = 0;
@@ -389,11 +388,8 @@ TEST_F(EffectTest, RetriggerEveryYTicks) {
     TickList starts;
   };
   const Case cases[] = {
-      {0x92, true, {1, 3, 5}},
-      {0x93, false, {1, 4}},
-      {0x91, false, {1, 2, 3, 4, 5, 6}},
-      {0x90, false, {}},
-      {0x97, true, {1}},
+      {0x92, true, {1, 3, 5}}, {0x93, false, {1, 4}}, {0x91, false, {1, 2, 3, 4, 5, 6}},
+      {0x90, false, {}},       {0x97, true, {1}},
   };
   for (const Case& c : cases) {
     ResetPlayer();

@@ -148,8 +148,8 @@ TEST(PeriodOfTest, NotesAtTheFinetuneRates) {
       {0x6B, 8757, 216},  {0x20, 7895, 7253}, {0x20, 8363, 6848},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PeriodOf(c.note, c.rate), c.period) << std::hex << c.note << std::dec << " "
-                                                  << c.rate;
+    EXPECT_EQ(PeriodOf(c.note, c.rate), c.period)
+        << std::hex << c.note << std::dec << " " << c.rate;
   }
 }
 

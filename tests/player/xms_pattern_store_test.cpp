@@ -176,7 +176,9 @@ TEST(XmsInstallTest, Results) {
     uint16_t result;
   };
   const Case cases[] = {
-      {true, 750, false, 0}, {true, 749, false, 2}, {false, 8192, false, 1},
+      {true, 750, false, 0},
+      {true, 749, false, 2},
+      {false, 8192, false, 1},
       {true, 1000, true, 3},
   };
   for (const Case& c : cases) {
@@ -192,18 +194,18 @@ TEST(XmsInstallTest, Results) {
     bool tableReplaced{};
     fragment = c.fragment;
     EXPECT_EQ(machine.Run([&] {
-                PlayerDefaults();
-                if (fragment) {
-                  memory::XmsPresent();
-                  uint16_t a = memory::XmsAllocate(400);
-                  memory::XmsAllocate(100);
-                  memory::XmsFree(a);
-                }
-                const uint32_t before = pc::MemAvail();
-                result = InstallXmsPatternStore();
-                heapUsed = before - pc::MemAvail();
-                tableReplaced = patternStore.Get == XmsPatternStore.Get;
-              }),
+      PlayerDefaults();
+      if (fragment) {
+        memory::XmsPresent();
+        uint16_t a = memory::XmsAllocate(400);
+        memory::XmsAllocate(100);
+        memory::XmsFree(a);
+      }
+      const uint32_t before = pc::MemAvail();
+      result = InstallXmsPatternStore();
+      heapUsed = before - pc::MemAvail();
+      tableReplaced = patternStore.Get == XmsPatternStore.Get;
+    }),
               0);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(heapUsed, c.result == 0 ? 10240u : 0u);

@@ -64,9 +64,9 @@ TEST(GusPlayback, FrequencyForPeriod) {
     uint32_t period;
     uint16_t value;
   };
-  const Case cases[] = {{7056, 1712, 194}, {7056, 428, 776}, {7056, 113, 2942},
-                        {4928, 1712, 278}, {3072, 1712, 446}, {7056, 32000, 10},
-                        {7056, 5, 969}};  // 66,506 keeps its low 16 bits
+  const Case cases[] = {
+      {7056, 1712, 194}, {7056, 428, 776},  {7056, 113, 2942}, {4928, 1712, 278},
+      {3072, 1712, 446}, {7056, 32000, 10}, {7056, 5, 969}};  // 66,506 keeps its low 16 bits
   for (const Case& c : cases) {
     playbackClock.voiceRate = c.voiceRate;
     EXPECT_EQ(GusFrequencyFor(c.period), c.value) << c.voiceRate << " " << c.period;
@@ -108,8 +108,7 @@ class GusVoices : public ::testing::Test {
     player::playerControl.lastVoice = 0;
   }
   ChannelState& Channel() { return replay.channelState[0]; }
-  void Request(uint8_t flags, uint16_t volume = 64, uint32_t period = 1712,
-               uint16_t offset = 0) {
+  void Request(uint8_t flags, uint16_t volume = 64, uint32_t period = 1712, uint16_t offset = 0) {
     ChannelState& cs = Channel();
     cs.sample = 1;
     cs.volume = volume;

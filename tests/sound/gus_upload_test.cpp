@@ -161,11 +161,11 @@ TEST(GusUploadModule, LoaderPlacesEverySampleBehindThePrevious) {
     ASSERT_EQ(model.loadError, player::LoadOk);
   });
   const auto& start = gusSampleStore.sampleDramStart;
-  EXPECT_EQ(start[0], 16u);          // sample 0 is empty: 2 bytes
-  EXPECT_EQ(start[1], 18u);          // 1,000 bytes and 2
-  EXPECT_EQ(start[2], 1020u);        // 100 bytes and 2
-  EXPECT_EQ(start[3], 1122u);        // empty
-  EXPECT_EQ(start[4], 1124u);        // 20 bytes and 2
+  EXPECT_EQ(start[0], 16u);    // sample 0 is empty: 2 bytes
+  EXPECT_EQ(start[1], 18u);    // 1,000 bytes and 2
+  EXPECT_EQ(start[2], 1020u);  // 100 bytes and 2
+  EXPECT_EQ(start[3], 1122u);  // empty
+  EXPECT_EQ(start[4], 1124u);  // 20 bytes and 2
   EXPECT_EQ(start[5], 1146u);
   EXPECT_EQ(start[31], 1146u + 26u * 2u);
   EXPECT_EQ(player::playerControl.sampleStorePos, 1146u + 27u * 2u);

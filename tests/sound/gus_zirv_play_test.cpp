@@ -57,7 +57,6 @@ class ZirvPlayGus : public test_support::ZirvPlayRun {
     EXPECT_EQ(Play(args), 0) << err_;
     return ReadWav(Path(name));
   }
-
 };
 
 // Loudness of one side in windows of a tick.

@@ -21,8 +21,8 @@ struct Channel {
 };
 
 // The pair loop as defined, for both routines.
-void ReferencePairs(const Channel& c, const std::vector<uint8_t>& window, std::vector<uint16_t>& out,
-                    uint32_t& position) {
+void ReferencePairs(const Channel& c, const std::vector<uint8_t>& window,
+                    std::vector<uint16_t>& out, uint32_t& position) {
   const uint32_t pairs = (uint32_t(c.last) - c.first + 2u) / 2u;
   const uint64_t endPos = uint64_t(c.length) * 65536u + 65535u;
   uint64_t pos = position;

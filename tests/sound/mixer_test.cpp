@@ -123,8 +123,8 @@ TEST(MixerTables, ClipTable) {
   struct Sum {
     int32_t sum;
     uint8_t byte;
-  } sums[] = {{0, 128}, {16383, 255}, {16384, 255}, {-16384, 0}, {-16385, 0},
-              {32704, 255}, {128, 129}, {-64, 128}, {-65, 127}};
+  } sums[] = {{0, 128},     {16383, 255}, {16384, 255}, {-16384, 0}, {-16385, 0},
+              {32704, 255}, {128, 129},   {-64, 128},   {-65, 127}};
   for (const Sum& s : sums) EXPECT_EQ(clip[Word(s.sum) >> 6], s.byte) << s.sum;
   EXPECT_EQ(Word(32704) >> 6, 1023);
 }
@@ -332,7 +332,7 @@ TEST_F(Mixer, PeriodZeroAndMissingSampleLeaveTheChannelSilentAndWhereItWas) {
     StoreSamples();
     Play(0, 1, 0, 64, 0x100);
     Play(1, 7, 428, 64, 0x200);  // sample 7 is not there
-    MixNextHalf();  // the note starts set the positions
+    MixNextHalf();               // the note starts set the positions
     for (int c = 0; c < 2; ++c) before[c] = mixerState.channelPosition[c];
     player::replay.channelState[0].flags = player::VolumeChanged;
     MixNextHalf();

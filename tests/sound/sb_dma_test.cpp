@@ -35,9 +35,9 @@ TEST_F(SbDma, PortSequenceOfEachChannelKind) {
     uint16_t dma;
     uint16_t mask, clear, mode, address, page, count;  // the channel's ports
     uint8_t channelBits;
-    bool words;        // the second controller: address and count in words
-    uint8_t countHigh; // the count's high byte: 1,024 bytes, 2,048 bytes or 1,024 words, less 1
-    uint16_t halfStep; // from half 0 to half 1, in the controller's units
+    bool words;         // the second controller: address and count in words
+    uint8_t countHigh;  // the count's high byte: 1,024 bytes, 2,048 bytes or 1,024 words, less 1
+    uint16_t halfStep;  // from half 0 to half 1, in the controller's units
   } cases[] = {
       {"8-bit card, channel 1", player::DeviceSb, 1, 0x0A, 0x0C, 0x0B, 0x02, 0x83, 0x03, 0x01,
        false, 0x03, 1024},

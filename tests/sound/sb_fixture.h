@@ -93,8 +93,8 @@ class PortTrace {
       double seconds = 0;
       char kind[8] = {};
       unsigned port = 0, value = 0;
-      if (std::sscanf(line.c_str(), "%llu %lf %7s %x %x", &ticks, &seconds, kind, &port,
-                      &value) == 5) {
+      if (std::sscanf(line.c_str(), "%llu %lf %7s %x %x", &ticks, &seconds, kind, &port, &value) ==
+          5) {
         std::string k = kind;
         if (k == "out" || k == "in") out.push_back({k == "out", uint16_t(port), uint8_t(value)});
       }

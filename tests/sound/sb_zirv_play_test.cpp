@@ -201,8 +201,8 @@ class ZirvPlaySb : public test_support::ZirvPlayRun {
     const size_t compared = wav.samples.size() - start;
     ASSERT_LT(compared, expected.size());
     for (size_t i = 0; i < compared; ++i) {
-      ASSERT_EQ(wav.samples[start + i], expected[i]) << "stream sample " << i << " (tick "
-                                                     << i / kTickSamples << ")";
+      ASSERT_EQ(wav.samples[start + i], expected[i])
+          << "stream sample " << i << " (tick " << i / kTickSamples << ")";
     }
 
     // The same command again gives the same file, byte for byte.
@@ -211,7 +211,6 @@ class ZirvPlaySb : public test_support::ZirvPlayRun {
         << err_;
     EXPECT_EQ(Slurp(Path("a.wav")), Slurp(Path("b.wav")));
   }
-
 };
 
 TEST_F(ZirvPlaySb, EightBitCardPlaysWhatTheMixerRulesPredict) { CheckCard("sb", false); }
@@ -262,7 +261,8 @@ TEST_F(ZirvPlaySb, UnwritableWavGivesOneLineAndNoFile) {
   const std::string song = Write("song.mod", SongFile(Song(samples), samples));
   EXPECT_EQ(Play("--card sb --wav '" + Path("no/such/dir/x.wav") + "' '" + song + "'"), 1);
   // Found before the virtual PC starts, with the option and the reason.
-  EXPECT_EQ(err_.rfind("zirv-play: --wav " + Path("no/such/dir/x.wav") + ": cannot write into ", 0), 0u)
+  EXPECT_EQ(err_.rfind("zirv-play: --wav " + Path("no/such/dir/x.wav") + ": cannot write into ", 0),
+            0u)
       << err_;
   EXPECT_NE(err_.find("No such file or directory"), std::string::npos) << err_;
   EXPECT_EQ(err_.find('\n'), err_.size() - 1) << err_;

@@ -15,10 +15,14 @@ inline constexpr std::array<pc::VectorLevel, 4> kVectorLevels = {
 
 inline std::string VectorLevelName(pc::VectorLevel level) {
   switch (level) {
-    case pc::VectorLevel::Portable: return "portable";
-    case pc::VectorLevel::Sse2: return "sse2";
-    case pc::VectorLevel::Avx2: return "avx2";
-    case pc::VectorLevel::Avx512: return "avx512";
+    case pc::VectorLevel::Portable:
+      return "portable";
+    case pc::VectorLevel::Sse2:
+      return "sse2";
+    case pc::VectorLevel::Avx2:
+      return "avx2";
+    case pc::VectorLevel::Avx512:
+      return "avx512";
   }
   return "unknown";
 }

@@ -27,18 +27,18 @@ constexpr int kMasterAtStart = 0xF8;
 constexpr int kSlaveAtStart = 0xFF;
 
 struct Setting {
-  std::string card;      // the --card option
-  Environment env;       // BLASTER and ULTRASND as the user set them
-  std::string dosSwitch; // the program's switch, or empty for none
-  std::string keys;      // a key pressed early (the answer to the prompt), or empty
-  double escapeAt = 1;   // virtual seconds
+  std::string card;       // the --card option
+  Environment env;        // BLASTER and ULTRASND as the user set them
+  std::string dosSwitch;  // the program's switch, or empty for none
+  std::string keys;       // a key pressed early (the answer to the prompt), or empty
+  double escapeAt = 1;    // virtual seconds
 };
 
 std::string Describe(const Setting& s) {
   std::string text = "--card " + s.card;
   for (const auto& [name, value] : s.env) text += " " + name + "=\"" + value + "\"";
-  text += " switch \"" + s.dosSwitch + "\" keys \"" + s.keys + "\" esc@" +
-          std::to_string(s.escapeAt);
+  text +=
+      " switch \"" + s.dosSwitch + "\" keys \"" + s.keys + "\" esc@" + std::to_string(s.escapeAt);
   return text;
 }
 
@@ -88,7 +88,8 @@ std::string RunSetting(const Setting& s) {
   EXPECT_EQ(r.report.exitCode, 0) << what;
   EXPECT_FALSE(r.report.stopped) << what << ": still running when the PC was switched off";
   EXPECT_TRUE(last == "Insert cool quote here..." || last.ends_with(", aborting..."))
-      << what << "\n" << r.out;
+      << what << "\n"
+      << r.out;
   EXPECT_EQ(r.report.vectors.at(8), "bios") << what;
   EXPECT_EQ(r.report.vectors.at(9), "bios") << what;
   EXPECT_EQ(r.report.timerDivisor, 65536u) << what;
@@ -192,10 +193,10 @@ class Draw {
 // Mostly what the cards' manuals show, with the slips users make: missing or empty fields,
 // numbers of one digit too many or too few, small letters, other separators.
 std::string RandomBlaster(Draw& d) {
-  const char* const ports[] = {"220", "220", "240", "260", "210", "230", "250", "270", "200",
-                               "22",  "2200", " 22", "x20"};
-  const char* const irqs[] = {"5", "5", "7", "7", "10", "10", "11", "15", "9", "2",
-                              "1", "3", "0", "16", "99", "", "x", " 5", "05", "12"};
+  const char* const ports[] = {"220", "220", "240", "260",  "210", "230", "250",
+                               "270", "200", "22",  "2200", " 22", "x20"};
+  const char* const irqs[] = {"5", "5", "7", "7",  "10", "10", "11", "15", "9",  "2",
+                              "1", "3", "0", "16", "99", "",   "x",  " 5", "05", "12"};
   const char* const dmas[] = {"1", "1", "3", "0", "5", "7", "4", "9", "", "x", "01"};
   const char* const highs[] = {"5", "5", "6", "7", "1", "3", "0", "", "x", "4", "05"};
   const char* const types[] = {"1", "2", "3", "4", "5", "6", "6", "6", "0", "", "x", "16"};
@@ -216,11 +217,11 @@ std::string RandomBlaster(Draw& d) {
 }
 
 std::string RandomUltrasnd(Draw& d) {
-  const char* const ports[] = {"240", "240", "220", "260", "270", "210", "280", "20", "2400",
-                               " 24", "x40"};
+  const char* const ports[] = {"240", "240", "220",  "260", "270", "210",
+                               "280", "20",  "2400", " 24", "x40"};
   const char* const dmas[] = {"1", "3", "5", "7", "", "x"};
-  const char* const irqs[] = {"5", "5", "7", "11", "11", "12", "15", "2", "3", "0",
-                              "1", "9", "10", "16", "99", "", "x", "05"};
+  const char* const irqs[] = {"5", "5", "7", "11", "11", "12", "15", "2", "3",
+                              "0", "1", "9", "10", "16", "99", "",   "x", "05"};
   std::vector<std::string> fields = {d.From(ports), d.From(dmas), d.From(dmas), d.From(irqs),
                                      d.From(irqs)};
   if (d.Chance(0.2)) fields.resize(1 + size_t(d.Between(0, 4)));

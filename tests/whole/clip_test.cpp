@@ -26,8 +26,8 @@ Capture RunCapture(const std::string& card, const std::string& cardSwitch,
   Capture c;
   const auto frames = c.folder->path() / "frames";
   std::vector<std::string> args = {"--frames", frames.string(),
-                                   "--wav", (c.folder->path() / "show.wav").string(),
-                                   "--card", card};
+                                   "--wav",    (c.folder->path() / "show.wav").string(),
+                                   "--card",   card};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(cardSwitch);
   c.run = RunZirv(args, c.folder->path(), c.folder->path() / "c");

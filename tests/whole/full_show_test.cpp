@@ -158,8 +158,8 @@ TEST_F(FullShow, RunsToTheEndOfTheTimeline) {
   withKeys.insert(withKeys.end(), show.begin(), show.end());
   // The shared full show is made alongside the two others.
   auto shared = std::async(std::launch::async, [] { return &FullRun(); });
-  auto runs = LaunchAll({[&] { return Launch(show, true); },
-                         [&] { return Launch(withKeys, true); }});
+  auto runs =
+      LaunchAll({[&] { return Launch(show, true); }, [&] { return Launch(withKeys, true); }});
   const Kept& full = *shared.get();
   const Kept& again = runs[0];
   const Kept& otherKeys = runs[1];
@@ -210,7 +210,9 @@ TEST_F(FullShow, EscapeEndsTheShowTheSameCleanWayAtAnyMoment) {
   std::vector<std::function<Kept()>> launches;
   for (const Moment& m : moments) {
     const std::string press = "esc@" + std::to_string(m.at);
-    launches.push_back([press] { return Launch({"--card", kSb16, "--press", press, "-sb"}, false); });
+    launches.push_back([press] {
+      return Launch({"--card", kSb16, "--press", press, "-sb"}, false);
+    });
   }
   const std::vector<Kept> runs = LaunchAll(launches);
   for (size_t i = 0; i < moments.size(); ++i) {
@@ -225,7 +227,8 @@ TEST_F(FullShow, EscapeEndsTheShowTheSameCleanWayAtAnyMoment) {
     size_t begun = 0;
     while (begun < log.scenes.size() && log.scenes[begun].seconds < moments[i].at) ++begun;
     ASSERT_EQ(run.report.scenes.size(), begun);
-    for (size_t k = 0; k < begun; ++k) EXPECT_EQ(run.report.scenes[k].seconds, log.scenes[k].seconds);
+    for (size_t k = 0; k < begun; ++k)
+      EXPECT_EQ(run.report.scenes[k].seconds, log.scenes[k].seconds);
     EXPECT_EQ(begun == 0 ? 0 : run.report.scenes.back().scene, moments[i].lastScene);
   }
 }

@@ -35,15 +35,20 @@ const ConsoleCase kCases[] = {
     {"NoSoundLower", {"--card", kBoth, "-nosound"}, "No soundcard detected, aborting...\n"},
     {"NoSoundMixed", {"--card", kBoth, "-NoSound"}, "No soundcard detected, aborting...\n"},
     {"NoSoundUpper", {"--card", kBoth, "-NOSOUND"}, "No soundcard detected, aborting...\n"},
-    {"NoXmsComesFirst", {"--no-xms", "--card", kBoth, "-nosound"}, "No XMS available, aborting...\n"},
-    {"NoXmsBeforeAnySwitch", {"--no-xms", "--card", kBoth, "-sb"}, "No XMS available, aborting...\n"},
+    {"NoXmsComesFirst",
+     {"--no-xms", "--card", kBoth, "-nosound"},
+     "No XMS available, aborting...\n"},
+    {"NoXmsBeforeAnySwitch",
+     {"--no-xms", "--card", kBoth, "-sb"},
+     "No XMS available, aborting...\n"},
     {"NoXmsNoArgument", {"--no-xms", "--card", kBoth}, "No XMS available, aborting...\n"},
-    {"SecondArgumentIgnored", {"--card", kBoth, "--press", "esc@1", "--", "-SB", "-GUS"},
+    {"SecondArgumentIgnored",
+     {"--card", kBoth, "--press", "esc@1", "--", "-SB", "-GUS"},
      kSbLines + kClosing},
     {"SwitchInLowerCase", {"--card", kBoth, "--press", "esc@1", "-gus"}, kGusLines + kClosing},
     {"PromptChoosesGusAfterSwallowingOtherKeys",
-     {"--card", kBoth, "--press", "x@0.1", "--press", "esc@0.2", "--press", "enter@0.3",
-      "--press", "space@0.4", "--press", "g@0.5", "--press", "esc@2"},
+     {"--card", kBoth, "--press", "x@0.1", "--press", "esc@0.2", "--press", "enter@0.3", "--press",
+      "space@0.4", "--press", "g@0.5", "--press", "esc@2"},
      kPrompt + kGusLines + kClosing},
     {"PromptChoosesSoundBlaster",
      {"--card", kBoth, "--press", "q@0.1", "--press", "s@0.2", "--press", "esc@2"},
@@ -51,18 +56,24 @@ const ConsoleCase kCases[] = {
     {"OnlyBlasterNoPrompt", {"--card", kSb16, "--press", "esc@1"}, kSbLines + kClosing},
     {"OnlyUltrasndNoPrompt", {"--card", kGus, "--press", "esc@1"}, kGusLines + kClosing},
     {"NoCardNoArgument", {"--card", "none"}, "No soundcard detected, aborting...\n"},
-    {"GusSwitchWithOnlyBlaster", {"--card", kSb16, "--press", "esc@1", "-GUS"},
+    {"GusSwitchWithOnlyBlaster",
+     {"--card", kSb16, "--press", "esc@1", "-GUS"},
      "Initializing GUS...\n" + kNoCardLine + kTables + kClosing},
-    {"SbSwitchWithNoCard", {"--card", "none", "--press", "esc@1", "-sb"},
+    {"SbSwitchWithNoCard",
+     {"--card", "none", "--press", "esc@1", "-sb"},
      "Initializing SoundBlaster...\n" + kNoCardLine + kTables + kClosing},
-    {"NoEmsOnTheSoundBlasterPath", {"--no-ems", "--card", kBoth, "-sb"},
+    {"NoEmsOnTheSoundBlasterPath",
+     {"--no-ems", "--card", kBoth, "-sb"},
      "No EMS available, aborting...\n"},
-    {"NoEmsNeededOnTheGusPath", {"--no-ems", "--card", kBoth, "--press", "esc@1", "-gus"},
+    {"NoEmsNeededOnTheGusPath",
+     {"--no-ems", "--card", kBoth, "--press", "esc@1", "-gus"},
      kGusLines + kClosing},
-    {"CardLineOfAnOldBlaster", {"--card", "sb:port=220,irq=7,dma=1", "--press", "esc@1", "-sb"},
+    {"CardLineOfAnOldBlaster",
+     {"--card", "sb:port=220,irq=7,dma=1", "--press", "esc@1", "-sb"},
      "Initializing SoundBlaster...\nPort 220 IRQ 7 DMA 1\n" + kTables + kClosing},
     // None of the three switches: taken as if there were no argument.
-    {"OtherArgumentLikeNoneWithOneCard", {"--card", kSb16, "--press", "esc@1", "/GUS"},
+    {"OtherArgumentLikeNoneWithOneCard",
+     {"--card", kSb16, "--press", "esc@1", "/GUS"},
      kSbLines + kClosing},
     {"OtherArgumentLikeNoneWithBothCards",
      {"--card", kBoth, "--press", "g@0.1", "--press", "esc@1", "-GUS2"},
@@ -101,7 +112,8 @@ TEST(StartUpModuleFile, ReplacesALeftoverFileAndDeletesIt) {
   const auto driveC = folder.path() / "c";
   std::filesystem::create_directories(driveC);
   { std::ofstream(driveC / "$$ZIRV$$.MOD") << "an old file"; }
-  const RunResult run = RunZirv({"--card", kSb16, "--press", "esc@1", "-sb"}, folder.path(), driveC);
+  const RunResult run =
+      RunZirv({"--card", kSb16, "--press", "esc@1", "-sb"}, folder.path(), driveC);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(LastLine(run.out), "Insert cool quote here...");
   EXPECT_TRUE(run.driveCFiles.empty());

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,7 +123,8 @@ inline Report ParseReport(const std::string& json) {
   r.picSlave = int(JsonNumber(json, "slave", json.find("\"picMask\"")));
   // "number": "name" pairs.
   const std::vector<std::string> vectors = QuotedStrings(json, "\"vectors\": {", '}');
-  for (size_t i = 0; i + 1 < vectors.size(); i += 2) r.vectors[std::stoi(vectors[i])] = vectors[i + 1];
+  for (size_t i = 0; i + 1 < vectors.size(); i += 2)
+    r.vectors[std::stoi(vectors[i])] = vectors[i + 1];
   r.driveC = QuotedStrings(json, "\"driveC\": [", ']');
   for (size_t at = json.find("{\"scene\": "); at != std::string::npos;
        at = json.find("{\"scene\": ", at + 1)) {
@@ -155,16 +156,16 @@ struct RunResult {
 // (which then stand in the DOS environment in place of the cards' own). `arguments` are
 // zirv's options followed by the DOS command line.
 inline RunResult RunZirv(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& folder,
-                         const std::filesystem::path& driveC, double deadlineSeconds = 300,
+                         const std::filesystem::path& folder, const std::filesystem::path& driveC,
+                         double deadlineSeconds = 300,
                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   std::filesystem::create_directories(driveC);
   const std::filesystem::path report = folder / "report.json";
   const std::filesystem::path out = folder / "stdout.txt";
   const std::filesystem::path err = folder / "stderr.txt";
   std::filesystem::remove(report);
-  std::vector<std::string> args = {ZirvBinary(), "--headless", "--drive-c", driveC.string(),
-                                   "--report", report.string()};
+  std::vector<std::string> args = {ZirvBinary(),    "--headless", "--drive-c",
+                                   driveC.string(), "--report",   report.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
 
   const pid_t pid = fork();

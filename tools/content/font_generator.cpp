@@ -26,7 +26,8 @@ uint8_t ValueForCoverage(double c) {
 }
 
 std::vector<uint8_t> DrawGlyph(char letter) {
-  const std::vector<double> coverage = PenCoverage(LetterStrokes(letter), kGlyphWidth, kGlyphHeight, 16);
+  const std::vector<double> coverage =
+      PenCoverage(LetterStrokes(letter), kGlyphWidth, kGlyphHeight, 16);
   std::vector<uint8_t> glyph(kGlyphBytes);
   for (int i = 0; i < kGlyphBytes; ++i) glyph[size_t(i)] = ValueForCoverage(coverage[size_t(i)]);
   return glyph;
@@ -63,8 +64,8 @@ bool CheckGlyph(char c, const std::vector<uint8_t>& g) {
   const int width = kAdvanceWidths[size_t(c - 32)];
   const RowSpan rows = ExpectedRows(c);
   if (left != 0 || right != width - 1 || top != rows.top || bottom != rows.bottom) {
-    std::fprintf(stderr, "letter %c: ink columns %d..%d (want 0..%d), rows %d..%d (want %d..%d)\n", c,
-                 left, right, width - 1, top, bottom, rows.top, rows.bottom);
+    std::fprintf(stderr, "letter %c: ink columns %d..%d (want 0..%d), rows %d..%d (want %d..%d)\n",
+                 c, left, right, width - 1, top, bottom, rows.top, rows.bottom);
     return false;
   }
   return true;
@@ -118,9 +119,9 @@ bool WriteSpecimen(const std::string& path, const std::vector<uint8_t>& glyphs) 
       }
     }
   }
-  const char* shown[] = {"quorbelix", "tivmar", "plov", "murvelot", "bistra",
-                         "quent", "orv", "tesk", "lupane", "sevrang", "kalbit",
-                         "dremolutak", "hanterom", "gwibe", "fulsk"};
+  const char* shown[] = {"quorbelix", "tivmar",     "plov",     "murvelot", "bistra",
+                         "quent",     "orv",        "tesk",     "lupane",   "sevrang",
+                         "kalbit",    "dremolutak", "hanterom", "gwibe",    "fulsk"};
   int y = 80;
   DrawText(canvas, kWidth, 4, y, "z  rv", glyphs, 2);
   y += 64;
@@ -162,23 +163,26 @@ int main(int argc, char** argv) {
   if (!good) return 1;
   const std::string previews = argv[2];
   // The names the particle clouds are built from, and how many solid pixels each gives.
-  const char* cloudNames[] = {"murvelot", "bistra", "quent", "orv", "tesk", "lupane",
-                              "sevrang", "kalbit", "remoluta", "hanterom", "gwibe", "fulsk"};
+  const char* cloudNames[] = {"murvelot", "bistra", "quent",    "orv",      "tesk",  "lupane",
+                              "sevrang",  "kalbit", "remoluta", "hanterom", "gwibe", "fulsk"};
   std::string report = "solid (value 15) pixels of the cloud names:\n";
   for (const char* name : cloudNames) {
     report += "  " + std::string(name) + " " + std::to_string(SolidPixels(name, glyphs)) + "\n";
   }
   report += "solid pixels per letter:\n";
   for (char c = 'a'; c <= 'z'; ++c) {
-    report += "  " + std::string(1, c) + " " + std::to_string(SolidPixels(std::string(1, c), glyphs)) + "\n";
+    report += "  " + std::string(1, c) + " " +
+              std::to_string(SolidPixels(std::string(1, c), glyphs)) + "\n";
   }
-  if (!WriteFileIfChanged(previews + "/font_report.txt", std::vector<uint8_t>(report.begin(), report.end())) ||
+  if (!WriteFileIfChanged(previews + "/font_report.txt",
+                          std::vector<uint8_t>(report.begin(), report.end())) ||
       !WriteSpecimen(previews + "/font_specimen.png", glyphs)) {
     std::fprintf(stderr, "cannot write the font previews into %s\n", previews.c_str());
     return 1;
   }
-  if (!WriteByteArraySource(argv[1], "tools/content/font_generator", "graphics/data/glyph_bitmaps.h",
-                            "zirv::graphics", {{"glyphBitmaps", "27 * 18 * 29", glyphs}})) {
+  if (!WriteByteArraySource(argv[1], "tools/content/font_generator",
+                            "graphics/data/glyph_bitmaps.h", "zirv::graphics",
+                            {{"glyphBitmaps", "27 * 18 * 29", glyphs}})) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }

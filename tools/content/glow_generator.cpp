@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   for (int v = 0; v < 8; ++v) {
     for (int c = 0; c < 3; ++c) palette[v * 3 + c] = uint8_t(v * 9);
   }
-  if (!WriteIndexedPng(std::string(argv[2]) + "/glow_sprite.png", glow.data(), kSize, kSize, palette, 8)) {
+  if (!WriteIndexedPng(std::string(argv[2]) + "/glow_sprite.png", glow.data(), kSize, kSize,
+                       palette, 8)) {
     std::fprintf(stderr, "cannot write the glow preview\n");
     return 1;
   }

@@ -80,7 +80,8 @@ void FadeEnd(std::vector<double>& s, size_t samples) {
 // Scales to the given peak and rounds to bytes; sounds that end get a little triangular
 // dither so that their quiet tails fade out smoothly instead of in steps. The first two
 // bytes are 0.
-std::vector<int8_t> Quantize(const std::vector<double>& s, double peak, bool dither, uint32_t seed) {
+std::vector<int8_t> Quantize(const std::vector<double>& s, double peak, bool dither,
+                             uint32_t seed) {
   double largest = 1e-9;
   for (double x : s) largest = std::max(largest, std::fabs(x));
   const double scale = peak / largest;
@@ -100,12 +101,15 @@ std::vector<int8_t> Quantize(const std::vector<double>& s, double peak, bool dit
 template <typename Amp, typename Phase>
 double Partials(double n, double cycles, double period, int count, Amp amp, Phase phase) {
   double v = 0;
-  for (int k = 1; k <= count; ++k) v += amp(k) * std::sin(2 * kPi * k * cycles * n / period + phase(k));
+  for (int k = 1; k <= count; ++k)
+    v += amp(k) * std::sin(2 * kPi * k * cycles * n / period + phase(k));
   return v;
 }
 
 // The highest partial below the sample's Nyquist frequency, with a little room.
-int PartialsBelowNyquist(double frequency) { return std::max(1, int(0.47 * kMiddleCRate / frequency)); }
+int PartialsBelowNyquist(double frequency) {
+  return std::max(1, int(0.47 * kMiddleCRate / frequency));
+}
 
 // Kick: a sine falling from a click to a deep body, slightly driven. Played at C-5 (16,726 Hz).
 SampleData Kick() {
@@ -140,7 +144,8 @@ SampleData Snare(uint32_t length) {
     const double t = double(i - 2) / rate;
     p1 += 2 * kPi * (182 + 70 * std::exp(-t / 0.012)) / rate;
     p2 += 2 * kPi * (334 + 40 * std::exp(-t / 0.01)) / rate;
-    const double body = 0.55 * std::sin(p1) * std::exp(-t / 0.05) + 0.22 * std::sin(p2) * std::exp(-t / 0.03);
+    const double body =
+        0.55 * std::sin(p1) * std::exp(-t / 0.05) + 0.22 * std::sin(p2) * std::exp(-t / 0.03);
     const double white = noise.White();
     const double snap = low.Run(high.Run(white)) * (0.95 * std::exp(-t / 0.075));
     const double room = roomLow.Run(roomHigh.Run(white)) * 0.16 * std::exp(-t / 0.2);
@@ -166,7 +171,8 @@ SampleData Hat() {
     for (double f : metal) m += std::sin(2 * kPi * f * t) >= 0 ? 1.0 : -1.0;
     const double metallic = h2.Run(h1.Run(m / 6));
     const double hiss = n1.Run(noise.White());
-    const double env = (1 - std::exp(-t / 0.0003)) * (std::exp(-t / 0.05) + 0.16 * std::exp(-t / 0.16));
+    const double env =
+        (1 - std::exp(-t / 0.0003)) * (std::exp(-t / 0.05) + 0.16 * std::exp(-t / 0.16));
     s[i] = (0.6 * metallic + 0.55 * hiss) * env;
   }
   FadeEnd(s, 900);
@@ -205,7 +211,8 @@ SampleData Pad() {
   struct Voice {
     double cycles, weight;
   };
-  const Voice voices[] = {{base - 3, 0.7}, {base - 1, 0.9}, {base, 1.0}, {base + 1, 0.9}, {base + 3, 0.7}};
+  const Voice voices[] = {
+      {base - 3, 0.7}, {base - 1, 0.9}, {base, 1.0}, {base + 1, 0.9}, {base + 3, 0.7}};
   Noise noise(0x9AD7u);
   double phases[5][32];
   for (auto& v : phases) {
@@ -258,7 +265,8 @@ SampleData Lead() {
 }  // namespace
 
 bool IsInstrument(const std::string& name) {
-  return name == "kick" || name == "snare" || name == "hat" || name == "bass" || name == "pad" || name == "lead";
+  return name == "kick" || name == "snare" || name == "hat" || name == "bass" || name == "pad" ||
+         name == "lead";
 }
 
 uint32_t FixedLength(const std::string& name) {

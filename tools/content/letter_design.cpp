@@ -18,12 +18,12 @@ namespace {
 // The pen: strokes about four pixels wide, as wide as the stems of i and l.
 constexpr double kPen = 2.0;
 // Centre lines of the pen for the vertical metrics: the ink reaches one pen radius further.
-constexpr double kTop = kBodyTop + kPen;                  // x-height
-constexpr double kBase = kBodyBottom + 1 - kPen;          // baseline
-constexpr double kAsc = kAscenderTop + kPen;              // ascender top
-constexpr double kDesc = kDescenderBottom + 1 - kPen;     // descender bottom
-constexpr double kMid = (kTop + kBase) / 2;               // middle of the body
-constexpr double kBowl = (kBase - kTop) / 2;              // half height of a round bowl
+constexpr double kTop = kBodyTop + kPen;               // x-height
+constexpr double kBase = kBodyBottom + 1 - kPen;       // baseline
+constexpr double kAsc = kAscenderTop + kPen;           // ascender top
+constexpr double kDesc = kDescenderBottom + 1 - kPen;  // descender bottom
+constexpr double kMid = (kTop + kBase) / 2;            // middle of the body
+constexpr double kBowl = (kBase - kTop) / 2;           // half height of a round bowl
 // The dots of i and j, clear of the body.
 constexpr double kDotY = 3.4;
 

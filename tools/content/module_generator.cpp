@@ -36,7 +36,8 @@ bool MakeSounds(const Song& song, std::map<int, SampleData>& sounds) {
     if (FixedLength(ins.name) == 0) filler = ins.name;
     fixed += FixedLength(ins.name);
   }
-  if (filler.empty() || fixed >= kSampleBytes) return Fail("the sounds do not fill the sample data");
+  if (filler.empty() || fixed >= kSampleBytes)
+    return Fail("the sounds do not fill the sample data");
   for (const Instrument& ins : song.instruments) {
     sounds[ins.slot] = Synthesize(ins.name, FixedLength(ins.name) ? 0 : kSampleBytes - fixed);
   }
@@ -44,8 +45,10 @@ bool MakeSounds(const Song& song, std::map<int, SampleData>& sounds) {
 }
 
 bool CheckModule(const Song& song, const std::vector<uint8_t>& mod) {
-  if (mod.size() != kModuleBytes) return Fail("the module has " + std::to_string(mod.size()) + " bytes, not 88,358");
-  if (song.orders.size() != size_t(kSongLength)) return Fail("the song must have 19 order positions");
+  if (mod.size() != kModuleBytes)
+    return Fail("the module has " + std::to_string(mod.size()) + " bytes, not 88,358");
+  if (song.orders.size() != size_t(kSongLength))
+    return Fail("the song must have 19 order positions");
   if (song.patterns.size() != 17) return Fail("the song must store 17 patterns");
   return true;
 }
@@ -64,8 +67,9 @@ std::string Report(const Song& song, const std::map<int, SampleData>& sounds) {
     mean /= double(s.data.size());
     for (uint32_t i = 0; i < s.loopLength; ++i) loopMean += s.data[s.loopStart + i];
     if (s.loopLength) loopMean /= s.loopLength;
-    out << "  " << ins.slot << " " << ins.name << ": " << s.data.size() << " bytes, loop " << s.loopStart << "+"
-        << s.loopLength << ", volume " << ins.volume << ", mean " << mean << (s.loopLength ? ", loop mean " : "")
+    out << "  " << ins.slot << " " << ins.name << ": " << s.data.size() << " bytes, loop "
+        << s.loopStart << "+" << s.loopLength << ", volume " << ins.volume << ", mean " << mean
+        << (s.loopLength ? ", loop mean " : "")
         << (s.loopLength ? std::to_string(loopMean) : std::string()) << "\n";
   }
   return out.str();
@@ -99,7 +103,8 @@ int main(int argc, char** argv) {
   if (!CheckModule(song, mod)) return 1;
   const std::string previews = argv[4];
   const std::string report = Report(song, sounds);
-  if (!WriteFileIfChanged(previews + "/module_report.txt", std::vector<uint8_t>(report.begin(), report.end()))) {
+  if (!WriteFileIfChanged(previews + "/module_report.txt",
+                          std::vector<uint8_t>(report.begin(), report.end()))) {
     Fail("cannot write the previews into " + previews);
     return 1;
   }
@@ -107,7 +112,8 @@ int main(int argc, char** argv) {
     Fail(std::string("cannot write ") + argv[3]);
     return 1;
   }
-  const std::vector<uint8_t> head(mod.begin(), mod.begin() + kHeadBytes), tail(mod.begin() + kHeadBytes, mod.end());
+  const std::vector<uint8_t> head(mod.begin(), mod.begin() + kHeadBytes),
+      tail(mod.begin() + kHeadBytes, mod.end());
   if (!WriteByteArraySource(argv[2], "tools/content/module_generator from intro/data/zirv_song.txt",
                             "intro/data/module_data.h", "zirv::intro",
                             {{"moduleHead", "50000", head}, {"moduleTail", "38358", tail}})) {

@@ -63,7 +63,8 @@ double Cone(Vec p, double y0, double r0, double y1, double r1, double round) {
   const double edge = r0 + (r1 - r0) * t - round;
   const double outside = std::max(radial - edge, 0.0);
   const double below = std::max({y0 + round - p.y, p.y - (y1 - round), 0.0});
-  const double inside = std::min(std::max(radial - edge, std::max(y0 + round - p.y, p.y - (y1 - round))), 0.0);
+  const double inside =
+      std::min(std::max(radial - edge, std::max(y0 + round - p.y, p.y - (y1 - round))), 0.0);
   return std::hypot(outside, below) + inside - round;
 }
 
@@ -148,7 +149,8 @@ Sample Trace(double x, double y) {
         s.shade = (0.10 + 0.62 * diffuse) * open + 0.55 * specular + 0.18 * rim;
       } else {
         // A gem lit from within: bright towards its middle and its rim, with a hard glint.
-        s.shade = (0.16 + 0.30 * diffuse + 0.22 * facing * facing) * open + 0.85 * specular + 0.35 * rim;
+        s.shade =
+            (0.16 + 0.30 * diffuse + 0.22 * facing * facing) * open + 0.85 * specular + 0.35 * rim;
       }
       s.shade = std::clamp(s.shade, 0.0, 1.0);
       return s;
@@ -168,10 +170,10 @@ std::vector<uint8_t> MakePalette() {
   struct Key {
     double t, r, g, b;
   };
-  const std::vector<Key> gold = {{0, 3, 1, 2}, {0.22, 17, 5, 3}, {0.48, 41, 18, 5},
+  const std::vector<Key> gold = {{0, 3, 1, 2},       {0.22, 17, 5, 3},  {0.48, 41, 18, 5},
                                  {0.72, 58, 38, 12}, {0.9, 63, 54, 30}, {1, 63, 62, 50}};
-  const std::vector<Key> gem = {{0, 2, 2, 9}, {0.3, 5, 11, 32}, {0.6, 12, 32, 52},
-                                {0.85, 38, 54, 62}, {1, 60, 63, 63}};
+  const std::vector<Key> gem = {
+      {0, 2, 2, 9}, {0.3, 5, 11, 32}, {0.6, 12, 32, 52}, {0.85, 38, 54, 62}, {1, 60, 63, 63}};
   auto ramp = [](const std::vector<Key>& keys, double t, std::vector<uint8_t>& out) {
     size_t k = 1;
     while (k + 1 < keys.size() && keys[k].t < t) ++k;
@@ -216,7 +218,8 @@ Picture MakePicture() {
   }
   Picture picture{std::vector<uint8_t>(size_t(kWidth * kHeight), 0), MakePalette()};
   auto opaque = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < kWidth && y < kHeight && pixels[size_t(y * kWidth + x)].hits * 2 > kSub * kSub;
+    return x >= 0 && y >= 0 && x < kWidth && y < kHeight &&
+           pixels[size_t(y * kWidth + x)].hits * 2 > kSub * kSub;
   };
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -248,8 +251,12 @@ bool WritePreview(const std::string& path, const Picture& picture) {
   // The picture at 4x over a dark checkerboard, so that its transparent parts show.
   uint8_t palette[256 * 3] = {};
   std::copy(picture.palette.begin(), picture.palette.end(), palette + 3 * kFirstColour);
-  palette[3] = 10; palette[4] = 8; palette[5] = 6;
-  palette[6] = 16; palette[7] = 13; palette[8] = 10;
+  palette[3] = 10;
+  palette[4] = 8;
+  palette[5] = 6;
+  palette[6] = 16;
+  palette[7] = 13;
+  palette[8] = 10;
   std::vector<uint8_t> shown(picture.image);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
@@ -276,7 +283,8 @@ int main(int argc, char** argv) {
   }
   if (!WriteByteArraySource(argv[1], "tools/content/picture_generator", "intro/data/picture_data.h",
                             "zirv::intro",
-                            {{"pictureImage", "62 * 200", picture.image}, {"picturePalette", "480", picture.palette}})) {
+                            {{"pictureImage", "62 * 200", picture.image},
+                             {"picturePalette", "480", picture.palette}})) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }

@@ -33,14 +33,14 @@ struct Pattern {
 };
 
 struct Instrument {
-  std::string name;   // the sound the generator synthesizes for it
-  int slot = 0;       // 1..31
-  int volume = 64;    // default volume 0..64
-  std::string text;   // the sample name field, up to 22 characters
+  std::string name;  // the sound the generator synthesizes for it
+  int slot = 0;      // 1..31
+  int volume = 64;   // default volume 0..64
+  std::string text;  // the sample name field, up to 22 characters
 };
 
 struct Song {
-  std::string title;                  // up to 20 characters
+  std::string title;  // up to 20 characters
   std::vector<Instrument> instruments;
   std::map<int, std::string> slotTexts;  // name fields of slots without sound
   std::vector<int> orders;

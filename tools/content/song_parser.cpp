@@ -89,7 +89,10 @@ bool Integer(const std::string& w, int& out) {
 }
 
 bool HexEffect(const std::string& w, Cell& cell) {
-  if (w.size() != 3 || !std::all_of(w.begin(), w.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(static_cast<unsigned char>(c)); })) {
+  if (w.size() != 3 || !std::all_of(w.begin(), w.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) &&
+               !std::islower(static_cast<unsigned char>(c));
+      })) {
     return false;
   }
   const int value = std::stoi(w, nullptr, 16);
@@ -120,7 +123,9 @@ class Parser {
 
  public:
   // Channel lines keep pointers to their patterns, so the pattern table never moves.
-  Parser(Song& song, std::string& error) : song_(song), error_(error) { song_.patterns.reserve(128); }
+  Parser(Song& song, std::string& error) : song_(song), error_(error) {
+    song_.patterns.reserve(128);
+  }
 
   bool Run(const std::string& text) {
     std::istringstream in(text);
@@ -145,21 +150,25 @@ class Parser {
     const std::string& key = w[0];
     if (key == "title") {
       openBar_ = nullptr;
-      if (w.size() != 2 || !Quoted(w[1], song_.title) || song_.title.size() > 20) return Fail("title \"TEXT\" (20 characters at most)");
+      if (w.size() != 2 || !Quoted(w[1], song_.title) || song_.title.size() > 20)
+        return Fail("title \"TEXT\" (20 characters at most)");
       return true;
     }
     if (key == "instrument") {
       openBar_ = nullptr;
       Instrument ins;
-      if (w.size() != 5 || !Integer(w[2], ins.slot) || !Integer(w[3], ins.volume) || !Quoted(w[4], ins.text)) {
+      if (w.size() != 5 || !Integer(w[2], ins.slot) || !Integer(w[3], ins.volume) ||
+          !Quoted(w[4], ins.text)) {
         return Fail("instrument NAME SLOT VOLUME \"TEXT\"");
       }
       ins.name = w[1];
-      if (ins.slot < 1 || ins.slot > kSampleSlots || ins.volume < 0 || ins.volume > 64 || ins.text.size() > 22) {
+      if (ins.slot < 1 || ins.slot > kSampleSlots || ins.volume < 0 || ins.volume > 64 ||
+          ins.text.size() > 22) {
         return Fail("slot 1..31, volume 0..64, text of 22 characters at most");
       }
       for (const Instrument& other : song_.instruments) {
-        if (other.name == ins.name || other.slot == ins.slot) return Fail("instrument or slot given twice");
+        if (other.name == ins.name || other.slot == ins.slot)
+          return Fail("instrument or slot given twice");
       }
       song_.instruments.push_back(ins);
       return true;
@@ -168,7 +177,8 @@ class Parser {
       openBar_ = nullptr;
       int slot = 0;
       std::string text;
-      if (w.size() != 3 || !Integer(w[1], slot) || !Quoted(w[2], text) || slot < 1 || slot > kSampleSlots || text.size() > 22) {
+      if (w.size() != 3 || !Integer(w[1], slot) || !Quoted(w[2], text) || slot < 1 ||
+          slot > kSampleSlots || text.size() > 22) {
         return Fail("slottext SLOT \"TEXT\"");
       }
       song_.slotTexts[slot] = text;
@@ -197,7 +207,8 @@ class Parser {
     if (key == "pattern") {
       openBar_ = nullptr;
       int n = 0;
-      if (w.size() < 2 || w.size() > 3 || !Integer(w[1], n) || n < 0 || n > 127) return Fail("pattern N [\"TITLE\"]");
+      if (w.size() < 2 || w.size() > 3 || !Integer(w[1], n) || n < 0 || n > 127)
+        return Fail("pattern N [\"TITLE\"]");
       if (size_t(n) != song_.patterns.size()) return Fail("patterns are numbered in order from 0");
       song_.patterns.emplace_back();
       pattern_ = &song_.patterns.back();
@@ -215,36 +226,43 @@ class Parser {
   bool PatternLine(const std::vector<std::string>& w) {
     if (w[0] == "cell") {
       int row = 0, channel = 0;
-      if (w.size() != 4 || !Integer(w[1], row) || !Integer(w[2], channel) || row < 0 || row >= kRows || channel < 0 || channel >= kChannels) {
+      if (w.size() != 4 || !Integer(w[1], row) || !Integer(w[2], channel) || row < 0 ||
+          row >= kRows || channel < 0 || channel >= kChannels) {
         return Fail("cell ROW CHANNEL STEP");
       }
       extraCells_.push_back({pattern_, row, channel, w[3], line_});
       return true;
     }
     int channel = -1;
-    if (w[0].size() != 2 || w[0][1] != ':' || !std::isdigit(static_cast<unsigned char>(w[0][0]))) return Fail("channel line 'C: ...'");
+    if (w[0].size() != 2 || w[0][1] != ':' || !std::isdigit(static_cast<unsigned char>(w[0][0])))
+      return Fail("channel line 'C: ...'");
     channel = w[0][0] - '0';
     if (channel >= kChannels) return Fail("channels are 0..7");
     if (w.size() == 5 && w[1] == "echo") {
       Echo e{pattern_, channel, 0, 0, 0, line_};
-      if (!Integer(w[2], e.source) || !Integer(w[3], e.delay) || !Integer(w[4], e.percent) || e.source < 0 || e.source >= kChannels || e.delay < 1 || e.percent < 1 || e.percent > 100) {
+      if (!Integer(w[2], e.source) || !Integer(w[3], e.delay) || !Integer(w[4], e.percent) ||
+          e.source < 0 || e.source >= kChannels || e.delay < 1 || e.percent < 1 ||
+          e.percent > 100) {
         return Fail("echo SOURCE DELAY PERCENT");
       }
       echoes_.push_back(e);
       return true;
     }
-    channelLines_.push_back({pattern_, channel, std::vector<std::string>(w.begin() + 1, w.end()), line_});
+    channelLines_.push_back(
+        {pattern_, channel, std::vector<std::string>(w.begin() + 1, w.end()), line_});
     return true;
   }
 
   // Steps of one token, expanded for repetition.
-  bool Expand(const std::string& token, const std::string& instrument, int transpose, std::vector<Step>& out) {
+  bool Expand(const std::string& token, const std::string& instrument, int transpose,
+              std::vector<Step>& out) {
     std::string body = token;
     int count = 1;
     const size_t star = token.find('*');
     if (star != std::string::npos) {
       body = token.substr(0, star);
-      if (!Integer(token.substr(star + 1), count) || count < 1 || count > 64) return Fail("bad repetition in '" + token + "'");
+      if (!Integer(token.substr(star + 1), count) || count < 1 || count > 64)
+        return Fail("bad repetition in '" + token + "'");
     }
     Step step;
     if (body == ".") {
@@ -269,7 +287,8 @@ class Parser {
       uint8_t code = NoteCode(note);
       if (code == 0) return Fail("bad step '" + token + "'");
       const int semitones = (code >> 4) * 12 + (code & 15) + transpose;
-      if (semitones < 2 * 12 || semitones >= 7 * 12) return Fail("note '" + token + "' transposed out of range");
+      if (semitones < 2 * 12 || semitones >= 7 * 12)
+        return Fail("note '" + token + "' transposed out of range");
       code = uint8_t((semitones / 12) << 4 | (semitones % 12));
       const Instrument* found = nullptr;
       for (const Instrument& i : song_.instruments) {
@@ -307,16 +326,19 @@ class Parser {
         const size_t paren = item.find('(');
         if (caret != std::string::npos) {
           name = item.substr(0, caret);
-          if (!Integer(item.substr(caret + 1), transpose)) return Fail("bad transposition '" + item + "'");
+          if (!Integer(item.substr(caret + 1), transpose))
+            return Fail("bad transposition '" + item + "'");
         } else if (paren != std::string::npos) {
           name = item.substr(0, paren);
         }
         const auto bar = bars_.find(name);
         if (bar == bars_.end()) return Fail("no bar '" + name + "'");
         if (paren != std::string::npos) {
-          const uint8_t wanted = item.back() == ')' ? NoteCode(item.substr(paren + 1, item.size() - paren - 2)) : 0;
+          const uint8_t wanted =
+              item.back() == ')' ? NoteCode(item.substr(paren + 1, item.size() - paren - 2)) : 0;
           const uint8_t first = FirstNote(bar->second);
-          if (wanted == 0 || first == 0) return Fail("bad note in '" + item + "', or a bar without notes");
+          if (wanted == 0 || first == 0)
+            return Fail("bad note in '" + item + "', or a bar without notes");
           transpose = ((wanted >> 4) * 12 + (wanted & 15)) - ((first >> 4) * 12 + (first & 15));
         }
         std::vector<Step> barSteps;
@@ -330,7 +352,8 @@ class Parser {
         }
         steps.insert(steps.end(), barSteps.begin(), barSteps.end());
       }
-      if (steps.size() != size_t(kRows)) return Fail("channel line has " + std::to_string(steps.size()) + " steps, not 64");
+      if (steps.size() != size_t(kRows))
+        return Fail("channel line has " + std::to_string(steps.size()) + " steps, not 64");
       for (int r = 0; r < kRows; ++r) cl.pattern->At(r, cl.channel) = steps[size_t(r)].cell;
     }
     for (const Echo& e : echoes_) {
@@ -343,7 +366,8 @@ class Parser {
       if (!Expand(x.token, "", 0, steps) || steps.size() != 1) return Fail("cell takes one step");
       Cell& target = x.pattern->At(x.row, x.channel);
       const Cell& add = steps[0].cell;
-      if ((add.note != 0 && target.note != 0) || (add.hasEffect && target.hasEffect)) return Fail("cell already used");
+      if ((add.note != 0 && target.note != 0) || (add.hasEffect && target.hasEffect))
+        return Fail("cell already used");
       if (add.note != 0) {
         target.note = add.note;
         target.sample = add.sample;
@@ -355,7 +379,8 @@ class Parser {
       }
     }
     for (int p : song_.orders) {
-      if (size_t(p) >= song_.patterns.size()) return Fail("order list names pattern " + std::to_string(p) + ", which is not written");
+      if (size_t(p) >= song_.patterns.size())
+        return Fail("order list names pattern " + std::to_string(p) + ", which is not written");
     }
     return true;
   }
@@ -370,7 +395,8 @@ class Parser {
       Cell& target = e.pattern->At(to, e.channel);
       if (target.note != 0 || target.hasEffect) return Fail("echo onto a used cell");
       Cell c = from;
-      if (c.hasEffect && (c.effect == 0xB || c.effect == 0xD || c.effect == 0xF || (c.effect == 0xE && (c.parameter >> 4) == 0xE))) {
+      if (c.hasEffect && (c.effect == 0xB || c.effect == 0xD || c.effect == 0xF ||
+                          (c.effect == 0xE && (c.parameter >> 4) == 0xE))) {
         c.hasEffect = false;
       }
       int volume = -1;
@@ -407,7 +433,8 @@ class Parser {
 }  // namespace
 
 uint8_t NoteCode(const std::string& name) {
-  static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+  static const char* const kNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                         "F#", "G-", "G#", "A-", "A#", "B-"};
   if (name.size() != 3 || name[2] < '2' || name[2] > '6') return 0;
   for (int s = 0; s < 12; ++s) {
     if (name.compare(0, 2, kNames[s]) == 0) return uint8_t((name[2] - '0') << 4 | s);

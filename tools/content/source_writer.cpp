@@ -10,7 +10,8 @@ bool WriteFileIfChanged(const std::string& path, const std::vector<uint8_t>& byt
   {
     std::ifstream in(path, std::ios::binary);
     if (in) {
-      std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
       if (old == bytes) return true;
     }
   }

@@ -225,7 +225,8 @@ struct Gallery {
     Save("13-dual-roto.png", frame.handle);
 
     // The credits come with the picture's colours over 80..239, at full strength.
-    std::copy(intro::picturePalette, intro::picturePalette + 480, intro::BasePalette().begin() + 240);
+    std::copy(intro::picturePalette, intro::picturePalette + 480,
+              intro::BasePalette().begin() + 240);
     ShowPalette(1, 1);
     Ticks(150);
     DualRotoTexture(frame.handle, texture.handle, texture.handle, phaseSlow, phaseSlowDown);

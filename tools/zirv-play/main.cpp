@@ -43,11 +43,13 @@ void (*WhileLoadedFor(zirv::play::Action action))() {
 std::string WavInFolder(const std::string& folder, const std::string& module,
                         std::set<std::string>& taken) {
   const std::string stem = std::filesystem::path(module).stem().string();
-  const std::string base = (std::filesystem::path(folder) / (stem.empty() ? "module" : stem)).string();
+  const std::string base =
+      (std::filesystem::path(folder) / (stem.empty() ? "module" : stem)).string();
   for (int n = 1;; ++n) {
     const std::string name = n == 1 ? base + ".wav" : base + "-" + std::to_string(n) + ".wav";
     std::error_code ignored;
-    if (!taken.count(name) && !std::filesystem::exists(std::filesystem::symlink_status(name, ignored))) {
+    if (!taken.count(name) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(name, ignored))) {
       taken.insert(name);
       return name;
     }
@@ -72,9 +74,9 @@ bool Report(const std::string& file) {
 // Plays the list; the exit code says whether any file failed (1), or which signal ended it.
 int PlayList() {
   // A playlist says how each file went; one file alone keeps the quiet of a single run.
-  std::FILE* summary = options.files.size() < 2                          ? nullptr
+  std::FILE* summary = options.files.size() < 2                        ? nullptr
                        : zirv::host::IsStandardOutput(options.wavFile) ? stderr
-                                                                        : stdout;
+                                                                       : stdout;
   std::set<std::string> taken;
   std::error_code ignored;
   if (options.wavFolder && !std::filesystem::is_directory(options.wavFile, ignored)) {

@@ -43,12 +43,12 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // Everything libpng needs, kept out of the function that calls setjmp so that no object with
 // a destructor lives across the jump.
-bool EncodePng(OutputFile& file, const uint8_t* pixels, int width, int height,
-               const uint8_t* dac, char* message, size_t messageSize) {
+bool EncodePng(OutputFile& file, const uint8_t* pixels, int width, int height, const uint8_t* dac,
+               char* message, size_t messageSize) {
   PngFailure failure;
   failure.out = &file;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError,
-                                            OnPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
   if (!png) {
     std::snprintf(message, messageSize, "out of memory");
     return false;
@@ -159,7 +159,8 @@ bool SaveScreenshot(const std::string& folder, const uint8_t* pixels, const uint
     std::string small = base + name + ".png";
     std::string large = base + name + "-4x.png";
     if (FileExists(small) || FileExists(large)) continue;
-    if (!WriteIndexedPng(small, pixels, kScreenWidth, kScreenHeight, dac, error, false)) return false;
+    if (!WriteIndexedPng(small, pixels, kScreenWidth, kScreenHeight, dac, error, false))
+      return false;
     std::vector<uint8_t> big = UpscaleAspect4x(pixels);
     if (!WriteIndexedPng(large, big.data(), kUpscaledWidth, kUpscaledHeight, dac, error, false)) {
       std::remove(small.c_str());

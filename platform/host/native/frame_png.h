@@ -15,9 +15,7 @@ constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 
 // The 6-bit DAC value as an 8-bit colour component (63 becomes 255).
-constexpr uint8_t DacTo8Bit(uint8_t v) {
-  return uint8_t(((v & 0x3Fu) << 2) | ((v & 0x3Fu) >> 4));
-}
+constexpr uint8_t DacTo8Bit(uint8_t v) { return uint8_t(((v & 0x3Fu) << 2) | ((v & 0x3Fu) >> 4)); }
 
 // Writes colour numbers with the 256 DAC colours as an 8-bit indexed PNG. The file appears
 // under its name only once it is complete (output_file.h); with `replaceExisting` false a

@@ -1,6 +1,5 @@
 #include "platform/host/native/host_run.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -8,21 +7,21 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/machine/cards.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/firmware/dos.h"
-#include "platform/host/native/frame_png.h"
 #include "platform/host/capture.h"
 #include "platform/host/key_script.h"
-#include "platform/host/output_file.h"
+#include "platform/host/native/frame_png.h"
 #include "platform/host/native/progress_bar.h"
+#include "platform/host/native/terminal_mode.h"
+#include "platform/host/native/video_capture.h"
+#include "platform/host/output_file.h"
 #include "platform/host/report.h"
 #include "platform/host/start_point.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/trace_capture.h"
-#include "platform/host/native/terminal_mode.h"
-#include "platform/host/native/video_capture.h"
 #include "platform/host/wav_writer.h"
-#include "platform/devices/keyboard_controller.h"
+#include "platform/machine/cards.h"
 #include "platform/machine/power_on.h"
 
 namespace zirv::host {
@@ -51,8 +50,7 @@ platform::MachineStopped StoppedAtKeyWait() {
 
 class TerminalKeys {
  public:
-  TerminalKeys(platform::Machine& machine, const KeyScript* script,
-               std::vector<ScriptedKey>& typed)
+  TerminalKeys(platform::Machine& machine, const KeyScript* script, std::vector<ScriptedKey>& typed)
       : machine_(machine), script_(script), typed_(typed) {}
 
   // Called while the program waits for a key and its buffer is empty.
@@ -265,8 +263,8 @@ Captures CapturesOf(const HostOptions& options, const Show& show, const RunOutco
     captures.Add(std::move(wav));
   }
   if (!options.videoFile.empty()) {
-    auto video = std::make_unique<VideoCapture>(
-        options.videoFile, VideoForm{options.videoExact, options.videoScale});
+    auto video = std::make_unique<VideoCapture>(options.videoFile,
+                                                VideoForm{options.videoExact, options.videoScale});
     if (show.keepVideo) video->KeepExisting();
     captures.Add(std::move(video));
   }
@@ -281,8 +279,8 @@ Captures CapturesOf(const HostOptions& options, const Show& show, const RunOutco
 // The progress line of a run without a window, when standard error is a terminal.
 std::unique_ptr<ProgressBar> ShowProgress(platform::Machine& machine, const Show& show) {
   if (show.live) return nullptr;
-  SongPositionSource source = songPositionSource ? songPositionSource
-                                                 : [](SongPosition&) { return false; };
+  SongPositionSource source =
+      songPositionSource ? songPositionSource : [](SongPosition&) { return false; };
   auto progress = std::make_unique<ProgressBar>(machine, source);
   if (!progress->enabled()) return nullptr;
   machine.AddFrameSink(progress.get());
@@ -293,8 +291,8 @@ std::unique_ptr<ProgressBar> ShowProgress(platform::Machine& machine, const Show
 // so, and end as a program stopped by that signal does.
 int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ticks end,
                       int status) {
-  bool captured = !options.wavFile.empty() || !options.videoFile.empty() ||
-                  !options.framesDir.empty();
+  bool captured =
+      !options.wavFile.empty() || !options.videoFile.empty() || !options.framesDir.empty();
   if (status != 0 || !captured || show.live || !StopRequested() || StopSignal() <= 0) {
     return status;
   }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/native/progress_bar.h"
 #include "platform/host/options.h"
 #include "platform/host/start_point.h"
-#include "platform/host/native/progress_bar.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::host {

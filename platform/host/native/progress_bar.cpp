@@ -65,7 +65,8 @@ std::string ProgressBar::Line(const SongPosition* song, double virtualSeconds,
     if (width >= 10) {  // a shorter bar says nothing
       uint32_t done = std::min(song->position, song->length);
       int filled = int(uint64_t(done) * uint64_t(width) / song->length);
-      line = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '-') + "]";
+      line =
+          "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '-') + "]";
     }
     line += count;
   }

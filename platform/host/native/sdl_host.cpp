@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/devices/keyboard_controller.h"
+#include "platform/devices/vga.h"
 #include "platform/host/native/frame_png.h"
 #include "platform/host/native/live_module.h"
 #include "platform/host/native/sdl_audio.h"
@@ -20,8 +22,6 @@
 #include "platform/host/native/sdl_window.h"
 #include "platform/host/start_point.h"
 #include "platform/host/stop_signals.h"
-#include "platform/devices/keyboard_controller.h"
-#include "platform/devices/vga.h"
 
 namespace zirv::host {
 
@@ -208,8 +208,8 @@ bool SdlLiveHost::OpenDevices(std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* display = std::getenv("DISPLAY");
     std::string why = display ? std::string("cannot reach DISPLAY ") + display
-                              : std::getenv("WAYLAND_DISPLAY") ? std::string(SDL_GetError())
-                                                               : std::string("DISPLAY is not set");
+                      : std::getenv("WAYLAND_DISPLAY") ? std::string(SDL_GetError())
+                                                       : std::string("DISPLAY is not set");
     error = "no display could be opened (" + why + ")";
     if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
@@ -229,7 +229,8 @@ bool SdlLiveHost::OpenDevices(std::string& error) {
   } else {
     audioOk_ = true;
   }
-  if (!audioOk_) std::fprintf(stderr, "zirv: %s; the show plays without sound\n", audioError.c_str());
+  if (!audioOk_)
+    std::fprintf(stderr, "zirv: %s; the show plays without sound\n", audioError.c_str());
   return true;
 }
 
@@ -251,7 +252,8 @@ void SdlLiveHost::Shut() {
     std::fprintf(stderr,
                  "zirv live: %llu pictures shown, %llu dropped, %llu sound underruns, %llu late "
                  "sound blocks, sound delay %.0f ms, %llu clock restarts\n",
-                 static_cast<unsigned long long>(presented_), static_cast<unsigned long long>(dropped_),
+                 static_cast<unsigned long long>(presented_),
+                 static_cast<unsigned long long>(dropped_),
                  static_cast<unsigned long long>(audio_.underruns()),
                  static_cast<unsigned long long>(audio_.lateBlocks()), audio_.delay() * 1000.0,
                  static_cast<unsigned long long>(rebases_ > 0 ? rebases_ - 1 : 0));
@@ -400,7 +402,8 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
   bool down = key.type == SDL_KEYDOWN;
   // The window's own keys never reach the virtual PC.
-  bool toggle = sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT));
+  bool toggle =
+      sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT));
   if (down && toggle) {
     if (!key.repeat) window_.ToggleFullscreen();
     swallowed_[sc] = true;
@@ -420,7 +423,7 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
   }
   // A key the key script knows is pressed and released at the next moment, as --press does,
   // and logged, so that the session replays; others go down and up as they do here.
-  std::string name = sc == SDL_SCANCODE_ESCAPE  ? "esc"
+  std::string name = sc == SDL_SCANCODE_ESCAPE   ? "esc"
                      : sc == SDL_SCANCODE_RETURN ? "enter"
                      : sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z
                          ? std::string(1, char('a' + (sc - SDL_SCANCODE_A)))
@@ -474,7 +477,8 @@ void SdlLiveHost::TogglePause() {
   }
   // Everything waiting for its moment moves on by the length of the pause.
   double pause = now - pausedAt_;
-  for (size_t i = 0; i < pendingCount_; ++i) pending_[(pendingHead_ + i) % pending_.size()].at += pause;
+  for (size_t i = 0; i < pendingCount_; ++i)
+    pending_[(pendingHead_ + i) % pending_.size()].at += pause;
   wallBase_ += pause;
   titleUntil_ = now;
 }

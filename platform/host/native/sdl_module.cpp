@@ -14,6 +14,7 @@ const LiveModuleTable kTable{&MakeSdlLiveHost, &MakeSdlSpeakers};
 
 }  // namespace zirv::host
 
-extern "C" __attribute__((visibility("default"))) const zirv::host::LiveModuleTable* zirv_live_module() {
+extern "C" __attribute__((visibility("default"))) const zirv::host::LiveModuleTable*
+zirv_live_module() {
   return &zirv::host::kTable;
 }

@@ -142,7 +142,8 @@ void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
     const uint8_t* in = pixels + size_t(y) * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[in[x]];
   }
@@ -174,7 +175,8 @@ bool SdlWindow::PresentScaled(const uint32_t* colours) {
   const uint32_t* previous = nullptr;
   int previousRow = -1;
   for (int y = 0; y < place.h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
     const int sourceRow = int(int64_t(y) * kScreenHeight / place.h);
     if (sourceRow == previousRow) {
       std::memcpy(row, previous, size_t(place.w) * 4u);

@@ -15,11 +15,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/devices/vga.h"
 #include "platform/host/native/frame_png.h"
 #include "platform/host/output_file.h"
 #include "platform/host/stop_signals.h"
 #include "platform/machine/machine.h"
-#include "platform/devices/vga.h"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ constexpr const char* kSharedQuality = "20";
 constexpr const char* kSharedPreset = "medium";
 
 // The rates AAC has; another card rate (the Sound Blaster's 22,222 Hz) is resampled to 48 kHz.
-constexpr uint32_t kAacRates[] = {8000, 11025, 12000, 16000, 22050, 24000,
+constexpr uint32_t kAacRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
                                   32000, 44100, 48000, 64000, 88200, 96000};
 constexpr uint32_t kSharedAudioRate = 48000;
 
@@ -82,8 +82,8 @@ pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& 
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -122,15 +122,15 @@ int64_t PositionAt(platform::Ticks time, uint32_t rate, uint64_t firstRetrace) {
   __int128 delta = __int128(int64_t(time)) - origin;
   __int128 scaled = delta * rate;
   __int128 half = platform::kPitHz / 2;
-  __int128 q = scaled >= 0 ? (scaled + half) / platform::kPitHz
-                           : -((-scaled + half) / platform::kPitHz);
+  __int128 q =
+      scaled >= 0 ? (scaled + half) / platform::kPitHz : -((-scaled + half) / platform::kPitHz);
   return int64_t(q);
 }
 
 int64_t SamplesFor(uint64_t frames, uint32_t rate) {
   // frames x 359,200 dots at 25,175,000 dots a second, in sample frames, rounded.
-  unsigned __int128 dots = (unsigned __int128)frames * platform::Vga::kDotsPerLine *
-                           platform::Vga::kLinesPerFrame;
+  unsigned __int128 dots =
+      (unsigned __int128)frames * platform::Vga::kDotsPerLine * platform::Vga::kLinesPerFrame;
   return int64_t((dots * rate + platform::Vga::kDotHz / 2) / platform::Vga::kDotHz);
 }
 
@@ -185,8 +185,8 @@ uint64_t RetraceIndexAt(platform::Ticks time) {
   if (time < Vga::RetraceStart(0)) return 0;
   // An estimate from the frame length, then exact against the retrace moments.
   unsigned __int128 dots = (unsigned __int128)(time - Vga::RetraceStart(0)) * Vga::kDotHz;
-  uint64_t k = uint64_t(dots / ((unsigned __int128)platform::kPitHz * Vga::kDotsPerLine *
-                                Vga::kLinesPerFrame));
+  uint64_t k = uint64_t(
+      dots / ((unsigned __int128)platform::kPitHz * Vga::kDotsPerLine * Vga::kLinesPerFrame));
   while (k > 0 && Vga::RetraceStart(k) > time) --k;
   while (Vga::RetraceStart(k + 1) <= time) ++k;
   return k;
@@ -350,9 +350,11 @@ std::vector<std::string> VideoCapture::VideoCodecArguments() const {
   const std::string size =
       std::to_string(picture_->width()) + "x" + std::to_string(picture_->height());
   const bool yuv = picture_->format() == PictureFormat::Yuv420;
-  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel", "error",
-                                   "-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgb24",
-                                   "-video_size", size, "-framerate", kFrameRate, "-i", "pipe:0"};
+  std::vector<std::string> args = {ffmpeg_,       "-hide_banner", "-nostats",
+                                   "-loglevel",   "error",        "-f",
+                                   "rawvideo",    "-pix_fmt",     yuv ? "yuv420p" : "rgb24",
+                                   "-video_size", size,           "-framerate",
+                                   kFrameRate,    "-i",           "pipe:0"};
   // The screen's own size and the shared form's doubled one have the VGA's tall pixels, shown
   // at 4:3 by the sample aspect; a scaled picture is 4:3 in square pixels already.
   args.insert(args.end(), {"-vf", form_.scale > 0 ? "setsar=1" : "setsar=5/6", "-c:v", "libx264"});
@@ -361,12 +363,12 @@ std::vector<std::string> VideoCapture::VideoCodecArguments() const {
     args.insert(args.end(), {"-preset", "fast", "-qp", "0", "-pix_fmt", "yuv444p"});
   } else {
     // The picture comes as 4:2:0 already, made so that no colour crosses a VGA pixel.
-    args.insert(args.end(), {"-preset", kSharedPreset, "-crf", kSharedQuality, "-profile:v",
-                             "high", "-pix_fmt", "yuv420p"});
+    args.insert(args.end(), {"-preset", kSharedPreset, "-crf", kSharedQuality, "-profile:v", "high",
+                             "-pix_fmt", "yuv420p"});
   }
-  args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
-                           "-color_trc", "smpte170m", "-color_range", "tv", "-f", "mp4", "-y",
-                           videoTemp_});
+  args.insert(args.end(),
+              {"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
+               "smpte170m", "-color_range", "tv", "-f", "mp4", "-y", videoTemp_});
   return args;
 }
 
@@ -383,8 +385,8 @@ std::vector<std::string> VideoCapture::AudioCodecArguments() const {
   // Lossless at the card's own rate in the exact form.
   if (exact_) return {"-c:a", "alac"};
   const std::string bitRate = audioChannels_ == 1 ? "128k" : "192k";
-  return {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", bitRate, "-ar",
-          std::to_string(fileAudioRate())};
+  return {"-c:a", "aac",   "-profile:a", "aac_low",
+          "-b:a", bitRate, "-ar",        std::to_string(fileAudioRate())};
 }
 
 std::string VideoCapture::EncoderMessage() const {
@@ -454,8 +456,8 @@ void VideoCapture::Frame(platform::Ticks time, const uint8_t* pixels, const uint
   WriteFrame(picture_->Make(pixels, dac));
 }
 
-bool VideoCapture::ConvertAudio(uint32_t rate, int channels, const int16_t* samples,
-                                size_t frames, std::vector<int16_t>& out) {
+bool VideoCapture::ConvertAudio(uint32_t rate, int channels, const int16_t* samples, size_t frames,
+                                std::vector<int16_t>& out) {
   // Another source than the first (a second card): brought to the file's format by linear
   // interpolation and channel mapping, then mixed in at its time.
   if (frames == 0 || rate == 0 || channels <= 0) return false;
@@ -498,7 +500,8 @@ void VideoCapture::PlaceAudio(int64_t position, const int16_t* samples, size_t f
     size_t overlap = size_t(std::min<int64_t>(audioWritten_ - position, int64_t(frames)));
     mixed.assign(samples, samples + frames * size_t(audioChannels_));
     std::vector<int16_t> existing(overlap * size_t(audioChannels_));
-    ssize_t got = pread(audioFd_, existing.data(), overlap * frameBytes, off_t(position) * off_t(frameBytes));
+    ssize_t got =
+        pread(audioFd_, existing.data(), overlap * frameBytes, off_t(position) * off_t(frameBytes));
     if (got < 0) Fail("cannot read back the audio: " + ErrnoText(errno));
     for (size_t i = 0; i < size_t(got) / sizeof(int16_t); ++i) {
       mixed[i] = int16_t(std::clamp(int32_t(mixed[i]) + int32_t(existing[i]), -32768, 32767));
@@ -521,8 +524,8 @@ void VideoCapture::PlaceAudio(int64_t position, const int16_t* samples, size_t f
   audioWritten_ = std::max(audioWritten_, position + int64_t(frames));
 }
 
-void VideoCapture::Audio(platform::Ticks time, uint32_t rate, int channels,
-                         const int16_t* samples, size_t frames) {
+void VideoCapture::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
+                         size_t frames) {
   if (!started_ || audioFd_ < 0 || frames == 0 || rate == 0 || channels <= 0) return;
   if (audioRate_ == 0) {
     audioRate_ = rate;
@@ -568,8 +571,8 @@ bool VideoCapture::WaitEncoder(std::string& error) {
 }
 
 bool VideoCapture::Mux(std::string& error) {
-  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel", "error",
-                                    "-nostdin", "-i", videoTemp_};
+  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel",
+                                   "error", "-nostdin",     "-i",       videoTemp_};
   bool withAudio = audioRate_ != 0;
   if (withAudio) {
     args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRate_), "-ac",
@@ -585,8 +588,8 @@ bool VideoCapture::Mux(std::string& error) {
   }
   if (kind_ == Kind::Mp4) {
     // The index at the front, so that a player can start before the whole file is there.
-    args.insert(args.end(), {"-movflags", "+faststart",
-                             "-f", Extension(path_) == "mov" ? "mov" : "mp4"});
+    args.insert(args.end(),
+                {"-movflags", "+faststart", "-f", Extension(path_) == "mov" ? "mov" : "mp4"});
   } else {
     args.insert(args.end(), {"-f", "matroska"});
   }

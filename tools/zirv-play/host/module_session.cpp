@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/machine/cards.h"
 #include "platform/firmware/dos.h"
+#include "platform/machine/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/power_on.h"
 #include "player/module_loader.h"
@@ -64,8 +64,8 @@ std::string OtherFormat(const std::vector<uint8_t>& bytes) {
 }
 
 bool NameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 std::string Kept(const std::string& text, size_t length) {
@@ -115,8 +115,10 @@ bool ModuleSession::ReadModule(std::string& reason) {
   } else if (!S_ISREG(st.st_mode)) {
     reason = "is not a regular file (a pipe or device is no module file)";
   } else if (uint64_t(st.st_size) > player::kLargestModuleBytes) {
-    reason = "is " + std::to_string(st.st_size) + " bytes, more than the largest module the "
-             "player reads (" + std::to_string(player::kLargestModuleBytes) + " bytes)";
+    reason = "is " + std::to_string(st.st_size) +
+             " bytes, more than the largest module the "
+             "player reads (" +
+             std::to_string(player::kLargestModuleBytes) + " bytes)";
   }
   if (!reason.empty()) {
     close(fd);
@@ -179,8 +181,7 @@ bool ModuleSession::Prepare(std::string& reason) {
   return true;
 }
 
-bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason,
-                        const PlaybackSetup* playback) {
+bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason, const PlaybackSetup* playback) {
   platform::MachineConfig config;
   config.driveC = driveC_;
   config.cards.clear();

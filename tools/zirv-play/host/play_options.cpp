@@ -1,14 +1,14 @@
 #include "tools/zirv-play/host/play_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <cmath>
 
-#include "platform/machine/cards.h"
 #include "platform/devices/gf1.h"
 #include "platform/host/options.h"
 #include "platform/host/output_file.h"
+#include "platform/machine/cards.h"
 #include "sound/sb_driver.h"
 
 namespace zirv::play {
@@ -128,8 +128,9 @@ double LongestWavSeconds(const std::string& kind) {
   constexpr double kMaxDataBytes = double(0xFFFFFFFFull - 36);
   const bool wavetable = kind.rfind("gus", 0) == 0;
   const double bytesPerSecond =
-      wavetable ? double(platform::Gf1::kVoiceVisitsPerSecond / platform::Gf1::kMinActiveVoices) * 4.0
-                : double(sound::kMaxMixRateSb) * 2.0;
+      wavetable
+          ? double(platform::Gf1::kVoiceVisitsPerSecond / platform::Gf1::kMinActiveVoices) * 4.0
+          : double(sound::kMaxMixRateSb) * 2.0;
   return std::floor(kMaxDataBytes / bytesPerSecond);
 }
 
@@ -203,16 +204,18 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
   if (*options.action != Action::Play &&
       (options.cardGiven || !options.wavFile.empty() || options.seconds > 0 || options.mono ||
        options.loops != 1)) {
-    error = "--card, --wav, --seconds, --loop and --mono are for playing, not with --info or "
-            "--ticks";
+    error =
+        "--card, --wav, --seconds, --loop and --mono are for playing, not with --info or "
+        "--ticks";
     return std::nullopt;
   }
   if (!options.wavFile.empty()) {
     std::error_code ignored;
-    options.wavFolder = options.wavFile.back() == '/' ||
-                        std::filesystem::is_directory(options.wavFile, ignored);
+    options.wavFolder =
+        options.wavFile.back() == '/' || std::filesystem::is_directory(options.wavFile, ignored);
     if (options.files.size() > 1 && !options.wavFolder) {
-      error = host::ShownLine("--wav " + options.wavFile + ": with several modules --wav names "
+      error = host::ShownLine("--wav " + options.wavFile +
+                              ": with several modules --wav names "
                               "a folder (DIR/) for one WAV per module");
       return std::nullopt;
     }

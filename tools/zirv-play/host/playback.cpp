@@ -350,8 +350,8 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
         platform::Ticks(std::llround(options.seconds * double(platform::kPitHz)));
     // One a signal cut short lasts as long as the run did.
     const platform::Ticks end = options.seconds > 0 && endedAt == limit ? limit
-                                : result.signalled                       ? endedAt
-                                                                         : platform::kNever;
+                                : result.signalled                      ? endedAt
+                                                                        : platform::kNever;
     if (!wav->Finish(end, error)) {
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return result;
@@ -365,8 +365,7 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
     std::fprintf(summary, "%s: %s written to %s\n", options.file.c_str(), played.c_str(),
                  wav->Shown().c_str());
   } else if (summary) {
-    std::fprintf(summary, "%s: %s %s\n", options.file.c_str(), played.c_str(),
-                 EndText(result.end));
+    std::fprintf(summary, "%s: %s %s\n", options.file.c_str(), played.c_str(), EndText(result.end));
   }
   if (summary) std::fflush(summary);
   if (wav && result.signalled) {

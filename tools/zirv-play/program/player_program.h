@@ -10,11 +10,11 @@ namespace zirv::play::program {
 
 // What the host asks of the run (set before power-on) and what it hands back (read after).
 struct ProgramRun {
-  std::string dosPath;             // the module on drive C
+  std::string dosPath;              // the module on drive C
   void (*whileLoaded)() = nullptr;  // what to do once it loaded
-  bool withDrivers = false;        // install the sound drivers (a card to play through)
-  uint16_t loadError = 0;          // the loader's verdict
-  bool loadEnded = false;          // the load came to its end (a time limit may come first)
+  bool withDrivers = false;         // install the sound drivers (a card to play through)
+  uint16_t loadError = 0;           // the loader's verdict
+  bool loadEnded = false;           // the load came to its end (a time limit may come first)
 };
 extern ProgramRun programRun;
 

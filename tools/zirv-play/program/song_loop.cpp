@@ -40,8 +40,10 @@ constexpr uint32_t kNoTickLimit = 37;
 constexpr uint32_t kStandStillLimit = 1092;
 
 void WaitForRetrace() {
-  while (pc::In8(kVgaStatus) & kRetraceBit) {}
-  while (!(pc::In8(kVgaStatus) & kRetraceBit)) {}
+  while (pc::In8(kVgaStatus) & kRetraceBit) {
+  }
+  while (!(pc::In8(kVgaStatus) & kRetraceBit)) {
+  }
 }
 
 uint16_t BiosWord(uint32_t linear) {
@@ -56,8 +58,8 @@ bool KeyWaiting() { return BiosWord(kKeyHead) != BiosWord(kKeyTail); }
 enum class KeyAsk : uint8_t { None, Quit, Next, Previous, Back, Forward };
 
 KeyAsk AskOf(char c, uint8_t scan) {
-  if (c == 0) return scan == kLeftScan ? KeyAsk::Back : scan == kRightScan ? KeyAsk::Forward
-                                                                           : KeyAsk::None;
+  if (c == 0)
+    return scan == kLeftScan ? KeyAsk::Back : scan == kRightScan ? KeyAsk::Forward : KeyAsk::None;
   switch (c) {
     case kEscape:
     case 'q':
