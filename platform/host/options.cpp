@@ -271,6 +271,16 @@ uint8_t ScanCodeForKey(const std::string& name) {
   return 0;
 }
 
+OptionWord SplitOption(const std::string& arg) {
+  OptionWord word{arg, {}, false};
+  if (size_t eq = arg.find('='); eq != std::string::npos) {
+    word.name = arg.substr(0, eq);
+    word.value = arg.substr(eq + 1);
+    word.inlineValue = true;
+  }
+  return word;
+}
+
 std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error) {
   HostOptions options;
@@ -285,14 +295,7 @@ std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args
       break;
     }
     if (arg.rfind("--", 0) != 0) break;
-    std::string name = arg;
-    std::string value;
-    bool inlineValue = false;
-    if (size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inlineValue = true;
-    }
+    auto [name, value, inlineValue] = SplitOption(arg);
     const OptionRow* row = nullptr;
     for (const OptionRow& r : table) {
       if (name == r.name) row = &r;

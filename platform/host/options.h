@@ -52,6 +52,15 @@ struct HostOptions {
 
 // Parses argv[1..]. On a bad command line, returns nothing and sets `error` to one line that
 // says what was wrong.
+// An option as the command line gives it, `--name` or `--name=value`: the name, and the value
+// when it came inline (true) rather than as the next argument.
+struct OptionWord {
+  std::string name;
+  std::string value;
+  bool inlineValue = false;
+};
+OptionWord SplitOption(const std::string& arg);
+
 std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
 

@@ -154,14 +154,7 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
       continue;
     }
     if (!filesOnly && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      std::string name = arg;
-      std::string value;
-      bool inlineValue = false;
-      if (size_t eq = arg.find('='); eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-        inlineValue = true;
-      }
+      auto [name, value, inlineValue] = host::SplitOption(arg);
       const OptionSpec* option = FindOption(name);
       if (!option) {
         error = "unknown option " + host::Shown(name);
