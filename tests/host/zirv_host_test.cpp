@@ -540,9 +540,14 @@ TEST_F(Zirv, CtrlCDuringAVideoCaptureGivesTheWholeVideo) {
   EXPECT_EQ(line.rfind("zirv: stopped by a signal at ", 0), 0u) << zirv.err();
   EXPECT_NE(line.find("; show.mkv holds the first "), std::string::npos) << line;
   double virtualSeconds = ReportNumber(ReadText(folder_ / "report.json"), "virtualSeconds");
-  std::string duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                    (folder_ / "show.mkv") + "'");
-  EXPECT_NEAR(std::atof(duration.c_str()), virtualSeconds, kFramePeriod);
+  // The pictures cover the run to its last retrace (the container's own length also counts
+  // the sound codec's last block, which rounds up).
+  const int pictures =
+      std::atoi(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                           "stream=nb_read_frames -of csv=p=0 '" +
+                           (folder_ / "show.mkv") + "'")
+                    .c_str());
+  EXPECT_NEAR(double(pictures) * kFramePeriod, virtualSeconds, kFramePeriod);
   EXPECT_EQ(FolderNames(folder_.path()),
             (std::vector<std::string>{"c", "report.json", "show.mkv", "stderr.txt", "stdout.txt"}));
 }
