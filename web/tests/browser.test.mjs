@@ -59,9 +59,11 @@ function nativeRgb(dir, index) {
   return rgb;
 }
 
-test('the page plays the show in headless Chromium, exactly and on time', { timeout: 600_000 }, async (t) => {
-  const profile = scratch('chromium');
-  const work = scratch('replay');
+// A fresh browser on the page (with `query`), a scratch folder with a drive C for native replays,
+// and the page's errors collected; all of it goes when the test ends.
+async function openPage(t, name, query) {
+  const profile = scratch(`chromium-${name}`);
+  const work = scratch(name);
   fs.mkdirSync(path.join(work, 'c'));
   const browser = await launch(profile);
   t.after(async () => {
@@ -73,7 +75,12 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
-  await page.goto(`file://${path.join(webBuild, 'index.html')}`, { waitUntil: 'load' });
+  await page.goto(`file://${path.join(webBuild, 'index.html')}${query}`, { waitUntil: 'load' });
+  return { page, problems, work };
+}
+
+test('the page plays the show in headless Chromium, exactly and on time', { timeout: 600_000 }, async (t) => {
+  const { page, problems, work } = await openPage(t, 'replay', '');
 
   // Nothing runs before the click that lets the page make sound.
   assert.equal(await page.evaluate(() => window.zirv.state), 'waiting');
@@ -136,20 +143,7 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
 });
 
 test('the page seeks and pauses like a video, and lands on the native picture', { timeout: 300_000 }, async (t) => {
-  const profile = scratch('chromium-seek');
-  const work = scratch('seek');
-  fs.mkdirSync(path.join(work, 'c'));
-  const browser = await launch(profile);
-  t.after(async () => {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  });
-  const page = await browser.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
-  await page.goto(`file://${path.join(webBuild, 'index.html')}?args=-sb`, { waitUntil: 'load' });
+  const { page, problems, work } = await openPage(t, 'seek', '?args=-sb');
   await page.click('#start');
 
   // The seek bar marks every scene start of the first fast run.
