@@ -56,6 +56,6 @@ awk -v virtual="$virtual" '$1 == "time" {
   printf "virtual time  %8.3f s\n", virtual
   printf "pacing        %+8.3f s (wall minus virtual)\n", wall - virtual
   share = wall > 0 ? 100 * cpu / wall : 0
-  printf "cpu           %8.3f s (%.0f%% of one core)\n", cpu, share
+  printf "cpu           %8.3f s (%.1f%% of one core)\n", cpu, share
   printf "memory        %8.1f MB at most\n", $5 / 1024
 }' "$work/time.txt"

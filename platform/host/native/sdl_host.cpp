@@ -31,6 +31,11 @@ namespace {
 constexpr double kPumpSeconds = 0.004;
 // The longest single sleep, so that keys are never left waiting long.
 constexpr double kLongestSleep = 0.010;
+// How far the virtual PC may run ahead of the wall clock before the host sleeps. Without
+// that lead the host would sleep before every timer event (near a thousand times a second
+// with the GF1's timer), and waking costs more than the show itself; the sound has buffers
+// for much more than this, and pictures keep their own moments.
+constexpr double kRunAhead = 0.010;
 // Behind the wall clock by more than this, the clock starts afresh rather than catching up.
 constexpr double kStallSeconds = 0.75;
 // Pictures waiting for their moment (the sound's delay is a handful of frames).
@@ -362,6 +367,8 @@ void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
       if (now - due > kStallSeconds) Rebase(target, now);
       return;
     }
+    if (due - now <= kRunAhead) return;
+    // Asleep until the wall clock catches up, so that the lead is a whole one next time.
     double wake = std::min(due, now + kLongestSleep);
     if (pendingCount_ > 0) wake = std::min(wake, pending_[pendingHead_].at);
     SleepUntil(wake);

@@ -87,42 +87,45 @@ bool SdlWindow::Open(std::string& error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = nullptr;
   }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
-    Close();
-    return false;
+  // With no renderer that works for real, crisp pictures go straight into the window's own
+  // frame buffer: scaled once, by us, into the memory the display is sent from. A renderer
+  // in software would fill a texture, clear its surface and copy the texture over it besides.
+  if (!renderer_ && !options_.smooth) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    surfaceMode_ = surface && surface->format->BytesPerPixel == 4;
   }
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
-  if (!texture_) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
-    Close();
-    return false;
+  if (!surfaceMode_) {
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      Close();
+      return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+    if (!texture_) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      Close();
+      return false;
+    }
+    SDL_SetTextureScaleMode(texture_, options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   }
-  SDL_SetTextureScaleMode(texture_, options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  SDL_RendererInfo info{};
-  scaleHere_ = !options_.smooth && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-               (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
   SDL_RaiseWindow(window_);
   // Black until the first picture.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  DrawBlack();
   return true;
 }
 
 void SdlWindow::Close() {
   if (window_) KeepGraphicsDriversLoaded();
   if (texture_) SDL_DestroyTexture(texture_);
-  if (screenTexture_) SDL_DestroyTexture(screenTexture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   texture_ = nullptr;
-  screenTexture_ = nullptr;
-  screenWidth_ = screenHeight_ = 0;
   renderer_ = nullptr;
+  surfaceMode_ = false;
+  shownSurface_ = nullptr;
   window_ = nullptr;
   SDL_ShowCursor(SDL_ENABLE);
 }
@@ -131,79 +134,94 @@ void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
   std::memcpy(pixels_.data(), pixels, pixels_.size());
   std::memcpy(dac_.data(), dac, dac_.size());
   hasPicture_ = true;
+  ShowKept();
+}
+
+void SdlWindow::ShowKept() {
   if (!window_) return;
+  if (surfaceMode_) {
+    PresentOnSurface();
+    return;
+  }
+  const uint8_t* dac = dac_.data();
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     colours[i] = 0xFF000000u | (uint32_t(DacTo8Bit(dac[i * 3])) << 16) |
                  (uint32_t(DacTo8Bit(dac[i * 3 + 1])) << 8) | DacTo8Bit(dac[i * 3 + 2]);
   }
-  if (scaleHere_ && PresentScaled(colours)) return;
   void* target = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
-    const uint8_t* in = pixels + size_t(y) * kScreenWidth;
+    const uint8_t* in = pixels_.data() + size_t(y) * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[in[x]];
   }
   SDL_UnlockTexture(texture_);
   Draw();
 }
 
-bool SdlWindow::PresentScaled(const uint32_t* colours) {
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const PictureRect place = PlacePicture(width, height, !options_.noAspect, options_.integerScale);
-  if (place.w <= 0 || place.h <= 0) return false;
-  if (!screenTexture_ || screenWidth_ != place.w || screenHeight_ != place.h) {
-    if (screenTexture_) SDL_DestroyTexture(screenTexture_);
-    screenTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
-    screenWidth_ = screenTexture_ ? place.w : 0;
-    screenHeight_ = screenTexture_ ? place.h : 0;
-    if (!screenTexture_) return false;
-    sourceColumn_.resize(size_t(place.w));
-    for (int x = 0; x < place.w; ++x) {
-      sourceColumn_[size_t(x)] = uint16_t(int64_t(x) * kScreenWidth / place.w);
-    }
+void SdlWindow::PresentOnSurface() {
+  // The surface is made anew when the window's size changes; the bars are drawn then only.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->format->BytesPerPixel != 4) return;
+  const PictureRect place =
+      PlacePicture(surface->w, surface->h, !options_.noAspect, options_.integerScale);
+  if (place.w <= 0 || place.h <= 0) return;
+  const bool fresh = surface != shownSurface_ || surface->w != shownWidth_ ||
+                     surface->h != shownHeight_ || place.w != scaler_.width() ||
+                     place.h != scaler_.height() || place.x != shownPlace_.x ||
+                     place.y != shownPlace_.y;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (fresh) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler_.SetSize(place.w, place.h);
+    shownSurface_ = surface;
+    shownWidth_ = surface->w;
+    shownHeight_ = surface->h;
+    shownPlace_ = place;
   }
-  void* target = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(screenTexture_, nullptr, &target, &pitch) != 0) return false;
-  const uint32_t* previous = nullptr;
-  int previousRow = -1;
-  for (int y = 0; y < place.h; ++y) {
-    auto* row =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + size_t(y) * size_t(pitch));
-    const int sourceRow = int(int64_t(y) * kScreenHeight / place.h);
-    if (sourceRow == previousRow) {
-      std::memcpy(row, previous, size_t(place.w) * 4u);
-    } else {
-      const uint8_t* in = pixels_.data() + size_t(sourceRow) * kScreenWidth;
-      for (int x = 0; x < place.w; ++x) row[x] = colours[in[sourceColumn_[size_t(x)]]];
-    }
-    previous = row;
-    previousRow = sourceRow;
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = SDL_MapRGB(surface->format, DacTo8Bit(dac_[size_t(i) * 3]),
+                            DacTo8Bit(dac_[size_t(i) * 3 + 1]), DacTo8Bit(dac_[size_t(i) * 3 + 2]));
   }
-  SDL_UnlockTexture(screenTexture_);
-  SDL_Rect to{place.x, place.y, place.w, place.h};
+  uint8_t* origin = static_cast<uint8_t*>(surface->pixels) +
+                    size_t(place.y) * size_t(surface->pitch) + size_t(place.x) * 4u;
+  scaler_.Scale(pixels_.data(), colours, origin, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  // Only the picture goes to the display, unless the bars are new.
+  if (fresh) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_Rect to{place.x, place.y, place.w, place.h};
+    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+  }
+}
+
+void SdlWindow::DrawBlack() {
+  if (surfaceMode_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
+    shownSurface_ = nullptr;
+    return;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, screenTexture_, nullptr, &to);
   SDL_RenderPresent(renderer_);
-  return true;
 }
 
 void SdlWindow::Redraw() {
   if (!window_) return;
+  // Whatever the display lost, all of it goes again.
+  shownSurface_ = nullptr;
   if (hasPicture_) {
-    Present(pixels_.data(), dac_.data());
+    ShowKept();
   } else {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    DrawBlack();
   }
 }
 

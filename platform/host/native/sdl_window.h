@@ -8,8 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "platform/host/native/picture_scaler.h"
+#include "platform/host/native/sdl_layout.h"
 #include "platform/host/options.h"
 
 namespace zirv::host {
@@ -41,23 +42,27 @@ class SdlWindow {
   const uint8_t* dac() const { return dac_.data(); }
 
  private:
+  // Shows the kept picture.
+  void ShowKept();
   void Draw();
-  // Fills the picture, already scaled to its place in the window, into screenTexture_ and
-  // draws it; false when that texture cannot be had.
-  bool PresentScaled(const uint32_t* colours);
+  void DrawBlack();
+  // Scales the kept picture into the window's frame buffer and sends it to the display.
+  void PresentOnSurface();
 
   HostOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  // With SDL's software renderer, scaling inside SDL_RenderCopy costs most of the window's
-  // time; a texture of the picture's size on screen, filled here (a repeated row copied
-  // whole), leaves SDL a plain copy. Crisp scaling only: smooth scaling stays SDL's.
-  bool scaleHere_ = false;
-  SDL_Texture* screenTexture_ = nullptr;
-  int screenWidth_ = 0;
-  int screenHeight_ = 0;
-  std::vector<uint16_t> sourceColumn_;  // the picture's column for each column on screen
+  // Without a real renderer, crisp pictures are scaled here straight into the window's frame
+  // buffer (no renderer at all then: SDL allows one or the other on a window). Smooth
+  // scaling stays SDL's.
+  bool surfaceMode_ = false;
+  PictureScaler scaler_;
+  // What the frame buffer holds besides the picture: the bars of this surface and place.
+  SDL_Surface* shownSurface_ = nullptr;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  PictureRect shownPlace_;
   bool fullscreen_ = false;
   bool hasPicture_ = false;
   std::array<uint8_t, 320 * 200> pixels_{};
