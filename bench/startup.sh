@@ -10,15 +10,19 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-200}
 
-# Best and median wall time (ms) of RUNS runs of a command.
+# Best and median wall time (ms) of RUNS runs of a command, each started with posix_spawn and
+# waited for, so that the timer's own cost stays well under a millisecond.
 loop_time() {
   python3 - "$runs" "$@" <<'PY'
-import subprocess, sys, time
+import os, sys, time
 runs = int(sys.argv[1]); cmd = sys.argv[2:]
+null = os.open(os.devnull, os.O_WRONLY)
+actions = [(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
 times = []
 for _ in range(runs):
     t = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    pid = os.posix_spawn(cmd[0], cmd, os.environ, file_actions=actions)
+    os.waitpid(pid, 0)
     times.append((time.perf_counter() - t) * 1000)
 times.sort()
 print(f"best {times[0]:.2f} ms  median {times[len(times)//2]:.2f} ms")
@@ -67,6 +71,12 @@ one_build() {
   rm -f "$work/a.wav"
   echo " start-up time"
   measure "/bin/true" /bin/true
+  # The floor for a program in C++: one line through the standard library, built here.
+  if command -v c++ >/dev/null 2>&1 &&
+     printf '#include <iostream>\nint main() { std::cout << "zirv\\n"; }\n' >"$work/trivial.cpp" &&
+     c++ -O2 -o "$work/trivial" "$work/trivial.cpp" 2>/dev/null; then
+    measure "trivial C++ program" "$work/trivial"
+  fi
   measure "zirv-play --info" "$play" --info "$module"
   measure "zirv --help" "$zirv" --help
   rm -rf "$work"

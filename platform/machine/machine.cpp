@@ -19,11 +19,15 @@ void NoActiveMachine() { throw std::logic_error("no virtual PC is running"); }
 namespace {
 
 constexpr uint32_t kPortPollKey = 0x00000000u;  // port polls use the port number itself
+constexpr size_t kPortCount = 65536;
 }  // namespace
 
 void SetActiveMachine(Machine* machine) { detail::activeMachine = machine; }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      ports_(static_cast<PortDevice**>(std::calloc(kPortCount, sizeof(PortDevice*)))) {
+  if (!ports_) throw std::runtime_error("cannot create the virtual PC's port table");
   // The first megabyte lives in a memory file so that the expanded-memory driver can map its
   // pages into the page frame: two views of one page are then one and the same bytes.
   mappedBytes_ = (kMemoryBytes + 0xFFFFu) & ~size_t(0xFFFFu);

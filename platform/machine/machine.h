@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,7 +190,12 @@ class Machine {
   std::vector<ClockedDevice*> clocks_;
   HostClock* hostClock_ = nullptr;
 
-  std::array<PortDevice*, 65536> ports_{};
+  // Who answers each of the 65,536 ports. Taken zeroed from the system rather than cleared
+  // here: a short run (zirv-play --info) then touches only the few pages of ports in use.
+  struct FreeTable {
+    void operator()(PortDevice** table) const { std::free(table); }
+  };
+  std::unique_ptr<PortDevice*[], FreeTable> ports_;
   InterruptControllers pic_;
   uint16_t flags_ = pc::kInterruptFlag;
   uint64_t delivered_ = 0;
