@@ -9,6 +9,8 @@
 #   a seek to 140 s and to the end of the show on every card      bench/seek_bench.sh
 #   a one-minute live run in a window on a virtual X display (processor share)
 #                                                          bench/live.sh
+#   start-up: the libraries each program loads and the time of zirv-play --info and
+#     zirv --help next to /bin/true and a trivial C++ program   bench/startup.sh
 #
 #   bench/speed.sh [BUILD-DIR]      BUILD-DIR defaults to build/release
 #
@@ -43,5 +45,8 @@ part "zirv-play against xmp and openmpt123"
 
 part "live window, one minute (Xvfb)"
 "$root/bench/live.sh" 60 "$build/intro/zirv" || status=1
+
+part "start-up"
+"$root/bench/startup.sh" "$build" || status=1
 
 exit "$status"
