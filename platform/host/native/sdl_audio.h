@@ -26,6 +26,11 @@ class SdlAudio : public platform::AudioSink {
   // Seconds of queued sound the device is kept at, and the most it may hold.
   static constexpr double kTargetSeconds = 0.05;
   static constexpr double kMostSeconds = 0.15;
+  // How far a paced host lets the virtual PC run ahead of the wall clock before it sleeps.
+  // Without a lead the host would sleep before every timer event (near a thousand times a
+  // second with the GF1's timer), and waking costs more than the emulation itself; the
+  // queue above holds far more sound than this.
+  static constexpr double kLeadSeconds = 0.010;
 
   SdlAudio() = default;
   ~SdlAudio() override;

@@ -31,11 +31,9 @@ namespace {
 constexpr double kPumpSeconds = 0.004;
 // The longest single sleep, so that keys are never left waiting long.
 constexpr double kLongestSleep = 0.010;
-// How far the virtual PC may run ahead of the wall clock before the host sleeps. Without
-// that lead the host would sleep before every timer event (near a thousand times a second
-// with the GF1's timer), and waking costs more than the show itself; the sound has buffers
-// for much more than this, and pictures keep their own moments.
-constexpr double kRunAhead = 0.010;
+// How far the virtual PC may run ahead of the wall clock before the host sleeps; pictures
+// keep their own moments all the same.
+constexpr double kRunAhead = SdlAudio::kLeadSeconds;
 // Behind the wall clock by more than this, the clock starts afresh rather than catching up.
 constexpr double kStallSeconds = 0.75;
 // Pictures waiting for their moment (the sound's delay is a handful of frames).

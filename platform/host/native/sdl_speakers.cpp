@@ -64,7 +64,8 @@ class SdlSpeakers final : public Speakers, public platform::HostClock, public pl
     if (paused_) HoldWhilePaused();
     const double due = WallFor(target);
     const double now = WallNow();
-    if (due > now) {
+    if (due - now > SdlAudio::kLeadSeconds) {
+      // Asleep until the wall clock catches up, so that the lead is a whole one next time.
       Sleep(std::min(due - now, 0.5));
     } else if (now - due > 1.0) {
       // The host was stopped for a while: carry on from the present instead of racing.
