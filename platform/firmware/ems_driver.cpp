@@ -7,6 +7,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pc.h"
+
+#if defined(ZIRV_X86_VECTORS)
+#include <immintrin.h>
+#endif
+
 namespace zirv::platform {
 
 namespace {
@@ -103,27 +109,191 @@ EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
 
 namespace {
 
-constexpr uint32_t kPiece = 1024;
+constexpr uint32_t kPiece = kEmsPiece;
 constexpr uint8_t kZeroPiece[kPiece] = {};
 
+#if defined(ZIRV_X86_VECTORS)
+
+// The vector forms OR together the differences of a whole piece and test once at its end:
+// pieces almost always match, so an early exit would only cost branches. The widest form
+// holds the whole shown piece in registers while it compares, writes back and copies in.
+constexpr uint32_t kWide = kPiece / 64;
+
+__attribute__((target("avx512f,avx512bw"))) bool EqualAvx512(const uint8_t* a, const uint8_t* b) {
+  __m512i differ = _mm512_setzero_si512();
+  for (uint32_t i = 0; i < kPiece; i += 64) {
+    differ = _mm512_or_si512(
+        differ, _mm512_xor_si512(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+  }
+  return _mm512_test_epi64_mask(differ, differ) == 0;
+}
+
+// A quarter of a piece at a time in registers: compared, written back where it differs and
+// replaced by the new page's bytes, unless both are zeros.
+__attribute__((target("avx512f,avx512bw"))) bool ExchangeAvx512(uint8_t* shown,
+                                                                const uint8_t* before,
+                                                                uint8_t* stored,
+                                                                const uint8_t* next, bool zeros) {
+  __m512i differ = _mm512_setzero_si512();
+  for (uint32_t i = 0; i < kPiece; i += 256) {
+    const __m512i a = _mm512_loadu_si512(shown + i);
+    const __m512i b = _mm512_loadu_si512(shown + i + 64);
+    const __m512i c = _mm512_loadu_si512(shown + i + 128);
+    const __m512i d = _mm512_loadu_si512(shown + i + 192);
+    const __m512i changed =
+        _mm512_or_si512(_mm512_or_si512(_mm512_xor_si512(a, _mm512_loadu_si512(before + i)),
+                                        _mm512_xor_si512(b, _mm512_loadu_si512(before + i + 64))),
+                        _mm512_or_si512(_mm512_xor_si512(c, _mm512_loadu_si512(before + i + 128)),
+                                        _mm512_xor_si512(d, _mm512_loadu_si512(before + i + 192))));
+    const bool quarterDiffers = _mm512_test_epi64_mask(changed, changed) != 0;
+    if (quarterDiffers) {
+      _mm512_storeu_si512(stored + i, a);
+      _mm512_storeu_si512(stored + i + 64, b);
+      _mm512_storeu_si512(stored + i + 128, c);
+      _mm512_storeu_si512(stored + i + 192, d);
+    }
+    if (quarterDiffers || !zeros) {
+      for (uint32_t k = 0; k < 256; k += 64) {
+        _mm512_storeu_si512(shown + i + k, _mm512_loadu_si512(next + i + k));
+      }
+    }
+    differ = _mm512_or_si512(differ, changed);
+  }
+  return _mm512_test_epi64_mask(differ, differ) != 0;
+}
+
+__attribute__((target("avx2"))) bool EqualAvx2(const uint8_t* a, const uint8_t* b) {
+  __m256i differ = _mm256_setzero_si256();
+  for (uint32_t i = 0; i < kPiece; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(x, y));
+  }
+  return _mm256_testz_si256(differ, differ) != 0;
+}
+
+__attribute__((target("avx2"))) void CopyAvx2(uint8_t* to, const uint8_t* from) {
+  for (uint32_t i = 0; i < kPiece; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+  }
+}
+
+bool EqualSse2(const uint8_t* a, const uint8_t* b) {
+  __m128i differ = _mm_setzero_si128();
+  for (uint32_t i = 0; i < kPiece; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+void CopySse2(uint8_t* to, const uint8_t* from) {
+  for (uint32_t i = 0; i < kPiece; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+}
+
+#endif
+
+// The exchange in steps over the whole piece: compare, write back, copy in.
+template <bool (*Equal)(const uint8_t*, const uint8_t*), void (*Copy)(uint8_t*, const uint8_t*)>
+bool ExchangeInSteps(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
+                     bool zeros) {
+  const bool differs = !Equal(shown, before);
+  if (differs) Copy(stored, shown);
+  if (differs || !zeros) Copy(shown, next);
+  return differs;
+}
+
+bool EqualPlain(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kPiece) == 0; }
+void CopyPlain(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kPiece); }
+
 }  // namespace
+
+bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level) {
+#if defined(ZIRV_X86_VECTORS)
+  switch (level) {
+    case pc::VectorLevel::Avx512:
+      return EqualAvx512(a, b);
+    case pc::VectorLevel::Avx2:
+      return EqualAvx2(a, b);
+    case pc::VectorLevel::Sse2:
+      return EqualSse2(a, b);
+    case pc::VectorLevel::Portable:
+      break;
+  }
+#else
+  (void)level;
+#endif
+  return EqualPlain(a, b);
+}
+
+bool EmsExchangePiece(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
+                      bool zeros, pc::VectorLevel level) {
+#if defined(ZIRV_X86_VECTORS)
+  switch (level) {
+    case pc::VectorLevel::Avx512:
+      return ExchangeAvx512(shown, before, stored, next, zeros);
+    case pc::VectorLevel::Avx2:
+      return ExchangeInSteps<EqualAvx2, CopyAvx2>(shown, before, stored, next, zeros);
+    case pc::VectorLevel::Sse2:
+      return ExchangeInSteps<EqualSse2, CopySse2>(shown, before, stored, next, zeros);
+    case pc::VectorLevel::Portable:
+      break;
+  }
+#else
+  (void)level;
+#endif
+  return ExchangeInSteps<EqualPlain, CopyPlain>(shown, before, stored, next, zeros);
+}
+
+uint8_t* EmsDriver::SlotBytes(int physical) const {
+  return machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+}
 
 void EmsDriver::WriteBack(int physical) {
   size_t slot = size_t(physical);
   if (slotMode_[slot] != SlotMode::Copied) return;
   const size_t page = size_t(slotPage_[slot]);
   uint8_t* stored = view_ + page * kPageBytes;
-  const uint8_t* shown = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  const uint8_t* shown = SlotBytes(physical);
+  const pc::VectorLevel level = pc::HostVectorLevel();
   // Only the pieces the program changed are written; below zeroFrom the shown bytes are
   // compared with the stored ones, above it with zeros (the stored ones).
-  uint32_t zeroFrom = zeroFrom_[page];
+  const uint32_t storedZeroFrom = zeroFrom_[page];
+  uint32_t zeroFrom = storedZeroFrom;
   for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
-    const uint8_t* before = at < zeroFrom_[page] ? stored + at : kZeroPiece;
-    if (std::memcmp(before, shown + at, kPiece) == 0) continue;
+    const uint8_t* before = at < storedZeroFrom ? stored + at : kZeroPiece;
+    if (EmsPiecesEqual(shown + at, before, level)) continue;
     std::memcpy(stored + at, shown + at, kPiece);
     zeroFrom = std::max(zeroFrom, at + kPiece);
   }
   zeroFrom_[page] = uint16_t(zeroFrom);
+}
+
+void EmsDriver::Exchange(int physical, int32_t incoming) {
+  const size_t outgoing = size_t(slotPage_[size_t(physical)]);
+  uint8_t* stored = view_ + outgoing * kPageBytes;
+  const uint8_t* next = view_ + size_t(incoming) * kPageBytes;
+  uint8_t* shown = SlotBytes(physical);
+  const pc::VectorLevel level = pc::HostVectorLevel();
+  const uint32_t storedZeroFrom = zeroFrom_[outgoing];
+  const uint32_t nextZeroFrom = zeroFrom_[size_t(incoming)];
+  uint32_t zeroFrom = storedZeroFrom;
+  // Each piece goes back if the program changed it and the new page's piece comes in while
+  // the shown one is still in the cache. A piece of zeros in the frame that is zeros in the
+  // new page too stays as it is.
+  for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
+    const bool knownZero = at >= storedZeroFrom;
+    const bool differs =
+        EmsExchangePiece(shown + at, knownZero ? kZeroPiece : stored + at, stored + at, next + at,
+                         knownZero && at >= nextZeroFrom, level);
+    if (differs && knownZero) zeroFrom = at + kPiece;
+  }
+  zeroFrom_[outgoing] = uint16_t(zeroFrom);
 }
 
 bool EmsDriver::Show(int physical, Mapping mapping) {
@@ -143,12 +313,8 @@ bool EmsDriver::Show(int physical, Mapping mapping) {
   // Without real mapping two views cannot be one page: the frame stays as it was.
   if (elsewhere && !kCanAlias) return false;
   if (slotMode_[slot] == SlotMode::Copied && page >= 0 && !elsewhere) {
-    // One copied page for another, the mixer's common case. Once the old page is back, the
-    // frame holds its bytes: past the zeros of both pages nothing needs copying.
-    WriteBack(physical);
-    const uint32_t differ =
-        std::max<uint32_t>(zeroFrom_[size_t(slotPage_[slot])], zeroFrom_[size_t(page)]);
-    std::memcpy(at, view_ + size_t(page) * kPageBytes, differ);
+    // One copied page for another, the mixer's common case.
+    Exchange(physical, page);
     slotPage_[slot] = page;
     frame_[slot] = mapping;
     return true;
