@@ -211,6 +211,46 @@ bool ExchangeInSteps(uint8_t* shown, const uint8_t* before, uint8_t* stored, con
 bool EqualPlain(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kPiece) == 0; }
 void CopyPlain(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kPiece); }
 
+// A whole page exchange, piece by piece: gives the outgoing page's new zeroFrom.
+template <typename Piece>
+inline __attribute__((always_inline)) uint32_t ExchangePageWith(Piece piece, uint8_t* shown,
+                                                                uint8_t* stored,
+                                                                const uint8_t* next,
+                                                                uint32_t storedZeroFrom,
+                                                                uint32_t nextZeroFrom) {
+  uint32_t zeroFrom = storedZeroFrom;
+  for (uint32_t at = 0; at < EmsDriver::kPageBytes; at += kPiece) {
+    const bool knownZero = at >= storedZeroFrom;
+    const bool differs = piece(shown + at, knownZero ? kZeroPiece : stored + at, stored + at,
+                               next + at, knownZero && at >= nextZeroFrom);
+    if (differs && knownZero) zeroFrom = at + kPiece;
+  }
+  return zeroFrom;
+}
+
+#if defined(ZIRV_X86_VECTORS)
+__attribute__((target("avx512f,avx512bw"))) uint32_t ExchangePageAvx512(uint8_t* shown,
+                                                                        uint8_t* stored,
+                                                                        const uint8_t* next,
+                                                                        uint32_t storedZeroFrom,
+                                                                        uint32_t nextZeroFrom) {
+  return ExchangePageWith(ExchangeAvx512, shown, stored, next, storedZeroFrom, nextZeroFrom);
+}
+#endif
+
+uint32_t ExchangePage(uint8_t* shown, uint8_t* stored, const uint8_t* next, uint32_t storedZeroFrom,
+                      uint32_t nextZeroFrom, pc::VectorLevel level) {
+#if defined(ZIRV_X86_VECTORS)
+  if (level == pc::VectorLevel::Avx512) {
+    return ExchangePageAvx512(shown, stored, next, storedZeroFrom, nextZeroFrom);
+  }
+#endif
+  auto piece = [level](uint8_t* s, const uint8_t* b, uint8_t* t, const uint8_t* n, bool z) {
+    return EmsExchangePiece(s, b, t, n, z, level);
+  };
+  return ExchangePageWith(piece, shown, stored, next, storedZeroFrom, nextZeroFrom);
+}
+
 }  // namespace
 
 bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level) {
@@ -279,20 +319,11 @@ void EmsDriver::Exchange(int physical, int32_t incoming) {
   uint8_t* stored = view_ + outgoing * kPageBytes;
   const uint8_t* next = view_ + size_t(incoming) * kPageBytes;
   uint8_t* shown = SlotBytes(physical);
-  const pc::VectorLevel level = pc::HostVectorLevel();
-  const uint32_t storedZeroFrom = zeroFrom_[outgoing];
-  const uint32_t nextZeroFrom = zeroFrom_[size_t(incoming)];
-  uint32_t zeroFrom = storedZeroFrom;
   // Each piece goes back if the program changed it and the new page's piece comes in while
   // the shown one is still in the cache. A piece of zeros in the frame that is zeros in the
   // new page too stays as it is.
-  for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
-    const bool knownZero = at >= storedZeroFrom;
-    const bool differs =
-        EmsExchangePiece(shown + at, knownZero ? kZeroPiece : stored + at, stored + at, next + at,
-                         knownZero && at >= nextZeroFrom, level);
-    if (differs && knownZero) zeroFrom = at + kPiece;
-  }
+  const uint32_t zeroFrom = ExchangePage(shown, stored, next, zeroFrom_[outgoing],
+                                         zeroFrom_[size_t(incoming)], pc::HostVectorLevel());
   zeroFrom_[outgoing] = uint16_t(zeroFrom);
 }
 
