@@ -88,6 +88,35 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t MixPair
   position = pos;
   return done;
 }
+
+// Sixty-four words at a time: the clip table's 1,024 bytes sit in sixteen registers as eight
+// 128-byte parts; a two-table byte permute looks the index's low 7 bits up in each part and
+// the top 3 bits pick the part.
+constexpr uint32_t kClipWords = 64;
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t ClipWide(
+    const uint16_t* mix, const uint8_t* clipTable, uint8_t* out, uint32_t count) {
+  __m512i table[16];
+  for (uint32_t i = 0; i < 16; ++i) table[i] = _mm512_loadu_si512(clipTable + 64u * i);
+  uint32_t done = 0;
+  for (; done + kClipWords <= count; done += kClipWords) {
+    const __m512i low = _mm512_srli_epi16(_mm512_loadu_si512(mix + done), 6);
+    const __m512i high = _mm512_srli_epi16(_mm512_loadu_si512(mix + done + 32), 6);
+    const __m512i index = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(low)),
+                                             _mm512_cvtepi16_epi8(high), 1);
+    const __m512i part =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(low, 7))),
+                           _mm512_cvtepi16_epi8(_mm512_srli_epi16(high, 7)), 1);
+    __m512i bytes = _mm512_setzero_si512();
+    for (uint32_t p = 0; p < 8; ++p) {
+      const __mmask64 mine = _mm512_cmpeq_epi8_mask(part, _mm512_set1_epi8(char(p)));
+      bytes = _mm512_mask_mov_epi8(bytes, mine,
+                                   _mm512_permutex2var_epi8(table[2 * p], index, table[2 * p + 1]));
+    }
+    _mm512_storeu_si512(out + done, bytes);
+  }
+  return done;
+}
 #pragma GCC diagnostic pop
 
 bool WideMixer() { return pc::HostVectorLevel() >= pc::VectorLevel::Avx512; }
@@ -276,10 +305,17 @@ void MixHalf() {
   }
 }
 
+void ClipTo8Bit(const uint16_t* mix, const uint8_t* clipTable, uint8_t* out, uint32_t count) {
+  uint32_t i = 0;
+#if defined(ZIRV_WIDE_MIXER)
+  if (WideMixer()) i = ClipWide(mix, clipTable, out, count);
+#endif
+  for (; i < count; ++i) out[i] = clipTable[mix[i] >> 6];
+}
+
 void ConvertTo8Bit() {
   const MixerState& m = mixerState;
-  uint8_t* out = DmaBufferBytes() + sbState.playHalf;
-  for (uint16_t i = 0; i < sbState.halfLength; ++i) out[i] = m.clipTable[m.mixBuffer[i] >> 6];
+  ClipTo8Bit(m.mixBuffer, m.clipTable, DmaBufferBytes() + sbState.playHalf, sbState.halfLength);
 }
 
 void CopyTo16Bit() {
