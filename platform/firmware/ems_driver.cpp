@@ -129,11 +129,22 @@ __attribute__((target("avx512f,avx512bw"))) bool EqualAvx512(const uint8_t* a, c
 }
 
 // A quarter of a piece at a time in registers: compared, written back where it differs and
-// replaced by the new page's bytes, unless both are zeros.
-__attribute__((target("avx512f,avx512bw"))) bool ExchangeAvx512(uint8_t* shown,
-                                                                const uint8_t* before,
-                                                                uint8_t* stored,
-                                                                const uint8_t* next, bool zeros) {
+// replaced by the new page's bytes, unless both are zeros. Against zeros the quarter's bits
+// are only ORed together.
+template <bool kBeforeZeros>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i QuarterChange(__m512i a, __m512i b,
+                                                                         __m512i c, __m512i d,
+                                                                         const uint8_t* before) {
+  if (kBeforeZeros) return _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d));
+  return _mm512_or_si512(_mm512_or_si512(_mm512_xor_si512(a, _mm512_loadu_si512(before)),
+                                         _mm512_xor_si512(b, _mm512_loadu_si512(before + 64))),
+                         _mm512_or_si512(_mm512_xor_si512(c, _mm512_loadu_si512(before + 128)),
+                                         _mm512_xor_si512(d, _mm512_loadu_si512(before + 192))));
+}
+
+template <bool kBeforeZeros>
+__attribute__((target("avx512f,avx512bw"))) inline bool ExchangeQuarters(
+    uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next, bool zeros) {
   __m512i differ = _mm512_setzero_si512();
   for (uint32_t i = 0; i < kPiece; i += 256) {
     const __m512i a = _mm512_loadu_si512(shown + i);
@@ -141,10 +152,7 @@ __attribute__((target("avx512f,avx512bw"))) bool ExchangeAvx512(uint8_t* shown,
     const __m512i c = _mm512_loadu_si512(shown + i + 128);
     const __m512i d = _mm512_loadu_si512(shown + i + 192);
     const __m512i changed =
-        _mm512_or_si512(_mm512_or_si512(_mm512_xor_si512(a, _mm512_loadu_si512(before + i)),
-                                        _mm512_xor_si512(b, _mm512_loadu_si512(before + i + 64))),
-                        _mm512_or_si512(_mm512_xor_si512(c, _mm512_loadu_si512(before + i + 128)),
-                                        _mm512_xor_si512(d, _mm512_loadu_si512(before + i + 192))));
+        QuarterChange<kBeforeZeros>(a, b, c, d, kBeforeZeros ? before : before + i);
     const bool quarterDiffers = _mm512_test_epi64_mask(changed, changed) != 0;
     if (quarterDiffers) {
       _mm512_storeu_si512(stored + i, a);
@@ -160,6 +168,14 @@ __attribute__((target("avx512f,avx512bw"))) bool ExchangeAvx512(uint8_t* shown,
     differ = _mm512_or_si512(differ, changed);
   }
   return _mm512_test_epi64_mask(differ, differ) != 0;
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool ExchangeAvx512(uint8_t* shown,
+                                                                const uint8_t* before,
+                                                                uint8_t* stored,
+                                                                const uint8_t* next, bool zeros) {
+  return before ? ExchangeQuarters<false>(shown, before, stored, next, zeros)
+                : ExchangeQuarters<true>(shown, before, stored, next, zeros);
 }
 
 __attribute__((target("avx2"))) bool EqualAvx2(const uint8_t* a, const uint8_t* b) {
@@ -202,7 +218,7 @@ void CopySse2(uint8_t* to, const uint8_t* from) {
 template <bool (*Equal)(const uint8_t*, const uint8_t*), void (*Copy)(uint8_t*, const uint8_t*)>
 bool ExchangeInSteps(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
                      bool zeros) {
-  const bool differs = !Equal(shown, before);
+  const bool differs = !Equal(shown, before ? before : kZeroPiece);
   if (differs) Copy(stored, shown);
   if (differs || !zeros) Copy(shown, next);
   return differs;
@@ -221,7 +237,7 @@ inline __attribute__((always_inline)) uint32_t ExchangePageWith(Piece piece, uin
   uint32_t zeroFrom = storedZeroFrom;
   for (uint32_t at = 0; at < EmsDriver::kPageBytes; at += kPiece) {
     const bool knownZero = at >= storedZeroFrom;
-    const bool differs = piece(shown + at, knownZero ? kZeroPiece : stored + at, stored + at,
+    const bool differs = piece(shown + at, knownZero ? nullptr : stored + at, stored + at,
                                next + at, knownZero && at >= nextZeroFrom);
     if (differs && knownZero) zeroFrom = at + kPiece;
   }

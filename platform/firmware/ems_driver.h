@@ -24,11 +24,11 @@ namespace zirv::platform {
 constexpr uint32_t kEmsPiece = 1024;
 // Whether the pieces at `a` and `b` hold the same bytes.
 bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level);
-// One piece of a page exchange. `before` holds what `stored` holds (the stored piece itself,
-// or zeros where that page is known to hold only zeros there); afterwards `stored` holds the
-// shown piece's bytes and the shown piece holds `next`'s. `zeros` tells that `before` and
-// `next` both hold only zeros, so that a shown piece of zeros needs no copy. Gives whether the
-// shown piece differed from `before`.
+// One piece of a page exchange. `before` holds what `stored` holds, or is null where that
+// piece is known to hold only zeros; afterwards `stored` holds the shown piece's bytes and the
+// shown piece holds `next`'s. `zeros` tells that the stored and the next piece both hold only
+// zeros, so that a shown piece of zeros needs no copy. Gives whether the shown piece differed
+// from the stored one.
 bool EmsExchangePiece(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
                       bool zeros, pc::VectorLevel level);
 

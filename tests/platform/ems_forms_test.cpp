@@ -72,7 +72,8 @@ TEST_P(EmsForms, PieceRoutinesDoWhatTheyAreDefinedToDo) {
 
     EXPECT_EQ(platform::EmsPiecesEqual(shown.data() + at, before.data() + at, level), !differs);
     const bool zeros = c.storedZeros && c.nextZeros;
-    EXPECT_EQ(platform::EmsExchangePiece(shown.data() + at, before.data() + at, stored.data() + at,
+    const uint8_t* known = c.storedZeros ? nullptr : before.data() + at;
+    EXPECT_EQ(platform::EmsExchangePiece(shown.data() + at, known, stored.data() + at,
                                          next.data() + at, zeros, level),
               differs);
     EXPECT_EQ(std::memcmp(stored.data() + at, shownBytes.data(), kEmsPiece), 0);
