@@ -1,4 +1,6 @@
 // Mixing one half of the DMA buffer, tick by tick.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -39,6 +41,21 @@ uint16_t TickSamples() {
 }
 
 bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
+
+// Silence to copy from: a half's words are set at the speed of a block copy, which a plain
+// loop of word stores does not reach.
+constexpr auto kSilenceWords = [] {
+  std::array<uint16_t, 512> words{};
+  for (uint16_t& w : words) w = kMixSilence;
+  return words;
+}();
+
+void FillSilence(uint16_t* words, uint32_t count) {
+  for (uint32_t i = 0; i < count; i += uint32_t(kSilenceWords.size())) {
+    const uint32_t run = std::min<uint32_t>(count - i, uint32_t(kSilenceWords.size()));
+    std::memcpy(words + i, kSilenceWords.data(), run * 2u);
+  }
+}
 
 #if defined(ZIRV_WIDE_MIXER)
 
@@ -261,7 +278,7 @@ void MixHalf() {
   MixerState& m = mixerState;
   const uint16_t halfLength = sbState.halfLength;
   memory::EmsSaveMap(m.emsHandle);
-  for (uint16_t i = 0; i < halfLength; ++i) m.mixBuffer[i] = kMixSilence;
+  FillSilence(m.mixBuffer, halfLength);
 
   if (m.segmentEnd >= halfLength) {
     // A tick longer than a half (a very slow tempo) fills this whole half and goes on into
