@@ -195,23 +195,6 @@ __attribute__((target("avx2"))) void CopyAvx2(uint8_t* to, const uint8_t* from) 
   }
 }
 
-bool EqualSse2(const uint8_t* a, const uint8_t* b) {
-  __m128i differ = _mm_setzero_si128();
-  for (uint32_t i = 0; i < kPiece; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
-}
-
-void CopySse2(uint8_t* to, const uint8_t* from) {
-  for (uint32_t i = 0; i < kPiece; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  }
-}
-
 #endif
 
 // The exchange in steps over the whole piece: compare, write back, copy in.
@@ -276,8 +259,7 @@ bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level) {
       return EqualAvx512(a, b);
     case pc::VectorLevel::Avx2:
       return EqualAvx2(a, b);
-    case pc::VectorLevel::Sse2:
-      return EqualSse2(a, b);
+    case pc::VectorLevel::Sse2:  // the C library's own forms do better at this width
     case pc::VectorLevel::Portable:
       break;
   }
@@ -295,8 +277,7 @@ bool EmsExchangePiece(uint8_t* shown, const uint8_t* before, uint8_t* stored, co
       return ExchangeAvx512(shown, before, stored, next, zeros);
     case pc::VectorLevel::Avx2:
       return ExchangeInSteps<EqualAvx2, CopyAvx2>(shown, before, stored, next, zeros);
-    case pc::VectorLevel::Sse2:
-      return ExchangeInSteps<EqualSse2, CopySse2>(shown, before, stored, next, zeros);
+    case pc::VectorLevel::Sse2:  // the C library's own forms do better at this width
     case pc::VectorLevel::Portable:
       break;
   }
