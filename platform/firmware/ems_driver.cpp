@@ -116,8 +116,8 @@ constexpr uint8_t kZeroPiece[kPiece] = {};
 
 // The vector forms OR together the differences of a whole piece and test once at its end:
 // pieces almost always match, so an early exit would only cost branches. The widest form
-// holds the whole shown piece in registers while it compares, writes back and copies in.
-constexpr uint32_t kWide = kPiece / 64;
+// holds a quarter of the shown piece in registers while it compares, writes back and copies
+// in.
 
 __attribute__((target("avx512f,avx512bw"))) bool EqualAvx512(const uint8_t* a, const uint8_t* b) {
   __m512i differ = _mm512_setzero_si512();
