@@ -5,6 +5,7 @@
 
 #include "platform/devices/interval_timer.h"
 #include "platform/devices/vga.h"
+#include "platform/firmware/ems_driver.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 
@@ -86,6 +87,44 @@ void BM_RetraceWaitsVirtualSecond(benchmark::State& state) {
   state.counters["reads"] = benchmark::Counter(double(reads), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RetraceWaitsVirtualSecond);
+
+// One expanded-memory page switch as the mixer makes them: two pages of sample data taking
+// turns in one physical page (one filled, one with 8,000 bytes and zeros after them), each
+// written back unchanged and the other copied in. The argument is the vector level.
+void BM_EmsPageSwitch(benchmark::State& state) {
+  pc::LimitVectorLevel(pc::VectorLevel(state.range(0)));
+  Machine machine{MachineConfig{}};
+  SetActiveMachine(&machine);
+  {
+    EmsDriver ems(machine, 256);
+    auto call = [&](uint8_t function, uint16_t dx, uint16_t bx, uint8_t al) {
+      pc::Registers regs;
+      regs.setAh(function);
+      regs.setAl(al);
+      regs.setDx(dx);
+      regs.setBx(bx);
+      ems.Call(regs);
+      return regs;
+    };
+    const uint16_t handle = call(0x43, 0, 2, 0).dx();
+    uint8_t* frame = machine.memory() + uint32_t(EmsDriver::kFrameSegment) * 16u;
+    for (uint16_t page = 0; page < 2; ++page) {
+      call(0x44, handle, page, 0);
+      const uint32_t bytes = page == 0 ? EmsDriver::kPageBytes : 8000u;
+      for (uint32_t i = 0; i < bytes; ++i) frame[i] = uint8_t(i * 7 + page);
+    }
+    uint16_t page = 0;
+    for (auto _ : state) {
+      call(0x44, handle, page, 0);
+      page ^= 1u;
+      benchmark::DoNotOptimize(frame[100]);
+    }
+  }
+  SetActiveMachine(nullptr);
+  pc::LimitVectorLevel(pc::VectorLevel::Avx512);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_EmsPageSwitch)->DenseRange(0, 3);
 
 }  // namespace
 }  // namespace zirv::platform

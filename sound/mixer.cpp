@@ -1,4 +1,6 @@
 // Mixing one half of the DMA buffer, tick by tick.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -39,6 +41,21 @@ uint16_t TickSamples() {
 }
 
 bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
+
+// Silence to copy from: a half's words are set at the speed of a block copy, which a plain
+// loop of word stores does not reach.
+constexpr auto kSilenceWords = [] {
+  std::array<uint16_t, 512> words{};
+  for (uint16_t& w : words) w = kMixSilence;
+  return words;
+}();
+
+void FillSilence(uint16_t* words, uint32_t count) {
+  for (uint32_t i = 0; i < count; i += uint32_t(kSilenceWords.size())) {
+    const uint32_t run = std::min<uint32_t>(count - i, uint32_t(kSilenceWords.size()));
+    std::memcpy(words + i, kSilenceWords.data(), run * 2u);
+  }
+}
 
 #if defined(ZIRV_WIDE_MIXER)
 
@@ -86,6 +103,35 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t MixPair
     done += kWidePairs;
   }
   position = pos;
+  return done;
+}
+
+// Sixty-four words at a time: the clip table's 1,024 bytes sit in sixteen registers as eight
+// 128-byte parts; a two-table byte permute looks the index's low 7 bits up in each part and
+// the top 3 bits pick the part.
+constexpr uint32_t kClipWords = 64;
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t ClipWide(
+    const uint16_t* mix, const uint8_t* clipTable, uint8_t* out, uint32_t count) {
+  __m512i table[16];
+  for (uint32_t i = 0; i < 16; ++i) table[i] = _mm512_loadu_si512(clipTable + 64u * i);
+  uint32_t done = 0;
+  for (; done + kClipWords <= count; done += kClipWords) {
+    const __m512i low = _mm512_srli_epi16(_mm512_loadu_si512(mix + done), 6);
+    const __m512i high = _mm512_srli_epi16(_mm512_loadu_si512(mix + done + 32), 6);
+    const __m512i index = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(low)),
+                                             _mm512_cvtepi16_epi8(high), 1);
+    const __m512i part =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(low, 7))),
+                           _mm512_cvtepi16_epi8(_mm512_srli_epi16(high, 7)), 1);
+    __m512i bytes = _mm512_setzero_si512();
+    for (uint32_t p = 0; p < 8; ++p) {
+      const __mmask64 mine = _mm512_cmpeq_epi8_mask(part, _mm512_set1_epi8(char(p)));
+      bytes = _mm512_mask_mov_epi8(bytes, mine,
+                                   _mm512_permutex2var_epi8(table[2 * p], index, table[2 * p + 1]));
+    }
+    _mm512_storeu_si512(out + done, bytes);
+  }
   return done;
 }
 #pragma GCC diagnostic pop
@@ -232,7 +278,7 @@ void MixHalf() {
   MixerState& m = mixerState;
   const uint16_t halfLength = sbState.halfLength;
   memory::EmsSaveMap(m.emsHandle);
-  for (uint16_t i = 0; i < halfLength; ++i) m.mixBuffer[i] = kMixSilence;
+  FillSilence(m.mixBuffer, halfLength);
 
   if (m.segmentEnd >= halfLength) {
     // A tick longer than a half (a very slow tempo) fills this whole half and goes on into
@@ -276,10 +322,17 @@ void MixHalf() {
   }
 }
 
+void ClipTo8Bit(const uint16_t* mix, const uint8_t* clipTable, uint8_t* out, uint32_t count) {
+  uint32_t i = 0;
+#if defined(ZIRV_WIDE_MIXER)
+  if (WideMixer()) i = ClipWide(mix, clipTable, out, count);
+#endif
+  for (; i < count; ++i) out[i] = clipTable[mix[i] >> 6];
+}
+
 void ConvertTo8Bit() {
   const MixerState& m = mixerState;
-  uint8_t* out = DmaBufferBytes() + sbState.playHalf;
-  for (uint16_t i = 0; i < sbState.halfLength; ++i) out[i] = m.clipTable[m.mixBuffer[i] >> 6];
+  ClipTo8Bit(m.mixBuffer, m.clipTable, DmaBufferBytes() + sbState.playHalf, sbState.halfLength);
 }
 
 void CopyTo16Bit() {

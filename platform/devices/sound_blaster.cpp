@@ -5,10 +5,60 @@
 #include <memory>
 
 #include "platform/devices/dma_controller.h"
+#include "platform/pc.h"
+
+// A portable build keeps to the plain loops even where the processor would have more.
+#if defined(ZIRV_X86_VECTORS)
+#include <immintrin.h>
+#endif
 
 namespace zirv::platform {
 
 namespace {
+
+// A byte's sample is the byte in the high half, its top bit flipped for unsigned data. The
+// vector forms load a block before they store it; a block of n samples written from sample i
+// ends below byte count + i + n, where the next block's bytes begin, as long as i + n <= count.
+#if defined(ZIRV_X86_VECTORS)
+
+__attribute__((target("avx512f,avx512bw"))) size_t WidenAvx512(const uint8_t* bytes,
+                                                               int16_t* samples, size_t count,
+                                                               uint16_t flip) {
+  const __m512i flips = _mm512_set1_epi16(short(flip));
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m512i wide =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i)));
+    _mm512_storeu_si512(samples + i, _mm512_xor_si512(_mm512_slli_epi16(wide, 8), flips));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t WidenAvx2(const uint8_t* bytes, int16_t* samples,
+                                                 size_t count, uint16_t flip) {
+  const __m256i flips = _mm256_set1_epi16(short(flip));
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i wide =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + i),
+                        _mm256_xor_si256(_mm256_slli_epi16(wide, 8), flips));
+  }
+  return i;
+}
+
+size_t WidenSse2(const uint8_t* bytes, int16_t* samples, size_t count, uint16_t flip) {
+  const __m128i flips = _mm_set1_epi16(short(flip));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i),
+                     _mm_xor_si128(_mm_unpacklo_epi8(_mm_setzero_si128(), eight), flips));
+  }
+  return i;
+}
+
+#endif
 
 constexpr uint16_t kResetPort = 0x6;
 constexpr uint16_t kReadPort = 0xA;
@@ -24,6 +74,30 @@ const SoundBlasterSettings kSbPro{DspModel::Dsp302, 0x220, 7, 1, -1};
 const SoundBlasterSettings kSb16{DspModel::Dsp405, 0x220, 5, 1, 5};
 
 }  // namespace
+
+void WidenSamples(const uint8_t* bytes, int16_t* samples, size_t count, bool signedData) {
+  size_t i = 0;
+#if defined(ZIRV_X86_VECTORS)
+  const uint16_t flip = signedData ? 0 : 0x8000;
+  switch (pc::HostVectorLevel()) {
+    case pc::VectorLevel::Avx512:
+      i = WidenAvx512(bytes, samples, count, flip);
+      break;
+    case pc::VectorLevel::Avx2:
+      i = WidenAvx2(bytes, samples, count, flip);
+      break;
+    case pc::VectorLevel::Sse2:
+      i = WidenSse2(bytes, samples, count, flip);
+      break;
+    case pc::VectorLevel::Portable:
+      break;
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint8_t b = bytes[i];
+    samples[i] = signedData ? int16_t(int8_t(b) * 256) : int16_t((int(b) - 128) * 256);
+  }
+}
 
 const SoundBlasterSettings* SoundBlasterDefaults(const std::string& kind) {
   if (kind == "sb") return &kSb;
@@ -387,10 +461,7 @@ size_t SoundBlaster::PullSamples(int16_t* samples, size_t count) {
     // back: each sample written lies before every byte still to be read.
     uint8_t* bytes = reinterpret_cast<uint8_t*>(samples) + count;
     const size_t got = dma->PullBytes(settings_.dma, bytes, count);
-    for (size_t i = 0; i < got; ++i) {
-      const uint8_t b = bytes[i];
-      samples[i] = t.signedData ? int16_t(int8_t(b) * 256) : int16_t((int(b) - 128) * 256);
-    }
+    WidenSamples(bytes, samples, got, t.signedData);
     return got;
   }
   uint16_t* words = reinterpret_cast<uint16_t*>(samples);

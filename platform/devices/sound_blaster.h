@@ -24,6 +24,12 @@ enum class DspModel : uint8_t {
   Dsp405,  // "sb16": DSP 4.05, 16-bit transfers on the high DMA channel
 };
 
+// The DSP's 8-bit samples as 16-bit ones: a byte b becomes (b - 128) x 256, or b x 256 for
+// signed data. The bytes may lie in the upper half of `samples` itself, from byte `count` on
+// (or later), as the DMA pull leaves them: the samples are written front to back, each before
+// any byte still to be read. In the fastest form the host's vector level allows.
+void WidenSamples(const uint8_t* bytes, int16_t* samples, size_t count, bool signedData);
+
 struct SoundBlasterSettings {
   DspModel model = DspModel::Dsp200;
   uint16_t port = 0x220;

@@ -7,6 +7,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pc.h"
+
+#if defined(ZIRV_X86_VECTORS)
+#include <immintrin.h>
+#endif
+
 namespace zirv::platform {
 
 namespace {
@@ -103,27 +109,219 @@ EmsDriver::Handle* EmsDriver::HandleFor(uint16_t handle) {
 
 namespace {
 
-constexpr uint32_t kPiece = 1024;
+constexpr uint32_t kPiece = kEmsPiece;
 constexpr uint8_t kZeroPiece[kPiece] = {};
 
+#if defined(ZIRV_X86_VECTORS)
+
+// The vector forms OR together the differences of a whole piece and test once at its end:
+// pieces almost always match, so an early exit would only cost branches. The widest form
+// holds a quarter of the shown piece in registers while it compares, writes back and copies
+// in.
+
+__attribute__((target("avx512f,avx512bw"))) bool EqualAvx512(const uint8_t* a, const uint8_t* b) {
+  __m512i differ = _mm512_setzero_si512();
+  for (uint32_t i = 0; i < kPiece; i += 64) {
+    differ = _mm512_or_si512(
+        differ, _mm512_xor_si512(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+  }
+  return _mm512_test_epi64_mask(differ, differ) == 0;
+}
+
+// A quarter of a piece at a time in registers: compared, written back where it differs and
+// replaced by the new page's bytes, unless both are zeros. Against zeros the quarter's bits
+// are only ORed together.
+template <bool kBeforeZeros>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i QuarterChange(__m512i a, __m512i b,
+                                                                         __m512i c, __m512i d,
+                                                                         const uint8_t* before) {
+  if (kBeforeZeros) return _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d));
+  return _mm512_or_si512(_mm512_or_si512(_mm512_xor_si512(a, _mm512_loadu_si512(before)),
+                                         _mm512_xor_si512(b, _mm512_loadu_si512(before + 64))),
+                         _mm512_or_si512(_mm512_xor_si512(c, _mm512_loadu_si512(before + 128)),
+                                         _mm512_xor_si512(d, _mm512_loadu_si512(before + 192))));
+}
+
+template <bool kBeforeZeros>
+__attribute__((target("avx512f,avx512bw"))) inline bool ExchangeQuarters(
+    uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next, bool zeros) {
+  __m512i differ = _mm512_setzero_si512();
+  for (uint32_t i = 0; i < kPiece; i += 256) {
+    const __m512i a = _mm512_loadu_si512(shown + i);
+    const __m512i b = _mm512_loadu_si512(shown + i + 64);
+    const __m512i c = _mm512_loadu_si512(shown + i + 128);
+    const __m512i d = _mm512_loadu_si512(shown + i + 192);
+    const __m512i changed =
+        QuarterChange<kBeforeZeros>(a, b, c, d, kBeforeZeros ? before : before + i);
+    const bool quarterDiffers = _mm512_test_epi64_mask(changed, changed) != 0;
+    if (quarterDiffers) {
+      _mm512_storeu_si512(stored + i, a);
+      _mm512_storeu_si512(stored + i + 64, b);
+      _mm512_storeu_si512(stored + i + 128, c);
+      _mm512_storeu_si512(stored + i + 192, d);
+    }
+    if (quarterDiffers || !zeros) {
+      for (uint32_t k = 0; k < 256; k += 64) {
+        _mm512_storeu_si512(shown + i + k, _mm512_loadu_si512(next + i + k));
+      }
+    }
+    differ = _mm512_or_si512(differ, changed);
+  }
+  return _mm512_test_epi64_mask(differ, differ) != 0;
+}
+
+__attribute__((target("avx512f,avx512bw"))) bool ExchangeAvx512(uint8_t* shown,
+                                                                const uint8_t* before,
+                                                                uint8_t* stored,
+                                                                const uint8_t* next, bool zeros) {
+  return before ? ExchangeQuarters<false>(shown, before, stored, next, zeros)
+                : ExchangeQuarters<true>(shown, before, stored, next, zeros);
+}
+
+__attribute__((target("avx2"))) bool EqualAvx2(const uint8_t* a, const uint8_t* b) {
+  __m256i differ = _mm256_setzero_si256();
+  for (uint32_t i = 0; i < kPiece; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    differ = _mm256_or_si256(differ, _mm256_xor_si256(x, y));
+  }
+  return _mm256_testz_si256(differ, differ) != 0;
+}
+
+__attribute__((target("avx2"))) void CopyAvx2(uint8_t* to, const uint8_t* from) {
+  for (uint32_t i = 0; i < kPiece; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+  }
+}
+
+#endif
+
+// The exchange in steps over the whole piece: compare, write back, copy in.
+template <bool (*Equal)(const uint8_t*, const uint8_t*), void (*Copy)(uint8_t*, const uint8_t*)>
+bool ExchangeInSteps(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
+                     bool zeros) {
+  const bool differs = !Equal(shown, before ? before : kZeroPiece);
+  if (differs) Copy(stored, shown);
+  if (differs || !zeros) Copy(shown, next);
+  return differs;
+}
+
+bool EqualPlain(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kPiece) == 0; }
+void CopyPlain(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kPiece); }
+
+// A whole page exchange, piece by piece: gives the outgoing page's new zeroFrom.
+template <typename Piece>
+inline __attribute__((always_inline)) uint32_t ExchangePageWith(Piece piece, uint8_t* shown,
+                                                                uint8_t* stored,
+                                                                const uint8_t* next,
+                                                                uint32_t storedZeroFrom,
+                                                                uint32_t nextZeroFrom) {
+  uint32_t zeroFrom = storedZeroFrom;
+  for (uint32_t at = 0; at < EmsDriver::kPageBytes; at += kPiece) {
+    const bool knownZero = at >= storedZeroFrom;
+    const bool differs = piece(shown + at, knownZero ? nullptr : stored + at, stored + at,
+                               next + at, knownZero && at >= nextZeroFrom);
+    if (differs && knownZero) zeroFrom = at + kPiece;
+  }
+  return zeroFrom;
+}
+
+#if defined(ZIRV_X86_VECTORS)
+__attribute__((target("avx512f,avx512bw"))) uint32_t ExchangePageAvx512(uint8_t* shown,
+                                                                        uint8_t* stored,
+                                                                        const uint8_t* next,
+                                                                        uint32_t storedZeroFrom,
+                                                                        uint32_t nextZeroFrom) {
+  return ExchangePageWith(ExchangeAvx512, shown, stored, next, storedZeroFrom, nextZeroFrom);
+}
+#endif
+
+uint32_t ExchangePage(uint8_t* shown, uint8_t* stored, const uint8_t* next, uint32_t storedZeroFrom,
+                      uint32_t nextZeroFrom, pc::VectorLevel level) {
+#if defined(ZIRV_X86_VECTORS)
+  if (level == pc::VectorLevel::Avx512) {
+    return ExchangePageAvx512(shown, stored, next, storedZeroFrom, nextZeroFrom);
+  }
+#endif
+  auto piece = [level](uint8_t* s, const uint8_t* b, uint8_t* t, const uint8_t* n, bool z) {
+    return EmsExchangePiece(s, b, t, n, z, level);
+  };
+  return ExchangePageWith(piece, shown, stored, next, storedZeroFrom, nextZeroFrom);
+}
+
 }  // namespace
+
+bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level) {
+#if defined(ZIRV_X86_VECTORS)
+  switch (level) {
+    case pc::VectorLevel::Avx512:
+      return EqualAvx512(a, b);
+    case pc::VectorLevel::Avx2:
+      return EqualAvx2(a, b);
+    case pc::VectorLevel::Sse2:  // the C library's own forms do better at this width
+    case pc::VectorLevel::Portable:
+      break;
+  }
+#else
+  (void)level;
+#endif
+  return EqualPlain(a, b);
+}
+
+bool EmsExchangePiece(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
+                      bool zeros, pc::VectorLevel level) {
+#if defined(ZIRV_X86_VECTORS)
+  switch (level) {
+    case pc::VectorLevel::Avx512:
+      return ExchangeAvx512(shown, before, stored, next, zeros);
+    case pc::VectorLevel::Avx2:
+      return ExchangeInSteps<EqualAvx2, CopyAvx2>(shown, before, stored, next, zeros);
+    case pc::VectorLevel::Sse2:  // the C library's own forms do better at this width
+    case pc::VectorLevel::Portable:
+      break;
+  }
+#else
+  (void)level;
+#endif
+  return ExchangeInSteps<EqualPlain, CopyPlain>(shown, before, stored, next, zeros);
+}
+
+uint8_t* EmsDriver::SlotBytes(int physical) const {
+  return machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+}
 
 void EmsDriver::WriteBack(int physical) {
   size_t slot = size_t(physical);
   if (slotMode_[slot] != SlotMode::Copied) return;
   const size_t page = size_t(slotPage_[slot]);
   uint8_t* stored = view_ + page * kPageBytes;
-  const uint8_t* shown = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  const uint8_t* shown = SlotBytes(physical);
+  const pc::VectorLevel level = pc::HostVectorLevel();
   // Only the pieces the program changed are written; below zeroFrom the shown bytes are
   // compared with the stored ones, above it with zeros (the stored ones).
-  uint32_t zeroFrom = zeroFrom_[page];
+  const uint32_t storedZeroFrom = zeroFrom_[page];
+  uint32_t zeroFrom = storedZeroFrom;
   for (uint32_t at = 0; at < kPageBytes; at += kPiece) {
-    const uint8_t* before = at < zeroFrom_[page] ? stored + at : kZeroPiece;
-    if (std::memcmp(before, shown + at, kPiece) == 0) continue;
+    const uint8_t* before = at < storedZeroFrom ? stored + at : kZeroPiece;
+    if (EmsPiecesEqual(shown + at, before, level)) continue;
     std::memcpy(stored + at, shown + at, kPiece);
     zeroFrom = std::max(zeroFrom, at + kPiece);
   }
   zeroFrom_[page] = uint16_t(zeroFrom);
+}
+
+void EmsDriver::Exchange(int physical, int32_t incoming) {
+  const size_t outgoing = size_t(slotPage_[size_t(physical)]);
+  uint8_t* stored = view_ + outgoing * kPageBytes;
+  const uint8_t* next = view_ + size_t(incoming) * kPageBytes;
+  uint8_t* shown = SlotBytes(physical);
+  // Each piece goes back if the program changed it and the new page's piece comes in while
+  // the shown one is still in the cache. A piece of zeros in the frame that is zeros in the
+  // new page too stays as it is.
+  const uint32_t zeroFrom = ExchangePage(shown, stored, next, zeroFrom_[outgoing],
+                                         zeroFrom_[size_t(incoming)], pc::HostVectorLevel());
+  zeroFrom_[outgoing] = uint16_t(zeroFrom);
 }
 
 bool EmsDriver::Show(int physical, Mapping mapping) {
@@ -143,12 +341,8 @@ bool EmsDriver::Show(int physical, Mapping mapping) {
   // Without real mapping two views cannot be one page: the frame stays as it was.
   if (elsewhere && !kCanAlias) return false;
   if (slotMode_[slot] == SlotMode::Copied && page >= 0 && !elsewhere) {
-    // One copied page for another, the mixer's common case. Once the old page is back, the
-    // frame holds its bytes: past the zeros of both pages nothing needs copying.
-    WriteBack(physical);
-    const uint32_t differ =
-        std::max<uint32_t>(zeroFrom_[size_t(slotPage_[slot])], zeroFrom_[size_t(page)]);
-    std::memcpy(at, view_ + size_t(page) * kPageBytes, differ);
+    // One copied page for another, the mixer's common case.
+    Exchange(physical, page);
     slotPage_[slot] = page;
     frame_[slot] = mapping;
     return true;

@@ -19,6 +19,19 @@
 
 namespace zirv::platform {
 
+// The driver's work on one piece of a page (kEmsPiece bytes), in the fastest form the host's
+// vector level allows; every form does what the plain one does, byte for byte.
+constexpr uint32_t kEmsPiece = 1024;
+// Whether the pieces at `a` and `b` hold the same bytes.
+bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level);
+// One piece of a page exchange. `before` holds what `stored` holds, or is null where that
+// piece is known to hold only zeros; afterwards `stored` holds the shown piece's bytes and the
+// shown piece holds `next`'s. `zeros` tells that the stored and the next piece both hold only
+// zeros, so that a shown piece of zeros needs no copy. Gives whether the shown piece differed
+// from the stored one.
+bool EmsExchangePiece(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
+                      bool zeros, pc::VectorLevel level);
+
 class EmsDriver : public Component {
  public:
   static constexpr uint16_t kSegment = 0x0600;  // device header and entry
@@ -117,6 +130,10 @@ class EmsDriver : public Component {
   void ReleaseStore();
   bool MapSlot(int physical, int fd, long long offset);
   void WriteBack(int physical);
+  // One copied page for another in a slot: the old one written back and the new one copied
+  // in, piece by piece in one pass.
+  void Exchange(int physical, int32_t incoming);
+  uint8_t* SlotBytes(int physical) const;
 };
 
 }  // namespace zirv::platform

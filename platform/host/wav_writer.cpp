@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/machine/machine.h"
+#include "platform/pc.h"
 
 namespace zirv::host {
 
@@ -32,6 +34,16 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 
 }  // namespace
+
+void PutSamples16(uint8_t* bytes, const int16_t* samples, size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (pc::HostVectorLevel() != pc::VectorLevel::Portable) {
+      if (count) std::memcpy(bytes, samples, count * 2);
+      return;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) Put16(bytes + 2 * i, uint16_t(samples[i]));
+}
 
 WavWriter::WavWriter(std::string path, std::string program)
     : path_(std::move(path)), program_(std::move(program)) {
@@ -171,18 +183,14 @@ void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels, const i
   }
   if (!WriteSilence(silence)) Fail(std::strerror(errno));
   uint8_t bytes[2048];
-  size_t used = 0;
   const size_t values = (frames - skip) * size_t(channels_);
   const int16_t* from = samples + skip * size_t(channels_);
-  for (size_t i = 0; i < values; ++i) {
-    Put16(bytes + used, uint16_t(from[i]));
-    used += 2;
-    if (used == sizeof bytes) {
-      if (!WriteBytes(bytes, used)) Fail(std::strerror(errno));
-      used = 0;
-    }
+  for (size_t done = 0; done < values;) {
+    const size_t run = std::min(values - done, sizeof bytes / 2);
+    PutSamples16(bytes, from + done, run);
+    if (!WriteBytes(bytes, run * 2)) Fail(std::strerror(errno));
+    done += run;
   }
-  if (used && !WriteBytes(bytes, used)) Fail(std::strerror(errno));
   frames_ += frames - skip;
   anchorTime_ = time;
   anchorFrame_ = uint64_t(target);

@@ -17,6 +17,10 @@
 
 namespace zirv::host {
 
+// `count` samples as the file's little-endian 16-bit values at `bytes`: on a little-endian
+// host (unless the vector level is held to the portable loops) the samples' own bytes, copied.
+void PutSamples16(uint8_t* bytes, const int16_t* samples, size_t count);
+
 class WavWriter : public Capture, public platform::AudioSink {
  public:
   // `program` begins the line that reports a failing write.

@@ -55,6 +55,9 @@ void MixOneShotChannel(uint32_t& position, uint32_t step, uint32_t level,
                        const player::SampleRecord& sample, const uint8_t* window);
 void ConvertTo8Bit();
 void CopyTo16Bit();
+// The 8-bit conversion itself: each of `count` mix words looked up in the clip table by its
+// top 10 bits, in the fastest form the host's vector level allows.
+void ClipTo8Bit(const uint16_t* mix, const uint8_t* clipTable, uint8_t* out, uint32_t count);
 
 // The 16.16 advance per output sample of a period at an output rate; 0 when the product of
 // the two is 0 (a period of 0: the channel stays silent).

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "support/vector_levels.h"
 #include "support/wav_file.h"
 
 namespace zirv::host {
@@ -203,6 +204,29 @@ TEST_F(WavWriterTest, AbandonedWriterRemovesItsTemporary) {
   }
   EXPECT_TRUE(FolderEntries(dir_).empty());
 }
+
+// Every sample value, in runs of one and of an odd length, becomes its two little-endian
+// bytes on every vector level, and nothing past a run is written.
+class WavSampleForms : public ::testing::TestWithParam<pc::VectorLevel> {};
+
+TEST_P(WavSampleForms, SamplesBecomeLittleEndianBytes) {
+  zirv::test::VectorLevelScope scope(GetParam());
+  std::vector<int16_t> samples(65536);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(i * 40503u));
+  for (const size_t count : {size_t(0), size_t(1), size_t(1023), samples.size()}) {
+    std::vector<uint8_t> bytes(2 * count + 1, 0xEE);
+    PutSamples16(bytes.data(), samples.data(), count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t value = uint16_t(samples[i]);
+      ASSERT_EQ(bytes[2 * i], uint8_t(value)) << i;
+      ASSERT_EQ(bytes[2 * i + 1], uint8_t(value >> 8)) << i;
+    }
+    EXPECT_EQ(bytes[2 * count], 0xEE) << count;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, WavSampleForms, ::testing::ValuesIn(zirv::test::kVectorLevels),
+                         [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
 
 }  // namespace
 }  // namespace zirv::host

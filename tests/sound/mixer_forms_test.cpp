@@ -1,7 +1,7 @@
 // The channel routines' fast forms against the pair loop as it is defined, on every vector
 // level: steps below and above what one byte permute can take, loops that are passed inside
 // a piece, one-shot samples that end inside one, positions at the top of the window, odd
-// pieces and the levels at the ends of the table.
+// pieces and the levels at the ends of the table; and the 8-bit conversion.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,6 +100,24 @@ TEST_P(MixerForms, ChannelRoutinesMatchThePairLoop) {
     mixerState = saved;
     EXPECT_EQ(position, expectedPosition) << "step " << c.step << " from " << c.position;
     ASSERT_EQ(mixed, expected) << "step " << c.step << " from " << c.position;
+  }
+}
+
+// Every mix word through a table of unrelated bytes (so a wrong index shows), in runs that
+// end inside and at the edges of the vector form's blocks; nothing past a run is written.
+TEST_P(MixerForms, ClipTo8BitLooksEveryWordUpInTheTable) {
+  zirv::test::VectorLevelScope scope(GetParam());
+  std::vector<uint8_t> table(kClipEntries);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = uint8_t(i * 151 + (i >> 3) + 7);
+  std::vector<uint16_t> words(65536 + 64);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i * 40503u);
+  for (const uint32_t count : {0u, 1u, 63u, 64u, 65u, 127u, 1024u, 65536u + 63u}) {
+    std::vector<uint8_t> out(count + 1, 0xEE);
+    ClipTo8Bit(words.data(), table.data(), out.data(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(out[i], table[words[i] >> 6]) << "word " << i << " of " << count;
+    }
+    EXPECT_EQ(out[count], 0xEE) << count;
   }
 }
 
