@@ -1,8 +1,8 @@
 #!/bin/sh
 # Start-up cost of the executables where no window or speaker is used: the shared libraries
 # each loads (ldd, and what the dynamic loader really maps with LD_DEBUG=libs) and the wall time
-# of `zirv-play --info`, `zirv --help` and a headless `zirv-play --wav` of a short stretch, next
-# to /bin/true. Uses hyperfine when installed, else the best and median of a loop.
+# of `zirv-play --info` and `zirv --help`, next to /bin/true and to a trivial C++ program built
+# on the spot. Uses hyperfine when installed, else the best and median of a loop.
 #
 #   bench/startup.sh [BUILD]      BUILD defaults to build/release; give two to compare
 set -eu

@@ -53,7 +53,7 @@ void EmsDriver::ReleaseStore() {
 }
 
 bool EmsDriver::MapSlot(int physical, int fd, long long offset) {
-  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  uint8_t* at = SlotBytes(physical);
   if (fd == fd_) zeroFrom_[size_t(offset / kPageBytes)] = uint16_t(kPageBytes);
   void* p = mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(offset));
   return p != MAP_FAILED;
@@ -326,7 +326,7 @@ void EmsDriver::Exchange(int physical, int32_t incoming) {
 
 bool EmsDriver::Show(int physical, Mapping mapping) {
   size_t slot = size_t(physical);
-  uint8_t* at = machine_.memory() + kFrameLinear + uint32_t(physical) * kPageBytes;
+  uint8_t* at = SlotBytes(physical);
   int32_t page =
       mapping.handle >= 0 ? int32_t(handles_[size_t(mapping.handle)].pages[mapping.logical]) : -1;
   if (page == slotPage_[slot] && (page >= 0 || slotMode_[slot] == SlotMode::Own)) {

@@ -61,15 +61,15 @@ void PictureScaler::Scale(const uint8_t* pixels, const uint32_t* colours, uint8_
   // Each picture row is widened once, into a row that stays in the cache, and copied from
   // there to every screen row that shows it. (Streaming stores past the cache were tried
   // for the copies: slower here.)
-  std::vector<uint32_t>& row = row_;
   int widened = -1;
   for (int y = 0; y < height_; ++y) {
     const int sourceRow = int(int64_t(y) * kHeight / height_);
     if (sourceRow != widened) {
-      WidenRow(pixels + size_t(sourceRow) * kWidth, colours, columnRun_.data(), repeat, row.data());
+      WidenRow(pixels + size_t(sourceRow) * kWidth, colours, columnRun_.data(), repeat,
+               row_.data());
       widened = sourceRow;
     }
-    std::memcpy(target + size_t(y) * size_t(pitch), row.data(), rowBytes);
+    std::memcpy(target + size_t(y) * size_t(pitch), row_.data(), rowBytes);
   }
 }
 

@@ -13,8 +13,6 @@ class PictureScaler {
  public:
   // Screen pixel (x, y) of a w x h picture shows picture pixel (x * 320 / w, y * 200 / h).
   void SetSize(int w, int h);
-  int width() const { return width_; }
-  int height() const { return height_; }
 
   // Writes the scaled picture, in the 256 given colours, into rows of `pitch` bytes from
   // `target` on.

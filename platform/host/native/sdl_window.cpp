@@ -169,10 +169,9 @@ void SdlWindow::PresentOnSurface() {
   const PictureRect place =
       PlacePicture(surface->w, surface->h, !options_.noAspect, options_.integerScale);
   if (place.w <= 0 || place.h <= 0) return;
-  const bool fresh = surface != shownSurface_ || surface->w != shownWidth_ ||
-                     surface->h != shownHeight_ || place.w != scaler_.width() ||
-                     place.h != scaler_.height() || place.x != shownPlace_.x ||
-                     place.y != shownPlace_.y;
+  // The place follows from the surface's size alone.
+  const bool fresh =
+      surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (fresh) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -180,7 +179,6 @@ void SdlWindow::PresentOnSurface() {
     shownSurface_ = surface;
     shownWidth_ = surface->w;
     shownHeight_ = surface->h;
-    shownPlace_ = place;
   }
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {

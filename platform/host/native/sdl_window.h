@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/host/native/picture_scaler.h"
-#include "platform/host/native/sdl_layout.h"
 #include "platform/host/options.h"
 
 namespace zirv::host {
@@ -58,11 +57,10 @@ class SdlWindow {
   // scaling stays SDL's.
   bool surfaceMode_ = false;
   PictureScaler scaler_;
-  // What the frame buffer holds besides the picture: the bars of this surface and place.
+  // The surface, and its size, whose bars the frame buffer holds.
   SDL_Surface* shownSurface_ = nullptr;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
-  PictureRect shownPlace_;
   bool fullscreen_ = false;
   bool hasPicture_ = false;
   std::array<uint8_t, 320 * 200> pixels_{};
