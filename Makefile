@@ -24,7 +24,7 @@ test: build build-asan build-portable web
 	@ctest --preset release -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
 	@ctest --preset portable -j $(JOBS)
-	@web/tests/run.sh
+	@front/web/tests/run.sh
 	@fuzz/run.sh $(FUZZ_SECONDS)
 
 build-asan: deps
@@ -34,13 +34,13 @@ build-asan: deps
 # The browser build: one self-contained build/web/index.html (and zirv.js for node). It uses
 # the content the native build generates. emcc needs Debian's node modules on NODE_PATH.
 web: build
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B build/web-build -G Ninja \
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S front/web -B build/web-build -G Ninja \
 	  -DZIRV_GENERATED=$(CURDIR)/build/release/generated -DZIRV_WEB_OUT=$(CURDIR)/build/web >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j $(JOBS)
 
 # The wasm show against the native one in node, and the page in headless Chromium.
 test-web: web
-	@web/tests/run.sh
+	@front/web/tests/run.sh
 
 build-portable: deps
 	@cmake --preset portable >/dev/null

@@ -5,8 +5,9 @@
 #   bench/digests.sh [BUILD] > before.txt      BUILD defaults to build/release
 #
 # Covers the whole show on the SB16 and on the GUS (every picture via --frames, the WAV, the port
-# trace and the report) and a zirv-play WAV of the intro's own module on every card kind. The
-# report names the drive C folder, which differs from run to run, so that line is left out.
+# trace, its accesses alone, and the report) and a zirv-play WAV of the intro's own module on
+# every card kind. The report names the drive C folder, which differs from run to run, so that
+# line is left out.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +35,8 @@ show() { # card switch
   echo "$1 frames $frames $(cd "$dir/frames" && cat $(ls) | md5sum | cut -d' ' -f1)"
   echo "$1 wav $(md5sum <"$dir/show.wav" | cut -d' ' -f1)"
   echo "$1 trace $(md5sum <"$dir/show.trace" | cut -d' ' -f1)"
+  # The first five fields of a trace line are its time and access; what follows names it.
+  echo "$1 trace-accesses $(cut -d' ' -f1-5 <"$dir/show.trace" | md5sum | cut -d' ' -f1)"
   echo "$1 report $(grep -v '"driveCFolder"' "$dir/report.json" | md5sum | cut -d' ' -f1)"
   echo "$1 console $(md5sum <"$dir/console.txt" | cut -d' ' -f1)"
 }

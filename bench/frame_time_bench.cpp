@@ -16,9 +16,9 @@
 #include "intro/internal/program_reset.h"
 #include "intro/program_entry.h"
 #include "platform/firmware/dos.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/power_on.h"
+#include "platform/board/power_on.h"
 
 namespace {
 

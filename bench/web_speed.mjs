@@ -1,7 +1,7 @@
 // The wasm build's whole show headless in node against the native binary's, both writing the
 // WAV and the report and no pictures: one run each, and the ratio.
 //   node --no-experimental-fetch bench/web_speed.mjs [CARD]     (after make build and make web)
-import { runNative, runWasm } from '../web/tests/zirv_runs.mjs';
+import { runNative, runWasm } from '../front/web/tests/zirv_runs.mjs';
 
 const card = process.argv[2] || 'sb16';
 const dos = [card.startsWith('gus') ? '-gus' : '-sb'];

@@ -9,7 +9,7 @@
 #include "intro/intro_machine_test.h"
 #include "intro/program_entry.h"
 #include "platform/devices/vga.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 
 namespace zirv::intro::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/native/frame_png.h"
+#include "front/native/frame_png.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/native/sdl_keys.h"
-#include "platform/host/native/sdl_layout.h"
+#include "front/native/sdl_keys.h"
+#include "front/native/sdl_layout.h"
 
 namespace zirv::host {
 namespace {

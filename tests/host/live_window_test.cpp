@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "mini_pc.h"
-#include "platform/host/native/frame_png.h"
-#include "platform/host/native/sdl_host.h"
-#include "platform/host/native/sdl_layout.h"
+#include "front/native/frame_png.h"
+#include "front/native/sdl_host.h"
+#include "front/native/sdl_layout.h"
 #include "png_reader.h"
 #include "test_files.h"
 #include "x_display.h"

@@ -1,4 +1,4 @@
-#include "platform/host/native/picture_scaler.h"
+#include "front/native/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

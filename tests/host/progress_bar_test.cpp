@@ -1,4 +1,4 @@
-#include "platform/host/native/progress_bar.h"
+#include "front/native/progress_bar.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

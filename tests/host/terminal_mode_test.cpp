@@ -1,4 +1,4 @@
-#include "platform/host/native/terminal_mode.h"
+#include "front/native/terminal_mode.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "mini_pc.h"
-#include "platform/host/stop_signals.h"
+#include "front/core/stop_signals.h"
 
 namespace zirv::host {
 namespace {

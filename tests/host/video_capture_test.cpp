@@ -1,4 +1,4 @@
-#include "platform/host/native/video_capture.h"
+#include "front/native/video_capture.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "mini_pc.h"
-#include "platform/host/native/frame_png.h"
-#include "platform/host/stop_signals.h"
+#include "front/native/frame_png.h"
+#include "front/core/stop_signals.h"
 #include "test_files.h"
 
 namespace zirv::host {

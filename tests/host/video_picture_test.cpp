@@ -1,10 +1,10 @@
-#include "platform/host/native/video_picture.h"
+#include "front/native/video_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/host/native/frame_png.h"
+#include "front/native/frame_png.h"
 
 namespace zirv::host {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "intro/internal/program_reset.h"
 #include "intro/program_entry.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/sinks.h"
 #include "support/machine_fixture.h"

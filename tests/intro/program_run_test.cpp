@@ -24,7 +24,7 @@
 #include "platform/devices/debug_port.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 #include "platform/machine/sinks.h"
 #include "player/internal/pattern_store.h"
 #include "player/module_model.h"

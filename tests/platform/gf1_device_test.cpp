@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/devices/gf1.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 

@@ -1,6 +1,6 @@
 // The host around the program: the command line split, and a whole run through RunZirv with
 // its report and trace, which scripts rely on being exact and repeatable.
-#include "platform/host/native/host_run.h"
+#include "front/native/host_run.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
-#include "platform/machine/cards.h"
+#include "front/core/options.h"
+#include "platform/board/cards.h"
 #include "platform/pc.h"
 
 namespace zirv::host {

@@ -7,7 +7,7 @@
 
 #include "platform/devices/dma_controller.h"
 #include "platform/devices/sound_blaster.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::platform {

@@ -1,6 +1,6 @@
 // The --wav sink: samples land at their virtual moments, the file appears only when it is
 // complete, and a failing write leaves nothing behind.
-#include "platform/host/wav_writer.h"
+#include "front/core/wav_writer.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

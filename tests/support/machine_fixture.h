@@ -25,7 +25,7 @@
 #include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_config.h"
-#include "platform/machine/power_on.h"
+#include "platform/board/power_on.h"
 
 namespace zirv::test_support {
 

@@ -34,7 +34,7 @@
 #include "intro/show_state.h"
 #include "intro/start_up.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/power_on.h"
+#include "platform/board/power_on.h"
 #include "png_file.h"
 
 namespace zirv::gallery {

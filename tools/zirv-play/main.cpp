@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/output_file.h"
+#include "front/core/output_file.h"
 #include "tools/zirv-play/host/module_session.h"
 #include "tools/zirv-play/host/play_options.h"
 #include "tools/zirv-play/host/playback.h"

@@ -13,9 +13,9 @@
 #include <iterator>
 
 #include "platform/firmware/dos.h"
-#include "platform/machine/cards.h"
+#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/power_on.h"
+#include "platform/board/power_on.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
 #include "tools/zirv-play/program/player_program.h"

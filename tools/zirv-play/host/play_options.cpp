@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "platform/devices/gf1.h"
-#include "platform/host/options.h"
-#include "platform/host/output_file.h"
-#include "platform/machine/cards.h"
+#include "front/core/options.h"
+#include "front/core/output_file.h"
+#include "platform/board/cards.h"
 #include "sound/sb_driver.h"
 
 namespace zirv::play {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/native/live_module.h"
-#include "platform/host/native/progress_bar.h"
-#include "platform/host/output_file.h"
-#include "platform/host/stop_signals.h"
-#include "platform/host/wav_writer.h"
+#include "front/native/live_module.h"
+#include "front/native/progress_bar.h"
+#include "front/core/output_file.h"
+#include "front/core/stop_signals.h"
+#include "front/core/wav_writer.h"
 #include "platform/machine/machine.h"
 #include "player/song_position.h"
 #include "tools/zirv-play/host/terminal_keys.h"

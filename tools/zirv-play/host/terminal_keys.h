@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/host/native/terminal_mode.h"
+#include "front/native/terminal_mode.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/sinks.h"
 

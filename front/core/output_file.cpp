@@ -1,0 +1,389 @@
+#include "front/core/output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front/core/stop_signals.h"
+
+namespace zirv::host {
+
+namespace {
+
+// Puts a finished file in place without replacing anything of that name.
+int RenameNoReplace(const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  const int renamed = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (renamed == 0 || errno != EINVAL) return renamed;
+  // A file system without the no-replace rename: a hard link never replaces either.
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  return 0;
+#else
+  // A C library without it is the browser's: one process over a file system in its memory,
+  // where nothing can come between the look and the rename.
+  struct stat there;
+  if (lstat(to, &there) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// Long enough for any real path, short enough for one line.
+constexpr size_t kShownBytes = 120;
+constexpr int kTemporaryAttempts = 100;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+bool IsStream(const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode); }
+
+std::string SpecialKind(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket";
+  if (S_ISBLK(st.st_mode)) return "it is a block device";
+  return "it is a special file";
+}
+
+// The folder takes new files: it is a folder we may write into.
+bool FolderTakesFiles(const std::string& folder, std::string& why) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    why = "cannot write into " + Shown(folder) + ": " + Reason(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = Shown(folder) + " is not a folder";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    why = "cannot write into " + Shown(folder) + ": " + Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+// An identity for "the same destination": the inode of what exists, or else the real folder
+// and the name.
+std::string Identity(const std::string& path) {
+  if (path == "-") return "stdout";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+  char* real = realpath(FolderOf(path).c_str(), nullptr);
+  std::string folder = real ? real : FolderOf(path);
+  std::free(real);
+  return "path " + folder + "/" + NameOf(path);
+}
+
+bool CheckFileTarget(const OutputTarget& t, std::string& why) {
+  if (t.path == "-") {
+    if (t.streamAllowed) return true;
+    why = "standard output cannot take it; name a file";
+    return false;
+  }
+  if (t.path.back() == '/') {
+    why = "it names a folder";
+    return false;
+  }
+  struct stat st {};
+  if (lstat(t.path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      const bool stream = stat(t.path.c_str(), &target) == 0 && IsStream(target);
+      if (stream && t.streamAllowed) return true;
+      why = stream ? "it is a pipe or device, and this output needs a regular file"
+                   : "it is a symbolic link; name the file itself";
+      return false;
+    }
+    if (IsStream(st)) {
+      if (t.streamAllowed) return true;
+      why = "it is a pipe or device, and this output needs a regular file";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      why = SpecialKind(st);
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    why = Reason(errno);
+    return false;
+  }
+  return FolderTakesFiles(FolderOf(t.path), why);
+}
+
+bool FolderIsEmpty(const std::string& folder, std::string& why) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    why = "cannot read the folder: " + Reason(errno);
+    return false;
+  }
+  bool empty = true;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  if (!empty) why = "the folder is not empty; empty it or name another";
+  return empty;
+}
+
+bool CheckFolderTarget(const OutputTarget& t, std::string& why) {
+  std::string folder = t.path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      why = "it is a symbolic link; name the folder itself";
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      why = "it is not a folder";
+      return false;
+    }
+    return FolderTakesFiles(folder, why) && FolderIsEmpty(folder, why);
+  }
+  if (errno != ENOENT) {
+    why = Reason(errno);
+    return false;
+  }
+  // It will be made: the nearest folder that exists must take it.
+  std::string parent = FolderOf(folder);
+  while (parent != "/" && parent != "." && lstat(parent.c_str(), &st) != 0 && errno == ENOENT) {
+    parent = FolderOf(parent);
+  }
+  return FolderTakesFiles(parent, why);
+}
+
+}  // namespace
+
+std::string Shown(const std::string& text) {
+  if (text.size() <= kShownBytes) return text;
+  return text.substr(0, kShownBytes) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string ShownLine(const std::string& line) {
+  std::string out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    out += Shown(line.substr(start, end - start));
+    if (end < line.size()) out += ' ';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CheckOutputs(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs,
+                  std::string& error) {
+  std::vector<std::string> seen;
+  std::vector<std::string> inputIds;
+  for (const std::string& input : inputs) inputIds.push_back(Identity(input));
+  for (const OutputTarget& t : targets) {
+    std::string why;
+    bool ok = t.folder ? CheckFolderTarget(t, why) : CheckFileTarget(t, why);
+    std::string id = Identity(t.path);
+    struct stat st {};
+    // Several outputs may go to a terminal or /dev/null; a pipe or file takes one.
+    bool shareable = t.path != "-" && stat(t.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    for (const std::string& input : inputIds) {
+      if (ok && id == input) {
+        why = "it is the input module";
+        ok = false;
+      }
+    }
+    for (const std::string& other : seen) {
+      if (ok && id == other && !shareable) {
+        why = "another output already goes there";
+        ok = false;
+      }
+    }
+    if (!ok) {
+      error = t.option + " " + Shown(t.path) + ": " + why;
+      return false;
+    }
+    seen.push_back(id);
+  }
+  return true;
+}
+
+bool IsStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat out {
+  }, st{};
+  if (fstat(1, &out) != 0 || stat(path.c_str(), &st) != 0) return false;
+  // Only a stream is written in place; a regular file of the same inode is replaced.
+  return IsStream(st) && out.st_dev == st.st_dev && out.st_ino == st.st_ino &&
+         out.st_rdev == st.st_rdev;
+}
+
+int CreateTemporary(const std::string& folder, const std::string& name, const std::string& suffix,
+                    std::string& path) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    uint8_t random[6] = {};
+    if (getentropy(random, sizeof random) != 0) {
+      for (uint8_t& r : random) r = uint8_t(std::rand());
+    }
+    std::string tag;
+    for (uint8_t r : random) tag += kLetters[r % (sizeof kLetters - 1)];
+    std::string candidate = folder + "/." + name + "." + tag + suffix;
+    int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      path = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+bool OutputFile::Open(const std::string& path, std::string& error, bool replaceExisting) {
+  path_ = path;
+  replaceExisting_ = replaceExisting;
+  auto fail = [&](int number) {
+    error = "cannot write " + Shown(path) + ": " + Reason(number);
+    Discard();
+    return false;
+  };
+  if (path == "-" || IsStandardOutput(path)) {
+    fd_ = 1;
+    ownsFd_ = false;
+    streaming_ = true;
+  } else {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && IsStream(st)) {
+      // A pipe, terminal or device: written in place, as it is.
+      fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) return fail(errno);
+      streaming_ = true;
+    }
+  }
+  if (streaming_) {
+    // A reader that goes away is a failed write that says why (EPIPE), not a silent death.
+    signal(SIGPIPE, SIG_IGN);
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      off_t at = lseek(fd_, 0, SEEK_CUR);
+      seekable_ = at >= 0;
+      startOffset_ = at >= 0 ? at : 0;
+    }
+    return true;
+  }
+  // Only a regular file is ever replaced.
+  struct stat st {};
+  std::string refused;
+  if (path.empty() || path.back() == '/') {
+    refused = "it names a folder";
+  } else if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    refused = "it is a symbolic link; name the file itself";
+  } else if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    refused = SpecialKind(st);
+  }
+  if (!refused.empty()) {
+    error = "cannot write " + Shown(path) + ": " + refused;
+    Discard();
+    return false;
+  }
+  fd_ = CreateTemporary(FolderOf(path), NameOf(path), "", temporary_);
+  if (fd_ < 0) return fail(errno);
+  abruptEndSlot_ = AddAbruptEndFile(temporary_);
+  // The temporary file is private; the finished one gets what any new file of the user gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd_, 0666 & ~mask) != 0) return fail(errno);
+  return true;
+}
+
+bool OutputFile::WriteAll(const void* data, size_t bytes) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    ssize_t n = write(fd_, p, bytes);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    bytes -= size_t(n);
+  }
+  return true;
+}
+
+void OutputFile::Close() {
+  if (fd_ >= 0 && ownsFd_) close(fd_);
+  fd_ = -1;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  auto fail = [&](int number) {
+    error = "cannot write " + Shown(path_) + ": " + Reason(number);
+    Discard();
+    return false;
+  };
+  if (fd_ < 0) return fail(EBADF);
+  if (streaming_) {
+    int fd = fd_;
+    bool owned = ownsFd_;
+    fd_ = -1;
+    if (owned && close(fd) != 0) return fail(errno);
+    return true;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return fail(errno);
+  const int renamed = replaceExisting_ ? rename(temporary_.c_str(), path_.c_str())
+                                       : RenameNoReplace(temporary_.c_str(), path_.c_str());
+  if (renamed != 0) return fail(errno);
+  temporary_.clear();
+  RemoveAbruptEndFile(abruptEndSlot_);
+  abruptEndSlot_ = -1;
+  return true;
+}
+
+void OutputFile::Discard() {
+  Close();
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  RemoveAbruptEndFile(abruptEndSlot_);
+  abruptEndSlot_ = -1;
+}
+
+}  // namespace zirv::host

@@ -1,0 +1,136 @@
+#include "front/core/stop_signals.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/devices/keyboard_controller.h"
+
+namespace zirv::host {
+
+namespace {
+
+struct StopState {
+  volatile sig_atomic_t pending = 0;
+  volatile sig_atomic_t signals = 0;
+  volatile sig_atomic_t first = 0;  // the number of the first signal of the run
+  bool installed = false;
+};
+StopState stop;
+
+// What the second Ctrl+C cleans up; plain arrays, as a signal handler may only read them.
+struct AbruptEnd {
+  static constexpr int kFiles = 16;
+  static constexpr int kProcesses = 4;
+  char files[kFiles][4096] = {};
+  volatile sig_atomic_t fileUsed[kFiles] = {};
+  volatile sig_atomic_t processes[kProcesses] = {};
+};
+AbruptEnd abrupt;
+void (*volatile abruptEndRestore)() = nullptr;
+
+void CleanUpAbruptly() {
+  for (int i = 0; i < AbruptEnd::kProcesses; ++i) {
+    if (abrupt.processes[i] > 0) kill(pid_t(abrupt.processes[i]), SIGKILL);
+  }
+  for (int i = 0; i < AbruptEnd::kFiles; ++i) {
+    if (abrupt.fileUsed[i]) unlink(abrupt.files[i]);
+  }
+}
+
+void OnStopSignal(int number) {
+  stop.signals = stop.signals + 1;
+  if (stop.first == 0) stop.first = number;
+  if (stop.signals >= 2) {
+    // The program did not end on the first request: leave now, terminal first, and take
+    // the half-made captures along.
+    if (abruptEndRestore) abruptEndRestore();
+    CleanUpAbruptly();
+    std::signal(number, SIG_DFL);
+    raise(number);
+    return;
+  }
+  stop.pending = 1;
+}
+
+}  // namespace
+
+int AddAbruptEndFile(const std::string& path) {
+  if (path.size() >= sizeof abrupt.files[0]) return -1;
+  for (int i = 0; i < AbruptEnd::kFiles; ++i) {
+    if (abrupt.fileUsed[i]) continue;
+    std::memcpy(abrupt.files[i], path.c_str(), path.size() + 1);
+    abrupt.fileUsed[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void RemoveAbruptEndFile(int slot) {
+  if (slot >= 0 && slot < AbruptEnd::kFiles) abrupt.fileUsed[slot] = 0;
+}
+
+int AddAbruptEndProcess(int pid) {
+  for (int i = 0; i < AbruptEnd::kProcesses; ++i) {
+    if (abrupt.processes[i] != 0) continue;
+    abrupt.processes[i] = pid;
+    return i;
+  }
+  return -1;
+}
+
+void RemoveAbruptEndProcess(int slot) {
+  if (slot >= 0 && slot < AbruptEnd::kProcesses) abrupt.processes[slot] = 0;
+}
+
+void SetAbruptEndRestore(void (*restore)()) { abruptEndRestore = restore; }
+
+void InstallStopSignals() {
+  if (stop.installed) return;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a sleep or a blocking read returns and looks again
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  stop.installed = true;
+}
+
+bool TakeStopRequest() {
+  if (!stop.pending) return false;
+  stop.pending = 0;
+  return true;
+}
+
+bool StopRequested() { return stop.signals > 0; }
+int StopSignal() { return stop.first; }
+
+void ResetStopRequests() {
+  stop.pending = 0;
+  stop.signals = 0;
+  stop.first = 0;
+}
+
+void QueueEscape(platform::Machine& machine) {
+  if (auto* keyboard = machine.services().keyboard) {
+    keyboard->QueueScanCode(0x01);
+    keyboard->QueueScanCode(0x81);
+  }
+}
+
+StopSignalKeys::StopSignalKeys(platform::Machine& machine) : machine_(machine) {
+  machine_.AddClock(this);
+}
+
+void StopSignalKeys::CatchUp(platform::Ticks) {
+  if (TakeStopRequest()) QueueEscape(machine_);
+}
+
+void AttachStopSignals(platform::Machine& machine) {
+  InstallStopSignals();
+  machine.Attach(std::make_unique<StopSignalKeys>(machine));
+}
+
+}  // namespace zirv::host

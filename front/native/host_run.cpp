@@ -1,0 +1,369 @@
+#include "front/native/host_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/devices/keyboard_controller.h"
+#include "platform/firmware/dos.h"
+#include "front/core/capture.h"
+#include "front/core/key_script.h"
+#include "front/native/frame_png.h"
+#include "front/native/progress_bar.h"
+#include "front/native/terminal_mode.h"
+#include "front/native/video_capture.h"
+#include "front/core/output_file.h"
+#include "front/core/report.h"
+#include "front/core/start_point.h"
+#include "front/core/stop_signals.h"
+#include "front/core/trace_capture.h"
+#include "front/core/wav_writer.h"
+#include "platform/board/cards.h"
+#include "platform/board/power_on.h"
+
+namespace zirv::host {
+
+namespace {
+
+LiveHostFactory liveHostFactory = nullptr;
+SongPositionSource songPositionSource;
+
+constexpr const char* kVersion = "zirv 0.1.0";
+
+// A key from the terminal, for the program's key waits (the card prompt). Only the keys the
+// key script knows are passed on; anything else is dropped, as a keyboard without them would.
+uint8_t ScanCodeForCharacter(int c) {
+  if (c == 27) return 0x01;
+  if (c == '\n' || c == '\r') return 0x1C;
+  if (c == ' ') return 0x39;
+  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+  if (c >= 'a' && c <= 'z') return ScanCodeForKey(std::string(1, char(c)));
+  return 0;
+}
+
+platform::MachineStopped StoppedAtKeyWait() {
+  return {2, "zirv: stopped by a signal while the program was waiting for a key"};
+}
+
+class TerminalKeys {
+ public:
+  TerminalKeys(platform::Machine& machine, const KeyScript* script, std::vector<ScriptedKey>& typed)
+      : machine_(machine), script_(script), typed_(typed) {}
+
+  // Called while the program waits for a key and its buffer is empty.
+  void OnKeyWait() {
+    if (script_ && script_->pending()) return;  // the script will bring a key
+    auto* keyboard = machine_.services().keyboard;
+    if (!keyboard || !keyboard->idle()) return;  // a code is on its way already
+    RawTerminal raw(0);
+    for (;;) {
+      // Ctrl+C or SIGTERM at a key wait (the card prompt, which takes no Escape): nothing is
+      // set up yet, so the run ends here. The signal interrupts the read (no restart).
+      if (TakeStopRequest()) throw StoppedAtKeyWait();
+      int c = std::getchar();
+      if (c == EOF && std::ferror(stdin) && errno == EINTR) {
+        std::clearerr(stdin);
+        continue;
+      }
+      if (c == EOF) {
+        throw platform::MachineStopped{
+            2, "zirv: console input ended while the program was waiting for a key"};
+      }
+      uint8_t code = ScanCodeForCharacter(c);
+      if (code == 0) continue;
+      keyboard->QueueScanCode(code);
+      keyboard->QueueScanCode(uint8_t(code | 0x80));
+      // Kept for a re-run from power-on, which must not ask again.
+      typed_.push_back({"", code, platform::TicksToSeconds(machine_.now())});
+      return;
+    }
+  }
+
+ private:
+  platform::Machine& machine_;
+  const KeyScript* script_;
+  std::vector<ScriptedKey>& typed_;
+};
+
+// What lasts across the re-runs of a live session that seeks back.
+struct LiveSession {
+  std::unique_ptr<LiveHost> live;
+  bool rerun = false;
+  std::vector<ScriptedKey> typed;  // keys from the terminal, at their moments
+  platform::Ticks said = 0;        // the latest moment of a console line shown
+};
+
+// Every destination of the command line, checked before the virtual PC starts.
+std::vector<OutputTarget> OutputTargets(const HostOptions& options) {
+  std::vector<OutputTarget> targets;
+  auto add = [&](const char* option, const std::string& path, bool stream, bool folder) {
+    if (!path.empty()) targets.push_back(OutputTarget{option, path, stream, folder});
+  };
+  add("--wav", options.wavFile, true, false);
+  add("--video", options.videoFile, false, false);
+  add("--frames", options.framesDir, false, true);
+  add("--report", options.reportFile, true, false);
+  add("--trace", options.traceFile, true, false);
+  return targets;
+}
+
+bool AnyToStandardOutput(const HostOptions& options) {
+  for (const OutputTarget& t : OutputTargets(options)) {
+    if (!t.folder && IsStandardOutput(t.path)) return true;
+  }
+  return false;
+}
+
+std::string Holder(const std::string& path) {
+  return path == "-" ? std::string("standard output") : Shown(path);
+}
+
+// After a stop signal, the line that says the captures hold only the start of the show.
+std::string StoppedLine(const HostOptions& options, double seconds) {
+  std::vector<std::string> names;
+  if (!options.videoFile.empty()) names.push_back(Holder(options.videoFile));
+  if (!options.wavFile.empty()) names.push_back(Holder(options.wavFile));
+  if (!options.framesDir.empty()) names.push_back(Holder(options.framesDir) + "/");
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  return std::string("zirv: stopped by a signal at ") + time + "; " + list +
+         (names.size() == 1 ? " holds" : " hold") + " the first " + time;
+}
+
+// Reads the command line and checks it and every destination before anything is powered
+// on. Gives the exit code when the run ends here (a bad command line, --help, --version).
+std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  std::optional<HostOptions> parsed = ParseCommandLine(args, error);
+  if (!parsed || !SettleCards(*parsed, error)) {
+    std::fprintf(stderr, "zirv: %s\n", error.c_str());
+    return 2;
+  }
+  options = *parsed;
+  if (options.showHelp) {
+    std::fputs(HelpText("zirv").c_str(), stdout);
+    std::fputs(("\ncard kinds: " + platform::CardKindList() + "\n").c_str(), stdout);
+    return 0;
+  }
+  if (options.showVersion) {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  if (!CheckOutputs(OutputTargets(options), {}, error)) {
+    std::fprintf(stderr, "zirv: %s\n", error.c_str());
+    return 1;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<platform::Machine> PowerOn(HostOptions& options) {
+  options.machine.environment = RunEnvironment(options.machine.cards);
+  try {
+    return platform::PowerOn(options.machine);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zirv: %s\n", e.what());
+    return nullptr;
+  }
+}
+
+// The program's console lines go to `console`, after the progress line (when there is one)
+// is taken off the terminal.
+// A re-run from power-on says only the lines of moments no run of the session reached yet
+// (the closing line after a seek back, not the start-up lines again).
+void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* bar,
+                  LiveSession& session, bool live) {
+  auto* dos = machine.services().dos;
+  if (!dos || (console == stdout && !bar && !live)) return;
+  dos->SetConsoleSink([bar, console, &session, &machine](std::string_view text) {
+    if (session.rerun && machine.now() <= session.said) return;
+    session.said = std::max(session.said, machine.now());
+    if (bar) bar->Erase();
+    std::fwrite(text.data(), 1, text.size(), console);
+    std::fflush(console);
+  });
+}
+
+// The key script, the terminal's keys at the program's key waits, the time limit and the
+// stop signals.
+void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
+                         std::unique_ptr<TerminalKeys>& terminalKeys,
+                         std::vector<ScriptedKey>& typed) {
+  // A re-run gets the terminal's keys of the first run at their moments.
+  std::vector<ScriptedKey> presses = options.presses;
+  presses.insert(presses.end(), typed.begin(), typed.end());
+  auto& script = machine.Attach(std::make_unique<KeyScript>(machine, presses));
+  terminalKeys = std::make_unique<TerminalKeys>(machine, &script, typed);
+  if (auto* dos = machine.services().dos) {
+    dos->SetKeyWaitHook([keys = terminalKeys.get()] { keys->OnKeyWait(); });
+  }
+  if (options.seconds > 0) {
+    machine.SetTimeLimit(platform::Ticks(std::llround(options.seconds * double(platform::kPitHz))));
+  }
+  InstallStopSignals();
+  ResetStopRequests();
+  machine.Attach(std::make_unique<StopSignalKeys>(machine));
+}
+
+// Where the show goes: the live window, or, when it cannot open, a headless render into the
+// current folder under names of the fallback's own, which are kept from being replaced (names
+// the user gave are not).
+struct Show {
+  LiveHost* live = nullptr;  // the session's
+  bool keepWav = false;
+  bool keepVideo = false;
+};
+
+Show OpenShow(HostOptions& options, platform::Machine& machine, LiveSession& session) {
+  Show show;
+  if (options.headless) return show;
+  std::string reason = "this build has no live window";
+  if (session.rerun) {
+    // The window and the speakers stay; the new machine joins them.
+    if (session.live && session.live->Attach(machine, reason)) show.live = session.live.get();
+    return show;
+  }
+  if (liveHostFactory) {
+    session.live = liveHostFactory(options);
+    if (session.live && !session.live->Attach(machine, reason)) session.live.reset();
+  }
+  if (session.live) {
+    show.live = session.live.get();
+    show.live->StartAt(options.start);
+    if (!options.wavFile.empty() || !options.videoFile.empty() || !options.framesDir.empty() ||
+        !options.traceFile.empty()) {
+      show.live->ForbidSeekBack("the captures of this run would not follow it");
+    }
+    return show;
+  }
+  FallbackPlan plan = PlanHeadlessFallback(reason);
+  std::fprintf(stderr, "%s\n", plan.message.c_str());
+  show.keepVideo = options.videoFile.empty();
+  show.keepWav = options.wavFile.empty();
+  if (options.videoFile.empty()) options.videoFile = plan.videoFile;
+  if (options.framesDir.empty()) options.framesDir = plan.framesDir;
+  if (options.wavFile.empty()) options.wavFile = plan.wavFile;
+  return show;
+}
+
+// Every output of the run, in the order they are finished.
+Captures CapturesOf(const HostOptions& options, const Show& show, const RunOutcome& outcome,
+                    const FrameClock& frameClock) {
+  Captures captures;
+  if (!options.wavFile.empty()) {
+    auto wav = std::make_unique<WavWriter>(options.wavFile);
+    if (show.keepWav) wav->KeepExisting();
+    captures.Add(std::move(wav));
+  }
+  if (!options.videoFile.empty()) {
+    auto video = std::make_unique<VideoCapture>(options.videoFile,
+                                                VideoForm{options.videoExact, options.videoScale});
+    if (show.keepVideo) video->KeepExisting();
+    captures.Add(std::move(video));
+  }
+  if (!options.framesDir.empty()) captures.Add(std::make_unique<FramePngWriter>(options.framesDir));
+  if (!options.traceFile.empty()) captures.Add(std::make_unique<TraceCapture>(options.traceFile));
+  if (!options.reportFile.empty()) {
+    captures.Add(std::make_unique<ReportCapture>(options.reportFile, outcome, frameClock));
+  }
+  return captures;
+}
+
+// The progress line of a run without a window, when standard error is a terminal.
+std::unique_ptr<ProgressBar> ShowProgress(platform::Machine& machine, const Show& show) {
+  if (show.live) return nullptr;
+  SongPositionSource source =
+      songPositionSource ? songPositionSource : [](SongPosition&) { return false; };
+  auto progress = std::make_unique<ProgressBar>(machine, source);
+  if (!progress->enabled()) return nullptr;
+  machine.AddFrameSink(progress.get());
+  return progress;
+}
+
+// A capture cut short by a signal is complete and valid, but it is not the whole show: say
+// so, and end as a program stopped by that signal does.
+int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ticks end,
+                      int status) {
+  bool captured =
+      !options.wavFile.empty() || !options.videoFile.empty() || !options.framesDir.empty();
+  if (status != 0 || !captured || show.live || !StopRequested() || StopSignal() <= 0) {
+    return status;
+  }
+  std::fprintf(stderr, "%s\n", StoppedLine(options, platform::TicksToSeconds(end)).c_str());
+  return 128 + StopSignal();
+}
+
+}  // namespace
+
+void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
+void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
+
+namespace {
+
+int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)(),
+                   LiveSession& session);
+
+}  // namespace
+
+int RunZirv(int argc, char** argv, void (*programEntry)()) {
+  HostOptions options;
+  if (std::optional<int> ended = ReadCommandLine(argc, argv, options)) return *ended;
+  // With an output on standard output the console lines must keep out of its way.
+  std::FILE* console = AnyToStandardOutput(options) ? stderr : stdout;
+  LiveSession session;
+  for (;;) {
+    try {
+      return RunFromPowerOn(options, console, programEntry, session);
+    } catch (const LiveRestart&) {
+      // A seek back: the show again from power-on, silently up to where the viewer went.
+      session.rerun = true;
+    }
+  }
+}
+
+namespace {
+
+int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)(),
+                   LiveSession& session) {
+  std::unique_ptr<platform::Machine> machine = PowerOn(options);
+  if (!machine) return 1;
+  RouteConsole(*machine, console, nullptr, session, !options.headless);
+  FrameClock frameClock;
+  machine->AddFrameSink(&frameClock);
+  std::unique_ptr<TerminalKeys> terminalKeys;
+  AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
+
+  Show show = OpenShow(options, *machine, session);
+  RunOutcome outcome;
+  Captures captures = CapturesOf(options, show, outcome, frameClock);
+  // With --start the outputs begin at the start's first picture, and the run up to it has
+  // none attached: only the report tells of all of it.
+  captures.StartAt(options.start);
+  std::string error;
+  if (!captures.Open(*machine, error)) {
+    std::fprintf(stderr, "zirv: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<ProgressBar> progress = ShowProgress(*machine, show);
+  if (progress) RouteConsole(*machine, console, progress.get(), session, !options.headless);
+
+  bool runFailed = RunToTheEnd(*machine, programEntry, outcome);
+  std::fflush(stdout);
+  if (progress) progress->Erase();
+  if (show.live) show.live->Detach();
+
+  int status = outcome.exitCode;
+  if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
+  return StatusAfterSignal(options, show, machine->now(), status);
+}
+
+}  // namespace
+
+}  // namespace zirv::host

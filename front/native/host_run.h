@@ -1,0 +1,44 @@
+// Running zirv: parse the command line, power the virtual PC on with its sinks and key
+// sources, run the program, power off and write the report.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "front/native/progress_bar.h"
+#include "front/core/options.h"
+#include "front/core/start_point.h"
+#include "platform/machine/machine.h"
+
+namespace zirv::host {
+
+// A live front end (window, speakers, wall-clock pacing). Built by the SDL layer.
+class LiveHost {
+ public:
+  virtual ~LiveHost() = default;
+  // Attaches to the powered-on machine (frame and audio sinks, host clock, key sources).
+  virtual bool Attach(platform::Machine& machine, std::string& error) = 0;
+  // Called when the machine powers off.
+  virtual void Detach() = 0;
+  // Shows nothing before `start`: the machine runs there unpaced, with no sound.
+  virtual void StartAt(const StartPoint& start) = 0;
+  // A seek back re-runs the show from power-on, which captures of the live run cannot follow.
+  virtual void ForbidSeekBack(const std::string& why) = 0;
+};
+
+// Thrown by a live host to see an earlier moment: the run starts again from power-on on a new
+// machine, which the host attaches to, and the host runs it to the moment it wants.
+struct LiveRestart {};
+
+using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
+// The executable registers its live front end here when it has one.
+void SetLiveHostFactory(LiveHostFactory factory);
+
+// Where the song stands, for the progress line of headless runs. The executable, which knows
+// the player, tells the host.
+void SetSongPositionSource(SongPositionSource source);
+
+// The whole run; gives the process exit code.
+int RunZirv(int argc, char** argv, void (*programEntry)());
+
+}  // namespace zirv::host

@@ -1,0 +1,102 @@
+#include "front/native/live_module.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace zirv::host {
+
+namespace {
+
+// The folder of the running executable, from the kernel's own link to it.
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return {};
+  std::string exe(path, size_t(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+struct LoadResult {
+  const LiveModuleTable* table = nullptr;
+  std::string error;
+};
+
+LoadResult Load() {
+  LoadResult result;
+  const std::string folder = ExecutableFolder();
+  if (folder.empty()) {
+    result.error = "cannot find the folder of this program to load " + std::string(kLiveModuleFile);
+    return result;
+  }
+  const std::string file = folder + "/" + kLiveModuleFile;
+  if (access(file.c_str(), F_OK) != 0) {
+    result.error = "the live window and speakers need " + file + ", which is missing";
+    return result;
+  }
+  // Bound at once, so that a missing library or symbol is said here and not halfway through.
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    result.error = "cannot load " + file + ": " + (why ? why : "unknown error");
+    return result;
+  }
+  using Entry = const LiveModuleTable* (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, kLiveModuleEntry));
+  if (!entry) {
+    result.error = file + " has no entry " + kLiveModuleEntry;
+    dlclose(handle);
+    return result;
+  }
+  // The module stays loaded to the end of the process: its code runs until then.
+  result.table = entry();
+  if (!result.table) result.error = file + " gave no live front end";
+  return result;
+}
+
+// Stands in for the window when the module cannot be loaded: attaching fails with the reason.
+class MissingLiveHost : public LiveHost {
+ public:
+  explicit MissingLiveHost(std::string reason) : reason_(std::move(reason)) {}
+  bool Attach(platform::Machine&, std::string& error) override {
+    error = reason_;
+    return false;
+  }
+  void Detach() override {}
+  // It never attaches, so there is no show to start late or to seek in.
+  void StartAt(const StartPoint&) override {}
+  void ForbidSeekBack(const std::string&) override {}
+
+ private:
+  std::string reason_;
+};
+
+}  // namespace
+
+const LiveModuleTable* LoadLiveModule(std::string& error) {
+  static const LoadResult loaded = Load();
+  error = loaded.error;
+  return loaded.table;
+}
+
+std::unique_ptr<LiveHost> MakeLoadedLiveHost(const HostOptions& options) {
+  std::string error;
+  const LiveModuleTable* module = LoadLiveModule(error);
+  if (!module) return std::make_unique<MissingLiveHost>(error);
+  return module->makeHost(options);
+}
+
+std::unique_ptr<Speakers> MakeLoadedSpeakers(std::string& error) {
+  const LiveModuleTable* module = LoadLiveModule(error);
+  if (!module) return nullptr;
+  return module->makeSpeakers();
+}
+
+}  // namespace zirv::host
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker asks the executable for its suppressions when it starts, before any module
+// is loaded: the live libraries' are given here, on the side that is always there.
+extern "C" const char* __lsan_default_suppressions() { return zirv::host::kLiveLibraryLeaks; }
+#endif

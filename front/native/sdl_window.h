@@ -1,0 +1,70 @@
+// The live window: the monitor of the virtual PC. Shows the 320x200 picture with its DAC
+// colours, scaled and letterboxed as the options say, and keeps the last picture for redraws
+// and screenshots.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "front/native/picture_scaler.h"
+#include "front/core/options.h"
+
+namespace zirv::host {
+
+class SdlWindow {
+ public:
+  explicit SdlWindow(const HostOptions& options);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  bool Open(std::string& error);
+  void Close();
+  bool open() const { return window_ != nullptr; }
+  uint32_t id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+  // Shows a picture now.
+  void Present(const uint8_t* pixels, const uint8_t* dac);
+  // Draws the last picture again (after a resize or an expose).
+  void Redraw();
+  void ToggleFullscreen();
+  void SetTitle(const std::string& title) {
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
+  }
+  bool fullscreen() const { return fullscreen_; }
+
+  bool hasPicture() const { return hasPicture_; }
+  const uint8_t* pixels() const { return pixels_.data(); }
+  const uint8_t* dac() const { return dac_.data(); }
+
+ private:
+  // Shows the kept picture.
+  void ShowKept();
+  void Draw();
+  void DrawBlack();
+  // Scales the kept picture into the window's frame buffer and sends it to the display.
+  void PresentOnSurface();
+
+  HostOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  // Without a real renderer, crisp pictures are scaled here straight into the window's frame
+  // buffer (no renderer at all then: SDL allows one or the other on a window). Smooth
+  // scaling stays SDL's.
+  bool surfaceMode_ = false;
+  PictureScaler scaler_;
+  // The surface, and its size, whose bars the frame buffer holds.
+  SDL_Surface* shownSurface_ = nullptr;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  bool fullscreen_ = false;
+  bool hasPicture_ = false;
+  std::array<uint8_t, 320 * 200> pixels_{};
+  std::array<uint8_t, 768> dac_{};
+};
+
+}  // namespace zirv::host

@@ -1,0 +1,154 @@
+// Running zirv two ways for the checks: the wasm build inside this node process, and the
+// native binary as a child process, each giving what a headless run produces.
+import { createHash } from 'node:crypto';
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+export const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../..');
+export const nativeZirv = process.env.ZIRV_NATIVE || path.join(root, 'build/release/intro/zirv');
+export const webBuild = process.env.ZIRV_WEB || path.join(root, 'build/web');
+
+// The 6-bit DAC value as the PNG writer turns it into 8 bits.
+function palette8(dac) {
+  const out = Buffer.alloc(768);
+  for (let i = 0; i < 768; ++i) out[i] = ((dac[i] & 63) << 2) | ((dac[i] & 63) >> 4);
+  return out;
+}
+
+// A frame's digest: its colour numbers and its palette as the frame PNGs hold them.
+export function frameDigest(pixels, dac) {
+  return createHash('md5').update(pixels).update(palette8(dac)).digest('hex');
+}
+
+// An indexed 320x200 PNG back to colour numbers and its 8-bit palette.
+export function decodeIndexedPng(bytes) {
+  let pos = 8;
+  let width = 0, height = 0, palette = null;
+  const idat = [];
+  while (pos < bytes.length) {
+    const length = bytes.readUInt32BE(pos);
+    const type = bytes.toString('latin1', pos + 4, pos + 8);
+    const data = bytes.subarray(pos + 8, pos + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[9] !== 3) throw new Error('not an 8-bit indexed PNG');
+    } else if (type === 'PLTE') {
+      palette = Buffer.alloc(768);
+      data.copy(palette);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc(width * height);
+  const stride = width + 1;
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * stride];
+    for (let x = 0; x < width; ++x) {
+      const v = raw[y * stride + 1 + x];
+      const left = x > 0 ? pixels[y * width + x - 1] : 0;
+      const up = y > 0 ? pixels[(y - 1) * width + x] : 0;
+      const upLeft = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
+      let p = v;
+      if (filter === 1) p = v + left;
+      else if (filter === 2) p = v + up;
+      else if (filter === 3) p = v + ((left + up) >> 1);
+      else if (filter === 4) {
+        const e = left + up - upLeft;
+        const pa = Math.abs(e - left), pb = Math.abs(e - up), pc = Math.abs(e - upLeft);
+        p = v + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+      }
+      pixels[y * width + x] = p & 255;
+    }
+  }
+  return { width, height, pixels, palette };
+}
+
+export function pngDigest(file) {
+  const { pixels, palette } = decodeIndexedPng(fs.readFileSync(file));
+  return createHash('md5').update(pixels).update(palette).digest('hex');
+}
+
+export function md5(bytes) {
+  return createHash('md5').update(bytes).digest('hex');
+}
+
+// The report without the line naming the drive C folder, which is a path of each host.
+export function comparableReport(text) {
+  return text.split('\n').filter((line) => !line.includes('"driveCFolder"')).join('\n');
+}
+
+export function scratch(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `zirv-web-${name}-`));
+}
+
+// The native binary, headless: console text, frame digests in order, WAV and report.
+export function runNative(options, dosArgs, { frames = true } = {}) {
+  const dir = scratch('native');
+  try {
+    fs.mkdirSync(path.join(dir, 'c'));
+    const args = ['--headless', '--drive-c', path.join(dir, 'c'), '--wav', path.join(dir, 'show.wav'),
+      '--report', path.join(dir, 'report.json'), ...(frames ? ['--frames', path.join(dir, 'frames')] : []),
+      ...options, '--', ...dosArgs];
+    const env = { ...process.env };
+    delete env.BLASTER;
+    delete env.ULTRASND;
+    const started = process.hrtime.bigint();
+    const run = spawnSync(nativeZirv, args, { env, input: '', maxBuffer: 1 << 26 });
+    const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+    if (run.error) throw run.error;
+    const digests = frames
+      ? fs.readdirSync(path.join(dir, 'frames')).sort().map((f) => pngDigest(path.join(dir, 'frames', f)))
+      : [];
+    return {
+      status: run.status, console: run.stdout, stderr: run.stderr.toString(), digests, seconds,
+      wav: fs.readFileSync(path.join(dir, 'show.wav')),
+      report: fs.readFileSync(path.join(dir, 'report.json'), 'utf8'),
+    };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The wasm build in this process, headless, with the same outputs in its own file system.
+export async function runWasm(options, dosArgs, { frames = true } = {}) {
+  const require = createRequire(import.meta.url);
+  const createZirv = require(path.join(webBuild, 'zirv.js'));
+  const consoleChunks = [];
+  const digests = [];
+  const errors = [];
+  let ended;
+  const end = new Promise((resolve) => { ended = resolve; });
+  const module = await createZirv({
+    print: () => {},
+    printErr: (line) => errors.push(line),
+    onConsole: (bytes) => consoleChunks.push(Buffer.from(bytes)),
+    onFrame: frames ? (pixels, dac) => digests.push(frameDigest(pixels, dac)) : undefined,
+    onEnded: (code, reason) => ended({ code, reason }),
+  });
+  module.FS.mkdir('/out');
+  module.FS.mkdir('/out/c');
+  const started = process.hrtime.bigint();
+  try {
+    module.callMain(['--headless', '--drive-c', '/out/c', '--wav', '/out/show.wav',
+      '--report', '/out/report.json', ...options, '--', ...dosArgs]);
+  } catch (e) {
+    if (!(e && e.name === 'ExitStatus')) throw e;
+  }
+  const { code } = await end;
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  // The WAV writer gives its file the permissions the umask allows, and the wasm runtime's
+  // umask allows none: read it as the owner of the whole file system.
+  module.FS.ignorePermissions = true;
+  return {
+    status: code, console: Buffer.concat(consoleChunks), stderr: errors.join('\n'), digests, seconds,
+    wav: Buffer.from(module.FS.readFile('/out/show.wav')),
+    report: module.FS.readFile('/out/report.json', { encoding: 'utf8' }),
+  };
+}
