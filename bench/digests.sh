@@ -36,7 +36,8 @@ show() { # card switch
   echo "$1 wav $(md5sum <"$dir/show.wav" | cut -d' ' -f1)"
   echo "$1 trace $(md5sum <"$dir/show.trace" | cut -d' ' -f1)"
   # The first five fields of a trace line are its time and access; what follows names it.
-  echo "$1 trace-accesses $(cut -d' ' -f1-5 <"$dir/show.trace" | md5sum | cut -d' ' -f1)"
+  echo "$1 trace-accesses $(awk '$3 ~ /^(in|out|inw|outw)$/ { print $1, $2, $3, $4, $5; next } { print }' \
+    "$dir/show.trace" | md5sum | cut -d' ' -f1)"
   echo "$1 report $(grep -v '"driveCFolder"' "$dir/report.json" | md5sum | cut -d' ' -f1)"
   echo "$1 console $(md5sum <"$dir/console.txt" | cut -d' ' -f1)"
 }
