@@ -15,10 +15,10 @@
 
 #include "intro/internal/program_reset.h"
 #include "intro/program_entry.h"
-#include "platform/firmware/dos.h"
 #include "platform/board/cards.h"
-#include "platform/machine/machine.h"
 #include "platform/board/power_on.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // Takes the time of every sampled picture and of the first wait after it.
 class CompositionTimer : public zirv::platform::FrameSink, public zirv::platform::HostClock {
  public:
-  void Frame(zirv::platform::Ticks, const uint8_t*, const uint8_t*) override {
+  void Frame(const zirv::platform::Picture&) override {
     shownAt_ = Clock::now();
     armed_ = true;
   }

@@ -16,7 +16,7 @@ constexpr uint16_t kBase = 0x240;
 
 struct NullSink : AudioSink {
   uint64_t frames = 0;
-  void Audio(Ticks, uint32_t, int, const int16_t*, size_t n) override { frames += n; }
+  void Audio(const Sound& sound) override { frames += sound.frames; }
 };
 
 struct Card {

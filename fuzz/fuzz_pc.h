@@ -19,13 +19,13 @@
 
 #include "memory/ems_access.h"
 #include "memory/xms_access.h"
+#include "platform/board/cards.h"
+#include "platform/board/power_on.h"
 #include "platform/firmware/dos.h"
 #include "platform/firmware/ems_driver.h"
 #include "platform/firmware/runtime.h"
-#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_config.h"
-#include "platform/board/power_on.h"
 #include "platform/machine/sinks.h"
 #include "player/card_driver.h"
 #include "player/internal/pattern_store.h"
@@ -92,9 +92,8 @@ inline void WriteDriveCFile(const std::string& name, const uint8_t* data, size_t
 // voices (without one they only move them on), so the fuzzed inputs reach the mixing too.
 class ListeningSink : public platform::AudioSink {
  public:
-  void Audio(platform::Ticks, uint32_t, int channels, const int16_t* samples,
-             size_t frames) override {
-    for (size_t i = 0; i < frames * size_t(channels); ++i) sum_ += uint16_t(samples[i]);
+  void Audio(const platform::Sound& s) override {
+    for (size_t i = 0; i < s.frames * size_t(s.channels); ++i) sum_ += uint16_t(s.samples[i]);
   }
 
  private:

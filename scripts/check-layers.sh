@@ -58,7 +58,7 @@ refused() {
   for file in "$@"; do
     while IFS= read -r target; do
       [ -n "$target" ] || continue
-      [[ $target =~ $pattern ]] && fail "$file includes \"$target\""
+      if [[ $target =~ $pattern ]]; then fail "$file includes \"$target\""; fi
     done < <(includes "$file")
   done
 }
@@ -85,14 +85,14 @@ mapfile -t files < <(sources platform/devices)
 allowed "^(platform/machine/|platform/devices/|platform/pc\.h$)" "${files[@]}"
 mapfile -t files < <(sources platform/firmware)
 allowed "^(platform/machine/|platform/devices/|platform/firmware/|platform/pc\.h$)" "${files[@]}"
-[ -d platform/host ] && fail "platform/host/ exists: the front ends live in front/"
+if [ -d platform/host ]; then fail "platform/host/ exists: the front ends live in front/"; fi
 
 # The front ends meet the virtual PC through its face.
-[ -e platform/face.h ] && mapfile -t files < <(
+mapfile -t files < <(
   sources front tools/zirv-play/host tools/gallery
   find intro tools -name main.cpp | sort
 )
-[ -e platform/face.h ] && refused "^platform/(machine|devices|firmware|board)/" "${files[@]}"
+refused "^platform/(machine|devices|firmware|board)/" "${files[@]}"
 
 # A layer's internal/ headers are its own: everything else of the program sees only the layer's
 # public headers.

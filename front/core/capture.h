@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "front/core/start_point.h"
-#include "platform/machine/device.h"
-#include "platform/machine/machine.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/devices/keyboard_controller.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -24,11 +24,7 @@ platform::Ticks KeyScript::NextEvent() const {
 
 void KeyScript::RunEvent(platform::Ticks now) {
   while (next_ < times_.size() && times_[next_] <= now) {
-    uint8_t code = presses_[next_].scanCode;
-    if (auto* keyboard = machine_.services().keyboard) {
-      keyboard->QueueScanCode(code);
-      keyboard->QueueScanCode(uint8_t(code | 0x80));
-    }
+    platform::SendKey(machine_, presses_[next_].key, platform::KeyMove::Press);
     ++next_;
   }
 }

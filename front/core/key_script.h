@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "front/core/options.h"
-#include "platform/machine/device.h"
-#include "platform/machine/machine.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "front/core/output_file.h"
-#include "platform/board/cards.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -110,9 +110,9 @@ const std::vector<OptionRow>& OptionTable() {
        [](HostOptions& o, const std::string& v, std::string& e) {
          size_t at = v.find('@');
          ScriptedKey key;
-         key.key = v.substr(0, at);
-         key.scanCode = ScanCodeForKey(key.key);
-         if (at == std::string::npos || key.scanCode == 0 ||
+         key.name = v.substr(0, at);
+         key.key = platform::KeyNamed(key.name);
+         if (at == std::string::npos || !key.key.known() ||
              !ParseSeconds(v.substr(at + 1), key.seconds)) {
            e = "--press " + v + ": expected KEY@SECONDS with KEY one of esc, enter, space, a..z";
            return false;
@@ -256,20 +256,6 @@ const std::vector<OptionRow>& OptionTable() {
 }
 
 }  // namespace
-
-uint8_t ScanCodeForKey(const std::string& name) {
-  if (name == "esc") return 0x01;
-  if (name == "enter") return 0x1C;
-  if (name == "space") return 0x39;
-  if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
-    // Set-1 make codes of the letters, in alphabetical order.
-    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    return letters[name[0] - 'a'];
-  }
-  return 0;
-}
 
 OptionWord SplitOption(const std::string& arg) {
   OptionWord word{arg, {}, false};

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "front/core/start_point.h"
-#include "platform/machine/machine_config.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
 // A key pressed (and released) by the key script at a virtual moment.
 struct ScriptedKey {
-  std::string key;  // esc, enter, space, a..z
-  uint8_t scanCode = 0;
+  std::string name;  // esc, enter, space, a..z
+  platform::Key key;
   double seconds = 0;
 };
 
@@ -77,9 +77,6 @@ platform::Environment RunEnvironment(const std::vector<platform::CardConfig>& ca
 // the cards' own settings write it, each value checked against the card's rules. The kind
 // itself is the caller's to check. False with one line in `error`.
 bool ParseCardText(const std::string& text, platform::CardConfig& card, std::string& error);
-
-// The scan code (set 1 make code) for a key-script key name, or 0 for an unknown name.
-uint8_t ScanCodeForKey(const std::string& name);
 
 // The text of --help.
 std::string HelpText(const std::string& program);

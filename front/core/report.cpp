@@ -6,11 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/devices/debug_port.h"
-#include "platform/devices/interval_timer.h"
-#include "platform/firmware/dos.h"
 #include "front/core/output_file.h"
-#include "platform/board/power_on.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -81,14 +78,9 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
   }
   j += "\n  },\n";
 
-  uint32_t divisor = 65536;
-  uint32_t mode = 3;
-  if (auto* timer = machine.services().timer) {
-    divisor = timer->divisor();
-    mode = timer->mode();
-  }
-  j += "  \"timer0\": {\"divisor\": " + std::to_string(divisor) +
-       ", \"mode\": " + std::to_string(mode) + "},\n";
+  platform::TimerReading timer = platform::ReadTimer(machine);
+  j += "  \"timer0\": {\"divisor\": " + std::to_string(timer.divisor) +
+       ", \"mode\": " + std::to_string(timer.mode) + "},\n";
   j += "  \"picMask\": {\"master\": " + std::to_string(machine.pic().masterMask()) +
        ", \"slave\": " + std::to_string(machine.pic().slaveMask()) + "},\n";
   j += "  \"frames\": " + std::to_string(machine.framesSampled()) + ",\n";
@@ -96,16 +88,13 @@ std::string ReportJson(platform::Machine& machine, const RunOutcome& outcome,
 
   j += "  \"driveC\": [";
   bool cut = false;
-  if (auto* dos = machine.services().dos) {
-    std::vector<std::string> names = dos->DriveCFiles(&cut);
-    std::sort(names.begin(), names.end());
-    for (size_t i = 0; i < names.size(); ++i) j += (i ? ", " : "") + Quoted(names[i]);
-  }
+  std::vector<std::string> names = platform::DriveCFiles(machine, &cut);
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i < names.size(); ++i) j += (i ? ", " : "") + Quoted(names[i]);
   j += "],\n";
   if (cut) j += "  \"driveCNote\": \"drive C holds more; only part of it is listed\",\n";
 
-  std::vector<std::pair<platform::Ticks, uint8_t>> bytes;
-  if (auto* port = machine.services().debugPort) bytes = port->bytes();
+  std::vector<std::pair<platform::Ticks, uint8_t>> bytes = platform::DebugBytes(machine);
   j += "  \"debugPort\": [";
   for (size_t i = 0; i < bytes.size(); ++i) {
     j += (i ? ", " : "") + std::string("[") + Seconds(bytes[i].first) + ", " +

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "front/core/capture.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -16,9 +15,7 @@ namespace zirv::host {
 // on the frame they belong to.
 class FrameClock : public platform::FrameSink {
  public:
-  void Frame(platform::Ticks time, const uint8_t*, const uint8_t*) override {
-    times_.push_back(time);
-  }
+  void Frame(const platform::Picture& picture) override { times_.push_back(picture.time); }
   // Frames sampled up to and including `time`.
   uint64_t FramesUpTo(platform::Ticks time) const;
 

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/devices/debug_port.h"
-#include "platform/devices/keyboard_controller.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -32,41 +31,23 @@ bool ParseStartPoint(const std::string& text, StartPoint& start) {
   return true;
 }
 
-std::vector<SceneMark> SceneMarks(platform::Machine& machine) {
-  std::vector<SceneMark> marks;
-  auto* port = machine.services().debugPort;
-  if (!port) return marks;
-  const auto& bytes = port->bytes();
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-    marks.push_back({bytes[i].second, bytes[i].first, bytes[i + 1].second, bytes[i + 2].second});
-  }
-  return marks;
-}
-
 bool StartReached(const StartPoint& start, platform::Machine& machine, platform::Ticks frameTime) {
   if (start.scene < 0) return frameTime >= start.at;
-  auto* port = machine.services().debugPort;
-  if (!port) return false;
-  // Only the first byte of each triple names a scene; a marker is seen once its first byte is.
-  const auto& bytes = port->bytes();
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    if (bytes[i].second == start.scene && bytes[i].first <= frameTime) return true;
-  }
-  return false;
+  return platform::SceneBegunBy(machine, start.scene, frameTime);
 }
 
 StartGate::StartGate(platform::Machine& machine, StartPoint start, std::function<void()> onOpen)
     : machine_(machine), start_(start), onOpen_(std::move(onOpen)) {}
 
-void StartGate::Frame(platform::Ticks time, const uint8_t*, const uint8_t*) {
-  if (open_ || !StartReached(start_, machine_, time)) return;
+void StartGate::Frame(const platform::Picture& picture) {
+  if (open_ || !StartReached(start_, machine_, picture.time)) return;
   open_ = true;
   if (onOpen_) onOpen_();
 }
 
 ViewerKeys::ViewerKeys(platform::Machine& machine) : machine_(machine) { machine_.AddClock(this); }
 
-void ViewerKeys::Press(platform::Ticks at, uint8_t code) { pending_.push_back({at, code}); }
+void ViewerKeys::Press(platform::Ticks at, platform::Key key) { pending_.push_back({at, key}); }
 
 platform::Ticks ViewerKeys::NextEvent() const {
   return next_ < pending_.size() ? pending_[next_].at : platform::kNever;
@@ -74,10 +55,7 @@ platform::Ticks ViewerKeys::NextEvent() const {
 
 void ViewerKeys::RunEvent(platform::Ticks now) {
   while (next_ < pending_.size() && pending_[next_].at <= now) {
-    if (auto* keyboard = machine_.services().keyboard) {
-      keyboard->QueueScanCode(pending_[next_].code);
-      keyboard->QueueScanCode(uint8_t(pending_[next_].code | 0x80));
-    }
+    platform::SendKey(machine_, pending_[next_].key, platform::KeyMove::Press);
     ++next_;
   }
 }

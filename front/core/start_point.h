@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -22,15 +21,8 @@ struct StartPoint {
 // "S" (virtual seconds) or "scene:N". False on anything else.
 bool ParseStartPoint(const std::string& text, StartPoint& start);
 
-// The show marks the start of every scene with three bytes on the debug port: the scene's
-// number, the song position and the row.
-struct SceneMark {
-  int scene = 0;
-  platform::Ticks at = 0;
-  int orderPos = 0;
-  int patternRow = 0;
-};
-std::vector<SceneMark> SceneMarks(platform::Machine& machine);
+using platform::SceneMark;
+using platform::SceneMarks;
 
 // Whether a picture sampled at `frameTime` is the first one to show: the first at or after
 // the moment, or the first after the scene's marker was written.
@@ -41,7 +33,7 @@ class StartGate : public platform::FrameSink {
  public:
   StartGate(platform::Machine& machine, StartPoint start, std::function<void()> onOpen);
   bool open() const { return open_; }
-  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+  void Frame(const platform::Picture& picture) override;
 
  private:
   platform::Machine& machine_;
@@ -56,17 +48,17 @@ class StartGate : public platform::FrameSink {
 class ViewerKeys : public platform::Component, public platform::ClockedDevice {
  public:
   explicit ViewerKeys(platform::Machine& machine);
-  void Press(platform::Ticks at, uint8_t code);
+  void Press(platform::Ticks at, platform::Key key);
   platform::Ticks NextEvent() const override;
   void RunEvent(platform::Ticks now) override;
 
  private:
-  struct Key {
+  struct Pending {
     platform::Ticks at;
-    uint8_t code;
+    platform::Key key;
   };
   platform::Machine& machine_;
-  std::vector<Key> pending_;
+  std::vector<Pending> pending_;
   size_t next_ = 0;
 };
 

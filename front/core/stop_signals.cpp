@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/devices/keyboard_controller.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -114,10 +114,7 @@ void ResetStopRequests() {
 }
 
 void QueueEscape(platform::Machine& machine) {
-  if (auto* keyboard = machine.services().keyboard) {
-    keyboard->QueueScanCode(0x01);
-    keyboard->QueueScanCode(0x81);
-  }
+  platform::SendKey(machine, platform::KeyNamed("esc"), platform::KeyMove::Press);
 }
 
 StopSignalKeys::StopSignalKeys(platform::Machine& machine) : machine_(machine) {

@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include "platform/machine/device.h"
-#include "platform/machine/machine.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 

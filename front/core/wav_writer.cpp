@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/machine/machine.h"
-#include "platform/pc.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -155,8 +154,8 @@ int64_t WavWriter::FrameAt(platform::Ticks time) const {
   return int64_t(anchorFrame_) + int64_t(frames);
 }
 
-void WavWriter::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-                      size_t frames) {
+void WavWriter::Audio(const platform::Sound& sound) {
+  const auto [time, rate, channels, samples, frames, card] = sound;
   if (fd_ < 0 || finished_ || frames == 0) return;
   if (!started_) {
     started_ = true;

@@ -12,8 +12,7 @@
 
 #include "front/core/capture.h"
 #include "front/core/output_file.h"
-#include "platform/machine/device.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -46,8 +45,7 @@ class WavWriter : public Capture, public platform::AudioSink {
   // the middle of the show); called before that block.
   void BeginWithFirstBlock() { anchorAtFirstBlock_ = true; }
   void BeginAt(platform::Ticks) override { BeginWithFirstBlock(); }
-  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t frames) override;
+  void Audio(const platform::Sound& sound) override;
 
   // Pads with silence up to `end` (unless kNever, the moment the run ended), completes the
   // header and renames the file into place. False, with one line in `error`, when that

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "front/core/output_file.h"
-#include "platform/machine/machine.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -209,10 +209,10 @@ bool FramePngWriter::Open(std::string& error) {
   return true;
 }
 
-void FramePngWriter::Frame(platform::Ticks, const uint8_t* pixels, const uint8_t* dac) {
+void FramePngWriter::Frame(const platform::Picture& picture) {
   std::string path = folder_ + "/" + FrameName(files_.size());
   std::string error;
-  if (!WriteIndexedPng(path, pixels, kScreenWidth, kScreenHeight, dac, error)) {
+  if (!WriteIndexedPng(path, picture.pixels, kScreenWidth, kScreenHeight, picture.dac, error)) {
     throw platform::MachineStopped{1, "zirv: --frames: " + error};
   }
   files_.push_back(path);

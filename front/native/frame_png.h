@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "front/core/capture.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -54,7 +54,7 @@ class FramePngWriter : public Capture, public platform::FrameSink {
   // written there; a failure takes the folders it made away again.
   bool Open(std::string& error) override;
   void Attach(platform::Machine& machine) override { machine.AddFrameSink(this); }
-  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+  void Frame(const platform::Picture& picture) override;
   // The run ended as it should: keep the frames, each complete since it was written.
   bool Finish(platform::Ticks, std::string&) override {
     finished_ = true;

@@ -7,22 +7,19 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/devices/keyboard_controller.h"
-#include "platform/firmware/dos.h"
 #include "front/core/capture.h"
 #include "front/core/key_script.h"
-#include "front/native/frame_png.h"
-#include "front/native/progress_bar.h"
-#include "front/native/terminal_mode.h"
-#include "front/native/video_capture.h"
 #include "front/core/output_file.h"
 #include "front/core/report.h"
 #include "front/core/start_point.h"
 #include "front/core/stop_signals.h"
 #include "front/core/trace_capture.h"
 #include "front/core/wav_writer.h"
-#include "platform/board/cards.h"
-#include "platform/board/power_on.h"
+#include "front/native/frame_png.h"
+#include "front/native/progress_bar.h"
+#include "front/native/terminal_mode.h"
+#include "front/native/video_capture.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -35,13 +32,11 @@ constexpr const char* kVersion = "zirv 0.1.0";
 
 // A key from the terminal, for the program's key waits (the card prompt). Only the keys the
 // key script knows are passed on; anything else is dropped, as a keyboard without them would.
-uint8_t ScanCodeForCharacter(int c) {
-  if (c == 27) return 0x01;
-  if (c == '\n' || c == '\r') return 0x1C;
-  if (c == ' ') return 0x39;
-  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-  if (c >= 'a' && c <= 'z') return ScanCodeForKey(std::string(1, char(c)));
-  return 0;
+platform::Key KeyForCharacter(int c) {
+  if (c == 27) return platform::KeyNamed("esc");
+  if (c == '\n' || c == '\r') return platform::KeyNamed("enter");
+  if (c == ' ') return platform::KeyNamed("space");
+  return platform::LetterKey(char(c));
 }
 
 platform::MachineStopped StoppedAtKeyWait() {
@@ -55,9 +50,8 @@ class TerminalKeys {
 
   // Called while the program waits for a key and its buffer is empty.
   void OnKeyWait() {
-    if (script_ && script_->pending()) return;  // the script will bring a key
-    auto* keyboard = machine_.services().keyboard;
-    if (!keyboard || !keyboard->idle()) return;  // a code is on its way already
+    if (script_ && script_->pending()) return;      // the script will bring a key
+    if (!platform::KeyboardIdle(machine_)) return;  // a code is on its way already
     RawTerminal raw(0);
     for (;;) {
       // Ctrl+C or SIGTERM at a key wait (the card prompt, which takes no Escape): nothing is
@@ -72,12 +66,11 @@ class TerminalKeys {
         throw platform::MachineStopped{
             2, "zirv: console input ended while the program was waiting for a key"};
       }
-      uint8_t code = ScanCodeForCharacter(c);
-      if (code == 0) continue;
-      keyboard->QueueScanCode(code);
-      keyboard->QueueScanCode(uint8_t(code | 0x80));
+      platform::Key key = KeyForCharacter(c);
+      if (!key.known()) continue;
+      platform::SendKey(machine_, key, platform::KeyMove::Press);
       // Kept for a re-run from power-on, which must not ask again.
-      typed_.push_back({"", code, platform::TicksToSeconds(machine_.now())});
+      typed_.push_back({platform::KeyName(key), key, platform::TicksToSeconds(machine_.now())});
       return;
     }
   }
@@ -180,9 +173,8 @@ std::unique_ptr<platform::Machine> PowerOn(HostOptions& options) {
 // (the closing line after a seek back, not the start-up lines again).
 void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* bar,
                   LiveSession& session, bool live) {
-  auto* dos = machine.services().dos;
-  if (!dos || (console == stdout && !bar && !live)) return;
-  dos->SetConsoleSink([bar, console, &session, &machine](std::string_view text) {
+  if (console == stdout && !bar && !live) return;
+  platform::SetConsoleSink(machine, [bar, console, &session, &machine](std::string_view text) {
     if (session.rerun && machine.now() <= session.said) return;
     session.said = std::max(session.said, machine.now());
     if (bar) bar->Erase();
@@ -201,9 +193,7 @@ void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
   presses.insert(presses.end(), typed.begin(), typed.end());
   auto& script = machine.Attach(std::make_unique<KeyScript>(machine, presses));
   terminalKeys = std::make_unique<TerminalKeys>(machine, &script, typed);
-  if (auto* dos = machine.services().dos) {
-    dos->SetKeyWaitHook([keys = terminalKeys.get()] { keys->OnKeyWait(); });
-  }
+  platform::SetKeyWaitHook(machine, [keys = terminalKeys.get()] { keys->OnKeyWait(); });
   if (options.seconds > 0) {
     machine.SetTimeLimit(platform::Ticks(std::llround(options.seconds * double(platform::kPitHz))));
   }

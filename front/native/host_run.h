@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "front/native/progress_bar.h"
 #include "front/core/options.h"
 #include "front/core/start_point.h"
-#include "platform/machine/machine.h"
+#include "front/native/progress_bar.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 

@@ -89,7 +89,7 @@ void ProgressBar::Draw(double wallNow) {
   lastDraw_ = wallNow;
 }
 
-void ProgressBar::Frame(platform::Ticks, const uint8_t*, const uint8_t*) {
+void ProgressBar::Frame(const platform::Picture&) {
   if (!enabled_) return;
   ++rateFrames_;
   double now = WallSeconds();

@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -32,7 +31,7 @@ class ProgressBar : public platform::FrameSink {
   ~ProgressBar() override;
 
   bool enabled() const { return enabled_; }
-  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+  void Frame(const platform::Picture& picture) override;
   // Takes the line off the terminal, for console output or the end of the run; the next
   // frame draws it again.
   void Erase();

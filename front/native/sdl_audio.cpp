@@ -138,8 +138,8 @@ void SdlAudio::FadeIn(uint8_t* bytes, size_t size) {
   if (fadeInDone_ >= frames) fadingIn_ = false;
 }
 
-void SdlAudio::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-                     size_t frames) {
+void SdlAudio::Audio(const platform::Sound& sound) {
+  const auto [time, rate, channels, samples, frames, card] = sound;
   if (device_ == 0 || frames == 0 || rate == 0 || channels <= 0) return;
   if (rate != streamRate_ || channels != streamChannels_) {
     if (!Rebuild(rate, channels)) return;

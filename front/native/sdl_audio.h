@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -44,8 +44,7 @@ class SdlAudio : public platform::AudioSink {
   void Close(bool drain);
   bool open() const { return device_ != 0; }
 
-  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t frames) override;
+  void Audio(const platform::Sound& sound) override;
 
   // The sound stops here (a pause or a seek): what is queued plays out and ends in a short
   // fade to silence, and the next sound begins with a fade in, so neither end clicks.

@@ -13,15 +13,14 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/devices/keyboard_controller.h"
-#include "platform/devices/vga.h"
+#include "front/core/start_point.h"
+#include "front/core/stop_signals.h"
 #include "front/native/frame_png.h"
 #include "front/native/live_module.h"
 #include "front/native/sdl_audio.h"
 #include "front/native/sdl_keys.h"
 #include "front/native/sdl_window.h"
-#include "front/core/start_point.h"
-#include "front/core/stop_signals.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
@@ -83,7 +82,7 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
   void ForbidSeekBack(const std::string& why) override { noSeekBack_ = why; }
 
   void BeforeAdvance(platform::Ticks target) override;
-  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
+  void Frame(const platform::Picture& picture) override;
 
   // The wall moment (seconds) that virtual time `t` is paced to.
   double WallFor(platform::Ticks t) const {
@@ -141,7 +140,7 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
   struct LoggedKey {
     platform::Ticks at;
     std::string name;
-    uint8_t code;
+    platform::Key key;
   };
   std::vector<LoggedKey> keyLog_;
   bool seeking_ = false;
@@ -172,7 +171,7 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
   // The viewer's keys go in again at their moments, so the re-run of a seek back reaches the
   // same picture the session had.
   keys_ = &machine.Attach(std::make_unique<ViewerKeys>(machine));
-  for (const LoggedKey& k : keyLog_) keys_->Press(k.at, k.code);
+  for (const LoggedKey& k : keyLog_) keys_->Press(k.at, k.key);
   Rebase(machine.now(), WallNow());
   audio_.SetClock(AudioWallFor, AudioWallNow, this);
   machine.SetHostClock(this);
@@ -275,8 +274,7 @@ void SdlLiveHost::Shut() {
 }
 
 void SdlLiveHost::FollowMode() {
-  platform::Vga* vga = machine_->services().vga;
-  bool graphics = vga && vga->mode() == 0x13;
+  bool graphics = platform::ShowsGraphics(*machine_);
   if (graphics && !window_.open()) {
     std::string error;
     if (!window_.Open(error)) throw platform::MachineStopped{1, "zirv: " + error};
@@ -311,7 +309,8 @@ void SdlLiveHost::PresentDue(double now) {
   pendingCount_ -= due + 1;
 }
 
-void SdlLiveHost::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
+void SdlLiveHost::Frame(const platform::Picture& picture) {
+  const auto [index, time, pixels, dac] = picture;
   if (!attached_) return;
   if (seeking_) {
     if (StartReached(target_, *machine_, time)) Land(time, pixels, dac);
@@ -435,18 +434,15 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
                          : std::string();
   if (!name.empty()) {
     if (down && !key.repeat) {
-      keys_->Press(target, ScanCodeForKey(name));
-      keyLog_.push_back({target, name, ScanCodeForKey(name)});
+      keys_->Press(target, platform::KeyNamed(name));
+      keyLog_.push_back({target, name, platform::KeyNamed(name)});
       // Escape while paused ends the show: it needs time to run.
       if (paused_ && name == "esc") TogglePause();
     }
     return;
   }
-  Set1Key code = Set1ForScancode(sc);
-  platform::KeyboardController* keyboard = machine_->services().keyboard;
-  if (code.code == 0 || !keyboard) return;
-  if (code.extended) keyboard->QueueScanCode(0xE0);
-  keyboard->QueueScanCode(uint8_t(down ? code.code : (code.code | 0x80)));
+  platform::SendKey(*machine_, Set1ForScancode(sc),
+                    down ? platform::KeyMove::Down : platform::KeyMove::Up);
 }
 
 // Space, the arrows, Page Up/Down and Home belong to the viewer, not to the program.

@@ -22,10 +22,9 @@
 #include <memory>
 #include <string>
 
-#include "front/native/host_run.h"
 #include "front/core/options.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "front/native/host_run.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 

@@ -2,12 +2,10 @@
 
 namespace zirv::host {
 
-Set1Key Set1ForScancode(SDL_Scancode s) {
-  // Letters in alphabetical order.
-  static constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return {kLetters[s - SDL_SCANCODE_A], false};
+platform::Key Set1ForScancode(SDL_Scancode s) {
+  if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+    return platform::LetterKey(char('a' + (s - SDL_SCANCODE_A)));
+  }
   // 1..9 are 02h..0Ah and 0 is 0Bh, as SDL orders them.
   if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
     return {uint8_t(0x02 + (s - SDL_SCANCODE_1)), false};
@@ -17,7 +15,7 @@ Set1Key Set1ForScancode(SDL_Scancode s) {
   }
   switch (s) {
     case SDL_SCANCODE_ESCAPE:
-      return {0x01, false};
+      return platform::KeyNamed("esc");
     case SDL_SCANCODE_MINUS:
       return {0x0C, false};
     case SDL_SCANCODE_EQUALS:
@@ -31,7 +29,7 @@ Set1Key Set1ForScancode(SDL_Scancode s) {
     case SDL_SCANCODE_RIGHTBRACKET:
       return {0x1B, false};
     case SDL_SCANCODE_RETURN:
-      return {0x1C, false};
+      return platform::KeyNamed("enter");
     case SDL_SCANCODE_LCTRL:
       return {0x1D, false};
     case SDL_SCANCODE_SEMICOLON:
@@ -59,7 +57,7 @@ Set1Key Set1ForScancode(SDL_Scancode s) {
     case SDL_SCANCODE_LALT:
       return {0x38, false};
     case SDL_SCANCODE_SPACE:
-      return {0x39, false};
+      return platform::KeyNamed("space");
     case SDL_SCANCODE_CAPSLOCK:
       return {0x3A, false};
     case SDL_SCANCODE_NUMLOCKCLEAR:
@@ -107,17 +105,17 @@ Set1Key Set1ForScancode(SDL_Scancode s) {
     case SDL_SCANCODE_HOME:
       return {0x47, true};
     case SDL_SCANCODE_UP:
-      return {0x48, true};
+      return platform::kUpKey;
     case SDL_SCANCODE_PAGEUP:
       return {0x49, true};
     case SDL_SCANCODE_LEFT:
-      return {0x4B, true};
+      return platform::kLeftKey;
     case SDL_SCANCODE_RIGHT:
-      return {0x4D, true};
+      return platform::kRightKey;
     case SDL_SCANCODE_END:
       return {0x4F, true};
     case SDL_SCANCODE_DOWN:
-      return {0x50, true};
+      return platform::kDownKey;
     case SDL_SCANCODE_PAGEDOWN:
       return {0x51, true};
     case SDL_SCANCODE_INSERT:

@@ -4,15 +4,11 @@
 
 #include <SDL.h>
 
-#include <cstdint>
+#include "platform/face.h"
 
 namespace zirv::host {
 
-struct Set1Key {
-  uint8_t code = 0;  // 0: the PC keyboard has no such key
-  bool extended = false;
-};
-
-Set1Key Set1ForScancode(SDL_Scancode scancode);
+// Not known() when the PC keyboard has no such key.
+platform::Key Set1ForScancode(SDL_Scancode scancode);
 
 }  // namespace zirv::host

@@ -73,17 +73,18 @@ class SdlSpeakers final : public Speakers, public platform::HostClock, public pl
     }
   }
 
-  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t frames) override {
+  void Audio(const platform::Sound& sound) override {
     if (volume_ == kFullVolume) {
-      audio_.Audio(time, rate, channels, samples, frames);
+      audio_.Audio(sound);
       return;
     }
-    scaled_.resize(frames * size_t(channels));
+    scaled_.resize(sound.frames * size_t(sound.channels));
     for (size_t i = 0; i < scaled_.size(); ++i) {
-      scaled_[i] = int16_t(int32_t(samples[i]) * volume_ / kFullVolume);
+      scaled_[i] = int16_t(int32_t(sound.samples[i]) * volume_ / kFullVolume);
     }
-    audio_.Audio(time, rate, channels, scaled_.data(), frames);
+    platform::Sound scaled = sound;
+    scaled.samples = scaled_.data();
+    audio_.Audio(scaled);
   }
 
   void SetPaused(bool paused) override { paused_ = paused; }

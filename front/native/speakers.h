@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 

@@ -15,11 +15,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/devices/vga.h"
-#include "front/native/frame_png.h"
 #include "front/core/output_file.h"
 #include "front/core/stop_signals.h"
-#include "platform/machine/machine.h"
+#include "front/native/frame_png.h"
+#include "platform/face.h"
 
 extern char** environ;
 
@@ -118,20 +117,13 @@ bool Reap(pid_t pid, std::string& how) {
 
 int64_t PositionAt(platform::Ticks time, uint32_t rate, uint64_t firstRetrace) {
   // Sample frames since the start of the file (its first retrace), rounded to the nearest.
-  auto origin = int64_t(platform::Vga::RetraceStart(firstRetrace));
+  auto origin = int64_t(platform::PictureTime(firstRetrace));
   __int128 delta = __int128(int64_t(time)) - origin;
   __int128 scaled = delta * rate;
   __int128 half = platform::kPitHz / 2;
   __int128 q =
       scaled >= 0 ? (scaled + half) / platform::kPitHz : -((-scaled + half) / platform::kPitHz);
   return int64_t(q);
-}
-
-int64_t SamplesFor(uint64_t frames, uint32_t rate) {
-  // frames x 359,200 dots at 25,175,000 dots a second, in sample frames, rounded.
-  unsigned __int128 dots =
-      (unsigned __int128)frames * platform::Vga::kDotsPerLine * platform::Vga::kLinesPerFrame;
-  return int64_t((dots * rate + platform::Vga::kDotHz / 2) / platform::Vga::kDotHz);
 }
 
 // SIGPIPE would end the whole process when ffmpeg dies; the write's EPIPE says it better.
@@ -180,21 +172,9 @@ std::string FindOnPath(const std::string& program) {
   return "";
 }
 
-uint64_t RetraceIndexAt(platform::Ticks time) {
-  using platform::Vga;
-  if (time < Vga::RetraceStart(0)) return 0;
-  // An estimate from the frame length, then exact against the retrace moments.
-  unsigned __int128 dots = (unsigned __int128)(time - Vga::RetraceStart(0)) * Vga::kDotHz;
-  uint64_t k = uint64_t(
-      dots / ((unsigned __int128)platform::kPitHz * Vga::kDotsPerLine * Vga::kLinesPerFrame));
-  while (k > 0 && Vga::RetraceStart(k) > time) --k;
-  while (Vga::RetraceStart(k + 1) <= time) ++k;
-  return k;
-}
-
 uint64_t RetracesBegunBy(platform::Ticks time) {
-  if (time < platform::Vga::RetraceStart(0)) return 0;
-  return RetraceIndexAt(time) + 1;
+  if (time < platform::PictureTime(0)) return 0;
+  return platform::PictureIndexAt(time) + 1;
 }
 
 namespace {
@@ -443,17 +423,17 @@ void VideoCapture::WriteBlack(uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) WriteFrame(picture_->Black());
 }
 
-void VideoCapture::BeginAt(platform::Ticks time) { firstRetrace_ = RetraceIndexAt(time); }
+void VideoCapture::BeginAt(platform::Ticks time) { firstRetrace_ = platform::PictureIndexAt(time); }
 
-void VideoCapture::Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
+void VideoCapture::Frame(const platform::Picture& picture) {
   if (!started_ || pipe_ < 0) return;
-  uint64_t retrace = RetraceIndexAt(time);
+  uint64_t retrace = picture.index;
   if (retrace < firstRetrace_) return;
   uint64_t index = retrace - firstRetrace_;
   if (index < framesWritten_) return;  // never twice for one retrace
   // Retraces that showed no 256-colour picture are black in the file.
   WriteBlack(index - framesWritten_);
-  WriteFrame(picture_->Make(pixels, dac));
+  WriteFrame(picture_->Make(picture.pixels, picture.dac));
 }
 
 bool VideoCapture::ConvertAudio(uint32_t rate, int channels, const int16_t* samples, size_t frames,
@@ -524,8 +504,8 @@ void VideoCapture::PlaceAudio(int64_t position, const int16_t* samples, size_t f
   audioWritten_ = std::max(audioWritten_, position + int64_t(frames));
 }
 
-void VideoCapture::Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-                         size_t frames) {
+void VideoCapture::Audio(const platform::Sound& sound) {
+  const auto [time, rate, channels, samples, frames, card] = sound;
   if (!started_ || audioFd_ < 0 || frames == 0 || rate == 0 || channels <= 0) return;
   if (audioRate_ == 0) {
     audioRate_ = rate;
@@ -632,7 +612,7 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
   }
   if (audioRate_ != 0) {
     // Silence to the end of the last frame, and nothing beyond it.
-    int64_t samples = SamplesFor(framesWritten_, audioRate_);
+    int64_t samples = platform::PicturesInSoundFrames(framesWritten_, audioRate_);
     off_t bytes = off_t(samples) * off_t(audioChannels_) * off_t(sizeof(int16_t));
     if (ftruncate(audioFd_, bytes) != 0) {
       error = "--video " + Shown(path_) + ": cannot write the audio: " + ErrnoText(errno);

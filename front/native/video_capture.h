@@ -32,18 +32,17 @@
 #include <vector>
 
 #include "front/core/capture.h"
-#include "front/native/video_picture.h"
 #include "front/core/options.h"
 #include "front/core/output_file.h"
-#include "platform/machine/sinks.h"
+#include "front/native/video_picture.h"
+#include "platform/face.h"
 
 namespace zirv::host {
 
 // The full path of `program` found on PATH, or empty.
 std::string FindOnPath(const std::string& program);
 
-// The retrace that has most recently begun at `time`, and how many have begun by then.
-uint64_t RetraceIndexAt(platform::Ticks time);
+// How many retraces have begun by `time`.
 uint64_t RetracesBegunBy(platform::Ticks time);
 
 // What a run does when the live window cannot open: render headless into the current folder,
@@ -85,9 +84,8 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
 
   // A failure while the run goes on (ffmpeg ended, disk full) ends the run: MachineStopped
   // with one line.
-  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override;
-  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t frames) override;
+  void Frame(const platform::Picture& picture) override;
+  void Audio(const platform::Sound& sound) override;
 
   // The machine powered off at `end`: fills the picture and sound up to there, completes the
   // file and gives it its name.

@@ -9,16 +9,13 @@
 #include <memory>
 #include <optional>
 
-#include "platform/devices/keyboard_controller.h"
-#include "platform/devices/vga.h"
-#include "platform/firmware/dos.h"
 #include "front/core/capture.h"
 #include "front/core/key_script.h"
 #include "front/core/options.h"
 #include "front/core/report.h"
 #include "front/core/start_point.h"
 #include "front/core/wav_writer.h"
-#include "platform/board/power_on.h"
+#include "platform/face.h"
 
 // The page's side. Every hook is optional on the module object, so the same build runs in
 // node (no canvas, no speakers) and in the page.
@@ -100,7 +97,7 @@ struct Visit {
   struct Key {
     Ticks at;
     std::string name;
-    uint8_t code;
+    platform::Key key;
   };
   std::vector<Key> keys;
   bool restartPending = false;
@@ -122,7 +119,7 @@ class PageHost : public platform::HostClock,
     if (!paced_) return;
     // The visitor's keys go in again at their moments: a re-run reaches the same picture.
     keys_ = &machine.Attach(std::make_unique<host::ViewerKeys>(machine));
-    for (const Visit::Key& k : visit_.keys) keys_->Press(k.at, k.code);
+    for (const Visit::Key& k : visit_.keys) keys_->Press(k.at, k.key);
     machine.SetHostClock(this);
     if (visit_.restartPending) {
       visit_.restartPending = false;
@@ -168,7 +165,8 @@ class PageHost : public platform::HostClock,
     }
   }
 
-  void Frame(Ticks time, const uint8_t* pixels, const uint8_t* dac) override {
+  void Frame(const platform::Picture& picture) override {
+    const auto [index, time, pixels, dac] = picture;
     if (seeking_) {
       if (!host::StartReached(target_, machine_, time)) return;
       // Landed: this picture shows at once, and the clock goes on from it.
@@ -177,16 +175,15 @@ class PageHost : public platform::HostClock,
       Rebase(time, WallNow());
       if (visit_.paused) zirv_js_paused(1, platform::TicksToSeconds(time));
     }
-    platform::Vga* vga = machine_.services().vga;
-    bool graphics = vga && vga->mode() == 0x13;
+    bool graphics = platform::ShowsGraphics(machine_);
     zirv_js_frame(pixels, dac, double(machine_.framesSampled() - 1), platform::TicksToSeconds(time),
                   paced_ ? WallFor(time) : 0.0, graphics ? 1 : 0, double(rebases_));
   }
 
-  void Audio(Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t frames) override {
-    if (!samples || frames == 0) return;
-    zirv_js_audio(samples, int(frames), int(rate), channels, WallFor(time));
+  void Audio(const platform::Sound& sound) override {
+    if (!sound.samples || sound.frames == 0) return;
+    zirv_js_audio(sound.samples, int(sound.frames), int(sound.rate), sound.channels,
+                  WallFor(sound.time));
   }
 
  private:
@@ -207,10 +204,10 @@ class PageHost : public platform::HostClock,
         ViewerCommand(name + 1);
         continue;
       }
-      uint8_t code = host::ScanCodeForKey(name);
-      if (code == 0) continue;
-      keys_->Press(target, code);
-      visit_.keys.push_back({target, name, code});
+      platform::Key key = platform::KeyNamed(name);
+      if (!key.known()) continue;
+      keys_->Press(target, key);
+      visit_.keys.push_back({target, name, key});
       zirv_js_key_logged(host::PressText(name, target).c_str());
       if (visit_.paused && std::string(name) == "esc") TogglePause();  // it needs time to end
     }
@@ -322,14 +319,12 @@ std::optional<host::HostOptions> Options(const std::vector<std::string>& args, s
 void PostScenes(const host::HostOptions& options, void (*programEntry)()) {
   std::unique_ptr<platform::Machine> machine = platform::PowerOn(options.machine);
   machine->Attach(std::make_unique<host::KeyScript>(*machine, options.presses));
-  if (auto* dos = machine->services().dos) {
-    dos->SetConsoleSink([](std::string_view) {});
-    platform::Machine* m = machine.get();
-    dos->SetKeyWaitHook([m] {
-      if (!m->services().keyboard || !m->services().keyboard->idle()) return;
-      throw platform::MachineStopped{2, ""};
-    });
-  }
+  platform::SetConsoleSink(*machine, [](std::string_view) {});
+  platform::Machine* m = machine.get();
+  platform::SetKeyWaitHook(*machine, [m] {
+    if (!platform::KeyboardIdle(*m)) return;
+    throw platform::MachineStopped{2, ""};
+  });
   if (options.seconds > 0) {
     machine->SetTimeLimit(Ticks(std::llround(options.seconds * double(platform::kPitHz))));
   }
@@ -391,23 +386,21 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Vis
   auto& script = machine->Attach(std::make_unique<host::KeyScript>(*machine, options.presses));
   PageHost page(*machine, !options.headless, visit);
   if (!rerun) page.StartAt(options.start);
-  if (auto* dos = machine->services().dos) {
-    // A re-run's console said its lines the first time round, up to its target.
-    PageHost* shown = &page;
-    dos->SetConsoleSink([shown, rerun](std::string_view text) {
-      if (rerun && shown->seeking()) return;
-      zirv_js_console(text.data(), int(text.size()));
+  // A re-run's console said its lines the first time round, up to its target.
+  PageHost* shown = &page;
+  platform::SetConsoleSink(*machine, [shown, rerun](std::string_view text) {
+    if (rerun && shown->seeking()) return;
+    zirv_js_console(text.data(), int(text.size()));
+  });
+  if (options.headless) {
+    // Nobody can type into a headless run: a key wait that the script does not answer
+    // ends it, as the native build's does when its console input has ended.
+    platform::Machine* m = machine.get();
+    platform::SetKeyWaitHook(*machine, [m, &script] {
+      if (script.pending() || !platform::KeyboardIdle(*m)) return;
+      throw platform::MachineStopped{
+          2, "zirv: console input ended while the program was waiting for a key"};
     });
-    if (options.headless) {
-      // Nobody can type into a headless run: a key wait that the script does not answer
-      // ends it, as the native build's does when its console input has ended.
-      platform::Machine* m = machine.get();
-      dos->SetKeyWaitHook([m, &script] {
-        if (script.pending() || !m->services().keyboard || !m->services().keyboard->idle()) return;
-        throw platform::MachineStopped{
-            2, "zirv: console input ended while the program was waiting for a key"};
-      });
-    }
   }
   if (options.seconds > 0) {
     machine->SetTimeLimit(Ticks(std::llround(options.seconds * double(platform::kPitHz))));

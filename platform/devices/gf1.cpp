@@ -602,7 +602,7 @@ void Gf1::Render(Ticks until) {
     uint32_t n = uint32_t(std::min<uint64_t>(due - framesSinceBase_, kBlockFrames));
     const Ticks first = FrameTime(framesSinceBase_);
     const bool sounded = RenderBlock(n);
-    machine_.EmitAudio(first, outputRate(), 2, sounded ? output_.data() : nullptr, n);
+    machine_.EmitAudio({first, outputRate(), 2, sounded ? output_.data() : nullptr, n, card_});
     framesSinceBase_ += n;
     framesRendered_ += n;
   }

@@ -146,6 +146,8 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   bool StepVolume(Voice& v);
 
   Machine& machine_;
+  // Which of the machine's sound cards this is, for its sound.
+  const uint8_t card_ = machine_.AddSoundCard();
   uint16_t port_;
 
   std::vector<uint8_t> dram_;

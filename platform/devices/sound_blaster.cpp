@@ -514,7 +514,7 @@ void SoundBlaster::Render(Ticks until) {
     samplesPlayed_ += got;
   }
   if (!rendered_.empty()) {
-    machine_.EmitAudio(first, outputRate(), 1, rendered_.data(), rendered_.size());
+    machine_.EmitAudio({first, outputRate(), 1, rendered_.data(), rendered_.size(), card_});
   }
 }
 

@@ -158,6 +158,8 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
   int IrqLine() const;
 
   Machine& machine_;
+  // Which of the machine's sound cards this is, for its sound.
+  const uint8_t card_ = machine_.AddSoundCard();
   SoundBlasterSettings settings_;
 
   bool resetLine_ = false;

@@ -83,7 +83,9 @@ void Vga::RunEvent(Ticks now) {
       inRetrace_ = true;
       ++retraces_;
       // The monitor takes its picture as the beam flies back.
-      if (mode_ == 0x13) machine_.EmitFrame(machine_.memory() + kGraphicsMemory, dac_.data());
+      if (mode_ == 0x13) {
+        machine_.EmitFrame(frame_, machine_.memory() + kGraphicsMemory, dac_.data());
+      }
     } else {
       if (now < retraceEnd_) return;
       inRetrace_ = false;

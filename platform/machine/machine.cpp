@@ -320,16 +320,16 @@ void Machine::SoftwareInterrupt(uint8_t number, pc::Registers& regs) {
 
 // ---- Output -------------------------------------------------------------------------------
 
-void Machine::EmitFrame(const uint8_t* pixels, const uint8_t* dac) {
+void Machine::EmitFrame(uint64_t index, const uint8_t* pixels, const uint8_t* dac) {
   ++framesSampled_;
+  const Picture picture{index, now_, pixels, dac};
   // By index: a sink may add sinks (outputs that begin at this picture), which get it too.
-  for (size_t i = 0; i < frameSinks_.size(); ++i) frameSinks_[i]->Frame(now_, pixels, dac);
+  for (size_t i = 0; i < frameSinks_.size(); ++i) frameSinks_[i]->Frame(picture);
 }
 
-void Machine::EmitAudio(Ticks time, uint32_t rate, int channels, const int16_t* samples,
-                        size_t frames) {
-  audioFrames_ += frames;
-  for (AudioSink* sink : audioSinks_) sink->Audio(time, rate, channels, samples, frames);
+void Machine::EmitAudio(const Sound& sound) {
+  audioFrames_ += sound.frames;
+  for (AudioSink* sink : audioSinks_) sink->Audio(sound);
 }
 
 // ---- Trace --------------------------------------------------------------------------------

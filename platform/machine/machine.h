@@ -159,10 +159,14 @@ class Machine {
   void AddAudioSink(AudioSink* sink) { audioSinks_.push_back(sink); }
   // Never from inside a sink's own call.
   void RemoveAudioSink(AudioSink* sink) { std::erase(audioSinks_, sink); }
-  // Called by the monitor at every retrace it samples, and by the cards with their output.
-  void EmitFrame(const uint8_t* pixels, const uint8_t* dac);
+  // Called by the monitor at every retrace it samples (its number since power-on), and by the
+  // cards with their output.
+  void EmitFrame(uint64_t index, const uint8_t* pixels, const uint8_t* dac);
   // `samples` may be null when audioWanted() is false: the frames are counted, nobody hears them.
-  void EmitAudio(Ticks time, uint32_t rate, int channels, const int16_t* samples, size_t frames);
+  void EmitAudio(const Sound& sound);
+  // Numbers a sound card as it is installed (0 for the first), so that its sound says whose it
+  // is.
+  uint8_t AddSoundCard() { return soundCards_++; }
   // Whether anything takes the cards' sound; a card may skip making samples when nothing does.
   bool audioWanted() const { return !audioSinks_.empty(); }
   uint64_t framesSampled() const { return framesSampled_; }
@@ -220,6 +224,7 @@ class Machine {
   std::vector<AudioSink*> audioSinks_;
   uint64_t framesSampled_ = 0;
   uint64_t audioFrames_ = 0;
+  uint8_t soundCards_ = 0;
 };
 
 // The machine the program is running on; pc.h reaches it through this, on every port access,

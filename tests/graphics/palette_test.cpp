@@ -94,9 +94,7 @@ TEST_F(PaletteTest, WorkingCopiesAreGivenBack) {
 // Keeps the DAC colour 7 of every picture the monitor samples.
 struct Colour7Sink : platform::FrameSink {
   std::vector<uint8_t> red;
-  void Frame(platform::Ticks, const uint8_t*, const uint8_t* dac) override {
-    red.push_back(dac[21]);
-  }
+  void Frame(const platform::Picture& picture) override { red.push_back(picture.dac[21]); }
 };
 
 TEST_F(PaletteTest, FadeToBlackWritesOneStepPerRetrace) {

@@ -96,7 +96,7 @@ TEST(Set1ForScancode, MakeCodesOfThePcKeyboard) {
       {SDL_SCANCODE_RCTRL, 0x1D, true},    {SDL_SCANCODE_APPLICATION, 0x00, false},
   };
   for (const Case& c : cases) {
-    Set1Key key = Set1ForScancode(c.scancode);
+    platform::Key key = Set1ForScancode(c.scancode);
     EXPECT_EQ(key.code, c.code) << SDL_GetScancodeName(c.scancode);
     EXPECT_EQ(key.extended, c.extended) << SDL_GetScancodeName(c.scancode);
   }

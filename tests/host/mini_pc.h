@@ -38,7 +38,7 @@ class ToneCard : public platform::Component, public platform::ClockedDevice {
       int16_t v = SampleAt(next_ + i);
       for (int c = 0; c < channels_; ++c) samples[i * size_t(channels_) + size_t(c)] = v;
     }
-    machine_.EmitAudio(TimeOf(next_), rate_, channels_, samples.data(), block_);
+    machine_.EmitAudio({TimeOf(next_), rate_, channels_, samples.data(), block_, card_});
     next_ += block_;
   }
 
@@ -53,6 +53,7 @@ class ToneCard : public platform::Component, public platform::ClockedDevice {
 
  private:
   platform::Machine& machine_;
+  const uint8_t card_ = machine_.AddSoundCard();
   uint32_t rate_;
   int channels_;
   uint64_t start_;

@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "mini_pc.h"
-#include "front/native/frame_png.h"
 #include "front/core/stop_signals.h"
+#include "front/native/frame_png.h"
+#include "mini_pc.h"
 #include "test_files.h"
 
 namespace zirv::host {
@@ -61,8 +61,9 @@ std::vector<uint8_t> DecodeVideo(const std::string& file, const std::string& pix
 // Notes the retrace of every picture the monitor took.
 struct RetraceLog : platform::FrameSink {
   std::vector<uint64_t> retraces;
-  void Frame(Ticks time, const uint8_t*, const uint8_t*) override {
-    retraces.push_back(RetraceIndexAt(time));
+  void Frame(const platform::Picture& picture) override {
+    EXPECT_EQ(picture.index, platform::PictureIndexAt(picture.time));
+    retraces.push_back(picture.index);
   }
 };
 
@@ -84,8 +85,8 @@ TEST(RetraceIndex, MatchesTheVgaTimeline) {
   EXPECT_EQ(RetracesBegunBy(Vga::RetraceStart(0) - 1), 0u);
   EXPECT_EQ(RetracesBegunBy(Vga::RetraceStart(0)), 1u);
   for (uint64_t k : {0ull, 1ull, 69ull, 70ull, 4205ull, 1000000ull}) {
-    EXPECT_EQ(RetraceIndexAt(Vga::RetraceStart(k)), k);
-    EXPECT_EQ(RetraceIndexAt(Vga::RetraceStart(k + 1) - 1), k);
+    EXPECT_EQ(platform::PictureIndexAt(Vga::RetraceStart(k)), k);
+    EXPECT_EQ(platform::PictureIndexAt(Vga::RetraceStart(k + 1) - 1), k);
     EXPECT_EQ(RetracesBegunBy(Vga::RetraceStart(k + 1) - 1), k + 1);
   }
 }

@@ -48,16 +48,15 @@ class Digest {
 
 class Recorder : public platform::FrameSink, public platform::AudioSink {
  public:
-  void Frame(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) override {
-    frames.Add(&time, sizeof time);
-    frames.Add(pixels, 64000);
-    frames.Add(dac, 768);
+  void Frame(const platform::Picture& p) override {
+    frames.Add(&p.time, sizeof p.time);
+    frames.Add(p.pixels, 64000);
+    frames.Add(p.dac, 768);
   }
-  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t count) override {
-    const uint64_t head[] = {time, rate, uint64_t(channels)};
+  void Audio(const platform::Sound& s) override {
+    const uint64_t head[] = {s.time, s.rate, uint64_t(s.channels)};
     audio.Add(head, sizeof head);
-    audio.Add(samples, count * size_t(channels) * sizeof(int16_t));
+    audio.Add(s.samples, s.frames * size_t(s.channels) * sizeof(int16_t));
   }
   Digest frames, audio;
 };

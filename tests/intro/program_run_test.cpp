@@ -21,10 +21,10 @@
 #include "intro/program_entry.h"
 #include "intro/start_up.h"
 #include "intro_machine_test.h"
+#include "platform/board/cards.h"
 #include "platform/devices/debug_port.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
-#include "platform/board/cards.h"
 #include "platform/machine/sinks.h"
 #include "player/internal/pattern_store.h"
 #include "player/module_model.h"
@@ -50,9 +50,9 @@ class FrameLog : public platform::FrameSink {
     platform::Ticks time;
     std::array<uint8_t, 768> dac;
   };
-  void Frame(platform::Ticks time, const uint8_t*, const uint8_t* dac) override {
-    Entry e{time, {}};
-    std::copy(dac, dac + 768, e.dac.begin());
+  void Frame(const platform::Picture& p) override {
+    Entry e{p.time, {}};
+    std::copy(p.dac, p.dac + 768, e.dac.begin());
     entries.push_back(e);
     if (onFrame) onFrame(entries.size());
   }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/devices/gf1.h"
 #include "platform/board/cards.h"
+#include "platform/devices/gf1.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 
@@ -20,11 +20,11 @@ struct Captured : AudioSink {
   std::vector<int16_t> samples;  // interleaved left, right
   std::vector<uint32_t> rates;
   std::vector<Ticks> times;
-  void Audio(Ticks time, uint32_t rate, int channels, const int16_t* s, size_t frames) override {
-    EXPECT_EQ(channels, 2);
-    rates.push_back(rate);
-    times.push_back(time);
-    samples.insert(samples.end(), s, s + frames * 2);
+  void Audio(const Sound& sound) override {
+    EXPECT_EQ(sound.channels, 2);
+    rates.push_back(sound.rate);
+    times.push_back(sound.time);
+    samples.insert(samples.end(), sound.samples, sound.samples + sound.frames * 2);
   }
   size_t frames() const { return samples.size() / 2; }
 };

@@ -58,9 +58,9 @@ TEST(CommandLine, ReadsKeysCardsAndSizes) {
       error);
   ASSERT_TRUE(options) << error;
   ASSERT_EQ(options->presses.size(), 2u);
-  EXPECT_EQ(options->presses[0].scanCode, 0x01);
+  EXPECT_EQ(options->presses[0].key.code, 0x01);
   EXPECT_DOUBLE_EQ(options->presses[0].seconds, 1.5);
-  EXPECT_EQ(options->presses[1].scanCode, 0x22);
+  EXPECT_EQ(options->presses[1].key.code, 0x22);
   ASSERT_EQ(options->machine.cards.size(), 2u);
   EXPECT_EQ(options->machine.cards[0].kind, "sb16");
   EXPECT_EQ(options->machine.cards[0].settings.at("port"), 0x240u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/devices/keyboard_controller.h"
+#include "platform/face.h"
 #include "platform/machine/machine.h"
 #include "platform/pc.h"
 
@@ -126,6 +127,50 @@ TEST_F(KeyboardTest, MaskedLineHoldsTheCodeUntilUnmasked) {
   ASSERT_EQ(keyLog.codes.size(), 2u);
   EXPECT_EQ(keyLog.codes[0].second, 0x01);
   EXPECT_EQ(keyLog.codes[1].second, 0x81);
+}
+
+// What a front end hands in through the face: each move of a key as the codes a keyboard sends.
+struct KeyMoveCase {
+  const char* name;
+  Key key;
+  KeyMove move;
+  std::vector<uint8_t> codes;
+};
+
+class FaceKeyTest : public KeyboardTest, public ::testing::WithParamInterface<KeyMoveCase> {};
+
+TEST_P(FaceKeyTest, SendsTheCodesOfTheMove) {
+  SendKey(machine, GetParam().key, GetParam().move);
+  machine.RunUntil(100 * KeyboardController::kCodeGap);
+  std::vector<uint8_t> got;
+  for (const auto& [at, code] : keyLog.codes) got.push_back(code);
+  EXPECT_EQ(got, GetParam().codes);
+  EXPECT_TRUE(KeyboardIdle(machine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaceKeyTest,
+    ::testing::Values(KeyMoveCase{"escPress", KeyNamed("esc"), KeyMove::Press, {0x01, 0x81}},
+                      KeyMoveCase{"gDown", LetterKey('G'), KeyMove::Down, {0x22}},
+                      KeyMoveCase{"sUp", KeyNamed("s"), KeyMove::Up, {0x9F}},
+                      KeyMoveCase{
+                          "rightPress", kRightKey, KeyMove::Press, {0xE0, 0x4D, 0xE0, 0xCD}},
+                      KeyMoveCase{"upDown", kUpKey, KeyMove::Down, {0xE0, 0x48}},
+                      KeyMoveCase{"unknown", KeyNamed("f1"), KeyMove::Press, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(FaceKeys, NamesAndLettersComeFromOneTable) {
+  for (char c = 'a'; c <= 'z'; ++c) {
+    const Key key = LetterKey(c);
+    ASSERT_TRUE(key.known()) << c;
+    EXPECT_EQ(KeyNamed(std::string(1, c)), key);
+    EXPECT_EQ(KeyName(key), std::string(1, c));
+  }
+  EXPECT_EQ(KeyNamed("enter").code, 0x1C);
+  EXPECT_EQ(KeyName(KeyNamed("space")), "space");
+  EXPECT_FALSE(LetterKey('1').known());
+  EXPECT_FALSE(KeyNamed("Esc").known());
+  EXPECT_EQ(KeyName(kLeftKey), "");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/board/cards.h"
 #include "platform/devices/dma_controller.h"
 #include "platform/devices/sound_blaster.h"
-#include "platform/board/cards.h"
 #include "platform/machine/machine.h"
 
 namespace zirv::platform {
@@ -23,10 +23,10 @@ struct Captured : AudioSink {
   };
   std::vector<int16_t> samples;
   std::vector<Block> blocks;
-  void Audio(Ticks time, uint32_t rate, int channels, const int16_t* s, size_t frames) override {
-    EXPECT_EQ(channels, 1);
-    blocks.push_back({time, rate, frames});
-    samples.insert(samples.end(), s, s + frames);
+  void Audio(const Sound& sound) override {
+    EXPECT_EQ(sound.channels, 1);
+    blocks.push_back({sound.time, sound.rate, sound.frames});
+    samples.insert(samples.end(), sound.samples, sound.samples + sound.frames);
   }
 };
 

@@ -35,8 +35,8 @@ struct CapturedFrame {
 
 class FrameLog : public FrameSink {
  public:
-  void Frame(Ticks time, const uint8_t* pixels, const uint8_t* dac) override {
-    frames.push_back({time, pixels[0], {dac[15], dac[16], dac[17]}});
+  void Frame(const Picture& p) override {
+    frames.push_back({p.time, p.pixels[0], {p.dac[15], p.dac[16], p.dac[17]}});
   }
   std::vector<CapturedFrame> frames;
 };

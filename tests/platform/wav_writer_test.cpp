@@ -75,9 +75,9 @@ TEST_F(WavWriterTest, SamplesSitAtTheirMomentsWithSilenceAroundThem) {
   ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t a[3] = {100, -200, 300};
   const int16_t b[2] = {-1, 32767};
-  wav.Audio(At(10, 22222), 22222, 1, a, 3);  // frames 10..12
-  wav.Audio(At(13, 22222), 22222, 1, b, 2);  // right after: 13..14
-  wav.Audio(At(20, 22222), 22222, 1, a, 3);  // a gap: 20..22
+  wav.Audio({At(10, 22222), 22222, 1, a, 3});  // frames 10..12
+  wav.Audio({At(13, 22222), 22222, 1, b, 2});  // right after: 13..14
+  wav.Audio({At(20, 22222), 22222, 1, a, 3});  // a gap: 20..22
   EXPECT_FALSE(FolderEntries(dir_).empty());
   EXPECT_EQ(ReadWav(path_).samples.size(), 0u) << "nothing at the final name before Finish";
   ASSERT_TRUE(wav.Finish(At(30, 22222), error)) << error;
@@ -110,7 +110,7 @@ TEST_F(WavWriterTest, CardBlocksAtTheTrueRateStayBackToBack) {
   std::vector<int16_t> block(1024, 5);
   const uint64_t blocks = 600ull * 22222 / 1024;
   for (uint64_t i = 0; i < blocks; ++i) {
-    wav.Audio(TicksAt(i * 1024 * 45, 1000000), 22222, 1, block.data(), block.size());
+    wav.Audio({TicksAt(i * 1024 * 45, 1000000), 22222, 1, block.data(), block.size()});
   }
   EXPECT_EQ(wav.framesWritten(), blocks * 1024);
   wav.Finish(platform::kNever, error);
@@ -121,8 +121,8 @@ TEST_F(WavWriterTest, FirstFormatWinsAndStereoInterleaves) {
   std::string error;
   ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t lr[4] = {1, -1, 2, -2};
-  wav.Audio(At(1, 44100), 44100, 2, lr, 2);
-  wav.Audio(At(3, 44100), 22222, 1, lr, 4);  // another card: left out
+  wav.Audio({At(1, 44100), 44100, 2, lr, 2});
+  wav.Audio({At(3, 44100), 22222, 1, lr, 4});  // another card: left out
   EXPECT_EQ(wav.blocksLeftOut(), 1u);
   ASSERT_TRUE(wav.Finish(platform::kNever, error)) << error;
   Wav w = ReadWav(path_);
@@ -137,7 +137,7 @@ TEST_F(WavWriterTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
   std::string error;
   ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t s[1] = {7};
-  wav.Audio(0, 8000, 1, s, 1);
+  wav.Audio({0, 8000, 1, s, 1});
   std::ifstream old(path_);
   std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "old");
@@ -176,7 +176,7 @@ TEST_F(WavWriterTest, AFullDiskStopsTheRunAndLeavesNoFile) {
   int code = 0;
   try {
     for (uint64_t i = 0; i < 1000; ++i) {
-      wav.Audio(TicksAt(i * 1024, 22222), 22222, 1, block.data(), block.size());
+      wav.Audio({TicksAt(i * 1024, 22222), 22222, 1, block.data(), block.size()});
     }
   } catch (const platform::MachineStopped& stop) {
     code = stop.hostExitCode;
@@ -200,7 +200,7 @@ TEST_F(WavWriterTest, AbandonedWriterRemovesItsTemporary) {
     std::string error;
     ASSERT_TRUE(wav.Open(error));
     const int16_t s[1] = {7};
-    wav.Audio(0, 8000, 1, s, 1);
+    wav.Audio({0, 8000, 1, s, 1});
   }
   EXPECT_TRUE(FolderEntries(dir_).empty());
 }

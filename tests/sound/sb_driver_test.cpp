@@ -13,9 +13,9 @@ using player::soundCard;
 struct AudioLog : platform::AudioSink {
   std::vector<int16_t> samples;
   std::vector<platform::Ticks> times;
-  void Audio(platform::Ticks time, uint32_t, int, const int16_t* s, size_t frames) override {
-    times.push_back(time);
-    samples.insert(samples.end(), s, s + frames);
+  void Audio(const platform::Sound& sound) override {
+    times.push_back(sound.time);
+    samples.insert(samples.end(), sound.samples, sound.samples + sound.frames);
   }
 };
 

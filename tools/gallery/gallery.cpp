@@ -33,8 +33,7 @@
 #include "intro/intro_state.h"
 #include "intro/show_state.h"
 #include "intro/start_up.h"
-#include "platform/machine/machine.h"
-#include "platform/board/power_on.h"
+#include "platform/face.h"
 #include "png_file.h"
 
 namespace zirv::gallery {

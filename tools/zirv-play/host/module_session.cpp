@@ -12,10 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/firmware/dos.h"
-#include "platform/board/cards.h"
-#include "platform/machine/machine.h"
-#include "platform/board/power_on.h"
+#include "platform/face.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
 #include "tools/zirv-play/program/player_program.h"
@@ -198,7 +195,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason, const Playba
   }
   // The program's console (its bells and runtime error lines) stays inside the virtual PC;
   // what went wrong is told in one line by the caller.
-  machine->services().dos->SetConsoleSink([](std::string_view) {});
+  platform::SetConsoleSink(*machine, [](std::string_view) {});
   if (playback) {
     if (playback->seconds > 0) {
       machine->SetTimeLimit(

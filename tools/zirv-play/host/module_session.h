@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine.h"
-#include "platform/machine/machine_config.h"
+#include "platform/face.h"
 
 namespace zirv::play {
 

@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/devices/gf1.h"
 #include "front/core/options.h"
 #include "front/core/output_file.h"
-#include "platform/board/cards.h"
+#include "platform/face.h"
 #include "sound/sb_driver.h"
 
 namespace zirv::play {
@@ -127,10 +126,8 @@ const OptionSpec kOptions[] = {
 double LongestWavSeconds(const std::string& kind) {
   constexpr double kMaxDataBytes = double(0xFFFFFFFFull - 36);
   const bool wavetable = kind.rfind("gus", 0) == 0;
-  const double bytesPerSecond =
-      wavetable
-          ? double(platform::Gf1::kVoiceVisitsPerSecond / platform::Gf1::kMinActiveVoices) * 4.0
-          : double(sound::kMaxMixRateSb) * 2.0;
+  const double bytesPerSecond = wavetable ? double(platform::WavetableHighestRate()) * 4.0
+                                          : double(sound::kMaxMixRateSb) * 2.0;
   return std::floor(kMaxDataBytes / bytesPerSecond);
 }
 

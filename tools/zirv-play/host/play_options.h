@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine_config.h"
+#include "platform/face.h"
 
 namespace zirv::play {
 

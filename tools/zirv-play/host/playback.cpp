@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "front/native/live_module.h"
-#include "front/native/progress_bar.h"
 #include "front/core/output_file.h"
 #include "front/core/stop_signals.h"
 #include "front/core/wav_writer.h"
-#include "platform/machine/machine.h"
+#include "front/native/live_module.h"
+#include "front/native/progress_bar.h"
+#include "platform/face.h"
 #include "player/song_position.h"
 #include "tools/zirv-play/host/terminal_keys.h"
 #include "tools/zirv-play/host/virtual_frames.h"
@@ -89,7 +89,7 @@ class LiveStatus : public platform::FrameSink {
     facts_.totalSeconds = total;
   }
   bool enabled() const { return enabled_; }
-  void Frame(platform::Ticks, const uint8_t*, const uint8_t*) override {
+  void Frame(const platform::Picture&) override {
     if (!enabled_) return;
     const double now = WallNow();
     if (last_ >= 0 && now - last_ < kStatusSeconds) return;
@@ -137,17 +137,19 @@ class LiveStatus : public platform::FrameSink {
 class MonoMix : public platform::AudioSink {
  public:
   explicit MonoMix(platform::AudioSink* next) : next_(next) {}
-  void Audio(platform::Ticks time, uint32_t rate, int channels, const int16_t* samples,
-             size_t frames) override {
-    if (channels != 2) {
-      next_->Audio(time, rate, channels, samples, frames);
+  void Audio(const platform::Sound& sound) override {
+    if (sound.channels != 2) {
+      next_->Audio(sound);
       return;
     }
-    mixed_.resize(frames);
-    for (size_t i = 0; i < frames; ++i) {
-      mixed_[i] = int16_t((int32_t(samples[2 * i]) + int32_t(samples[2 * i + 1])) / 2);
+    mixed_.resize(sound.frames);
+    for (size_t i = 0; i < sound.frames; ++i) {
+      mixed_[i] = int16_t((int32_t(sound.samples[2 * i]) + int32_t(sound.samples[2 * i + 1])) / 2);
     }
-    next_->Audio(time, rate, 1, mixed_.data(), frames);
+    platform::Sound mono = sound;
+    mono.channels = 1;
+    mono.samples = mixed_.data();
+    next_->Audio(mono);
   }
 
  private:

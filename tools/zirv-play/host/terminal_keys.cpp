@@ -3,22 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/devices/keyboard_controller.h"
+#include "platform/face.h"
 
 namespace zirv::play {
 
-namespace {
-
-constexpr uint8_t kEscapeScan = 0x01;
-constexpr uint8_t kQScan = 0x10;
-constexpr uint8_t kPScan = 0x19;
-constexpr uint8_t kNScan = 0x31;
-constexpr uint8_t kLeftScan = 0x4B;
-constexpr uint8_t kRightScan = 0x4D;
-constexpr uint8_t kExtendedPrefix = 0xE0;
-constexpr uint8_t kRelease = 0x80;
-
-}  // namespace
+namespace {}  // namespace
 
 TerminalKeys::TerminalKeys(platform::Machine& machine, SpeakerControls controls)
     : machine_(machine), controls_(std::move(controls)), raw_(0) {}
@@ -52,32 +41,19 @@ void TerminalKeys::Take(std::string& bytes) {
       controls_.stepVolume(key == 'A' ? 1 : -1);
       continue;
     }
-    uint8_t code = 0;
+    platform::Key pc;
     if (sequence) {
-      code = key == 'D' ? kLeftScan : key == 'C' ? kRightScan : 0;
+      pc = key == 'D' ? platform::kLeftKey : key == 'C' ? platform::kRightKey : platform::Key{};
     } else if (c == 27) {
-      code = kEscapeScan;
-    } else if (c == 'q' || c == 'Q') {
-      code = kQScan;
-    } else if (c == 'n' || c == 'N') {
-      code = kNScan;
-    } else if (c == 'p' || c == 'P') {
-      code = kPScan;
+      pc = platform::KeyNamed("esc");
+    } else if (c == 'q' || c == 'Q' || c == 'n' || c == 'N' || c == 'p' || c == 'P') {
+      pc = platform::LetterKey(c);
     }
-    if (code == 0) continue;
+    if (!pc.known()) continue;
     // The program reads keys only while time moves: a key for it ends a pause.
     if (controls_.paused()) controls_.resume();
-    Type(code, sequence);
+    platform::SendKey(machine_, pc, platform::KeyMove::Press);
   }
-}
-
-void TerminalKeys::Type(uint8_t code, bool extended) {
-  auto* keyboard = machine_.services().keyboard;
-  if (!keyboard) return;
-  if (extended) keyboard->QueueScanCode(kExtendedPrefix);
-  keyboard->QueueScanCode(code);
-  if (extended) keyboard->QueueScanCode(kExtendedPrefix);
-  keyboard->QueueScanCode(uint8_t(code | kRelease));
 }
 
 }  // namespace zirv::play

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "front/native/terminal_mode.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::play {
 
@@ -28,11 +27,10 @@ class TerminalKeys : public platform::FrameSink {
   bool active() const { return raw_.active(); }
   // Reads what the terminal has (never waits) and acts on it.
   void Poll();
-  void Frame(platform::Ticks, const uint8_t*, const uint8_t*) override { Poll(); }
+  void Frame(const platform::Picture&) override { Poll(); }
 
  private:
   void Take(std::string& bytes);
-  void Type(uint8_t code, bool extended);
 
   platform::Machine& machine_;
   SpeakerControls controls_;

@@ -10,7 +10,8 @@ constexpr platform::Ticks kFrameTicks = 17025;
 void VirtualFrames::CatchUp(platform::Ticks until) {
   if (until < next_) return;
   next_ = until + kFrameTicks;
-  for (platform::FrameSink* sink : sinks_) sink->Frame(until, nullptr, nullptr);
+  const platform::Picture picture{count_++, until, nullptr, nullptr};
+  for (platform::FrameSink* sink : sinks_) sink->Frame(picture);
 }
 
 }  // namespace zirv::play

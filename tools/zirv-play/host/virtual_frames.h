@@ -6,9 +6,7 @@
 
 #include <vector>
 
-#include "platform/machine/device.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/sinks.h"
+#include "platform/face.h"
 
 namespace zirv::play {
 
@@ -24,6 +22,7 @@ class VirtualFrames : public platform::Component, public platform::ClockedDevice
  private:
   std::vector<platform::FrameSink*> sinks_;
   platform::Ticks next_ = 0;
+  uint64_t count_ = 0;
 };
 
 }  // namespace zirv::play
