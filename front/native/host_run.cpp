@@ -14,6 +14,7 @@
 #include "front/core/start_point.h"
 #include "front/core/stop_signals.h"
 #include "front/core/trace_capture.h"
+#include "front/core/viewer_session.h"
 #include "front/core/wav_writer.h"
 #include "front/native/frame_png.h"
 #include "front/native/progress_bar.h"
@@ -308,14 +309,11 @@ int RunZirv(int argc, char** argv, void (*programEntry)()) {
   // With an output on standard output the console lines must keep out of its way.
   std::FILE* console = AnyToStandardOutput(options) ? stderr : stdout;
   LiveSession session;
-  for (;;) {
-    try {
-      return RunFromPowerOn(options, console, programEntry, session);
-    } catch (const LiveRestart&) {
-      // A seek back: the show again from power-on, silently up to where the viewer went.
-      session.rerun = true;
-    }
-  }
+  // A seek back in the window runs the show again from power-on, unseen up to its target.
+  return RunWithRestarts([&](bool rerun) {
+    session.rerun = rerun;
+    return RunFromPowerOn(options, console, programEntry, session);
+  });
 }
 
 namespace {

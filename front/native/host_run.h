@@ -26,10 +26,6 @@ class LiveHost {
   virtual void ForbidSeekBack(const std::string& why) = 0;
 };
 
-// Thrown by a live host to see an earlier moment: the run starts again from power-on on a new
-// machine, which the host attaches to, and the host runs it to the moment it wants.
-struct LiveRestart {};
-
 using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
 // The executable registers its live front end here when it has one.
 void SetLiveHostFactory(LiveHostFactory factory);

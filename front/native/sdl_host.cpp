@@ -15,6 +15,7 @@
 
 #include "front/core/start_point.h"
 #include "front/core/stop_signals.h"
+#include "front/core/viewer_session.h"
 #include "front/native/frame_png.h"
 #include "front/native/live_module.h"
 #include "front/native/sdl_audio.h"
@@ -33,14 +34,8 @@ constexpr double kLongestSleep = 0.010;
 // How far the virtual PC may run ahead of the wall clock before the host sleeps; pictures
 // keep their own moments all the same.
 constexpr double kRunAhead = SdlAudio::kLeadSeconds;
-// Behind the wall clock by more than this, the clock starts afresh rather than catching up.
-constexpr double kStallSeconds = 0.75;
 // Pictures waiting for their moment (the sound's delay is a handful of frames).
 constexpr size_t kPendingFrames = 24;
-// How far Left and Right seek, and how far into a scene Page Up goes to its start rather
-// than to the scene before.
-constexpr platform::Ticks kSeekStep = 5 * platform::kPitHz;
-constexpr platform::Ticks kSceneRewind = 2 * platform::kPitHz;
 // While seeking, how often the window's events are looked at, and how long the title shows
 // where a seek landed.
 constexpr double kSeekPumpSeconds = 0.030;
@@ -68,7 +63,10 @@ struct PendingFrame {
   std::array<uint8_t, 768> dac{};
 };
 
-class SdlLiveHost : public LiveHost, public platform::HostClock, public platform::FrameSink {
+class SdlLiveHost : public LiveHost,
+                    public platform::HostClock,
+                    public platform::FrameSink,
+                    public ViewerPresenter {
  public:
   explicit SdlLiveHost(const HostOptions& options)
       : options_(options), window_(options), pending_(kPendingFrames) {}
@@ -76,25 +74,26 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
 
   bool Attach(platform::Machine& machine, std::string& error) override;
   void Detach() override { Shut(); }
-  void StartAt(const StartPoint& start) override {
-    if (!start.atPowerOn()) BeginSeek(start);
-  }
-  void ForbidSeekBack(const std::string& why) override { noSeekBack_ = why; }
+  void StartAt(const StartPoint& start) override { session_.StartAt(start); }
+  void ForbidSeekBack(const std::string& why) override { session_.ForbidSeekBack(why); }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(const platform::Picture& picture) override;
 
   // The wall moment (seconds) that virtual time `t` is paced to.
-  double WallFor(platform::Ticks t) const {
-    return wallBase_ + (double(t) - double(virtualBase_)) / double(platform::kPitHz);
-  }
+  double WallFor(platform::Ticks t) const { return session_.WallFor(t); }
+
+  // What the viewer session asks of the window.
+  double WallNow() override { return host::WallNow(); }
+  void BreakSound() override { audio_.Interrupt(); }
+  platform::AudioSink* Speakers() override { return audioOk_ ? &audio_ : nullptr; }
+  void SeekBegun() override;
+  void Landed(const platform::Picture& picture) override;
+  void PauseChanged(bool paused, double pause) override;
+  void Restarting(bool) override;
+  void KeyLogChanged(const std::string&) override {}
 
  private:
-  void Rebase(platform::Ticks at, double wall) {
-    virtualBase_ = at;
-    wallBase_ = wall;
-    ++rebases_;
-  }
   bool OpenDevices(std::string& error);
   void FollowMode();
   void PresentDue(double now);
@@ -103,18 +102,8 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
   bool HostKey(SDL_Scancode sc);
   void Screenshot();
   void Shut();
-
-  // Seeking and pausing: the program never sees them.
-  void AttachAudio();
-  void BeginSeek(const StartPoint& target);
-  void Land(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac);
-  void SeekTo(const StartPoint& target, bool behind);
-  void SeekBy(bool forward);
-  void SeekScene(bool forward);
-  void TogglePause();
   void ShowPosition(const char* what, double forSeconds);
   void UpdateTitle(double now);
-  platform::Ticks TargetTicks(const StartPoint& target);
 
   HostOptions options_;
   platform::Machine* machine_ = nullptr;
@@ -122,9 +111,8 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
   bool audioOk_ = false;
   SdlWindow window_;
   SdlAudio audio_;
+  ViewerSession session_{*this};
 
-  double wallBase_ = 0;
-  platform::Ticks virtualBase_ = 0;
   double lastPump_ = -1;
   double lastPresent_ = -1;
 
@@ -134,64 +122,32 @@ class SdlLiveHost : public LiveHost, public platform::HostClock, public platform
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};
 
-  bool devicesUp_ = false;  // SDL, the audio device: kept across the re-runs of a seek back
-  bool audioAttached_ = false;
-  ViewerKeys* keys_ = nullptr;
-  struct LoggedKey {
-    platform::Ticks at;
-    std::string name;
-    platform::Key key;
-  };
-  std::vector<LoggedKey> keyLog_;
-  bool seeking_ = false;
-  StartPoint target_;
-  bool restartPending_ = false;
-  StartPoint restartTarget_;
+  bool devicesUp_ = false;   // SDL, the audio device: kept across the re-runs of a seek back
   bool keepWindow_ = false;  // across a re-run's text mode, until its pictures come
-  bool paused_ = false;
-  double pausedAt_ = 0;
   double titleUntil_ = 0;
-  uint64_t seeks_ = 0;
-  std::string noSeekBack_;
 
   // For ZIRV_LIVE_STATS: how the pacing went.
   uint64_t presented_ = 0;
   uint64_t dropped_ = 0;
-  uint64_t rebases_ = 0;
 };
 
 double AudioWallFor(void* context, platform::Ticks t);
-double AudioWallNow(void*) { return WallNow(); }
+double AudioWallNow(void*) { return host::WallNow(); }
 
 bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
   if (!devicesUp_ && !OpenDevices(error)) return false;
   devicesUp_ = true;
   machine_ = &machine;
   attached_ = true;
-  // The viewer's keys go in again at their moments, so the re-run of a seek back reaches the
-  // same picture the session had.
-  keys_ = &machine.Attach(std::make_unique<ViewerKeys>(machine));
-  for (const LoggedKey& k : keyLog_) keys_->Press(k.at, k.key);
-  Rebase(machine.now(), WallNow());
   audio_.SetClock(AudioWallFor, AudioWallNow, this);
   machine.SetHostClock(this);
   machine.AddFrameSink(this);
-  audioAttached_ = false;
   pendingCount_ = 0;
-  seeking_ = false;
-  if (restartPending_) {
-    restartPending_ = false;
-    keepWindow_ = true;
-    if (!restartTarget_.atPowerOn()) BeginSeek(restartTarget_);
-  }
-  if (!seeking_) AttachAudio();
+  // The viewer's keys go in again at their moments, so the re-run of a seek back reaches the
+  // same picture the session had.
+  session_.Attach(machine);
   InstallStopSignals();
   return true;
-}
-
-void SdlLiveHost::AttachAudio() {
-  if (audioOk_ && !audioAttached_) machine_->AddAudioSink(&audio_);
-  audioAttached_ = audioOk_;
 }
 
 bool SdlLiveHost::OpenDevices(std::string& error) {
@@ -243,24 +199,24 @@ double AudioWallFor(void* context, platform::Ticks t) {
 void SdlLiveHost::Shut() {
   if (!attached_) return;
   attached_ = false;
-  if (seeks_ > 0 && !keyLog_.empty()) {
+  const std::string presses = session_.Presses();
+  if (session_.seeks() > 0 && !presses.empty()) {
     // The session sought, so what it showed last is not a plain run: these replay it.
-    std::string presses;
-    for (const LoggedKey& k : keyLog_) presses += " " + PressText(k.name, k.at);
-    std::fprintf(stderr, "zirv: the keys of this session:%s\n", presses.c_str());
+    std::fprintf(stderr, "zirv: the keys of this session: %s\n", presses.c_str());
   }
   if (std::getenv("ZIRV_LIVE_STATS")) {
     // One line for the live benchmark: pictures shown and dropped, sound gaps, clock restarts.
-    std::fprintf(stderr,
-                 "zirv live: %llu pictures shown, %llu dropped, %llu sound underruns, %llu late "
-                 "sound blocks, sound delay %.0f ms, %llu clock restarts\n",
-                 static_cast<unsigned long long>(presented_),
-                 static_cast<unsigned long long>(dropped_),
-                 static_cast<unsigned long long>(audio_.underruns()),
-                 static_cast<unsigned long long>(audio_.lateBlocks()), audio_.delay() * 1000.0,
-                 static_cast<unsigned long long>(rebases_ > 0 ? rebases_ - 1 : 0));
+    std::fprintf(
+        stderr,
+        "zirv live: %llu pictures shown, %llu dropped, %llu sound underruns, %llu late "
+        "sound blocks, sound delay %.0f ms, %llu clock restarts\n",
+        static_cast<unsigned long long>(presented_), static_cast<unsigned long long>(dropped_),
+        static_cast<unsigned long long>(audio_.underruns()),
+        static_cast<unsigned long long>(audio_.lateBlocks()), audio_.delay() * 1000.0,
+        static_cast<unsigned long long>(session_.rebases() > 0 ? session_.rebases() - 1 : 0));
   }
   if (machine_) machine_->SetHostClock(nullptr);
+  session_.Detach();
   window_.Close();
   if (audioOk_) {
     audio_.Close(true);
@@ -280,7 +236,7 @@ void SdlLiveHost::FollowMode() {
     if (!window_.Open(error)) throw platform::MachineStopped{1, "zirv: " + error};
     // Opening took host time, not the show's: do not race to make it up.
     double now = WallNow();
-    if (now > WallFor(machine_->now())) Rebase(machine_->now(), now);
+    if (now > WallFor(machine_->now())) session_.Rebase(machine_->now(), now);
     lastPump_ = -1;
   } else if (!graphics && window_.open() && pendingCount_ == 0 && !keepWindow_) {
     window_.Close();
@@ -310,12 +266,7 @@ void SdlLiveHost::PresentDue(double now) {
 }
 
 void SdlLiveHost::Frame(const platform::Picture& picture) {
-  const auto [index, time, pixels, dac] = picture;
-  if (!attached_) return;
-  if (seeking_) {
-    if (StartReached(target_, *machine_, time)) Land(time, pixels, dac);
-    return;
-  }
+  if (!attached_ || !session_.TakePicture(picture)) return;
   FollowMode();
   if (pendingCount_ == pending_.size()) {
     pendingHead_ = (pendingHead_ + 1) % pending_.size();  // the oldest gives way
@@ -323,9 +274,9 @@ void SdlLiveHost::Frame(const platform::Picture& picture) {
     ++dropped_;
   }
   PendingFrame& f = pending_[(pendingHead_ + pendingCount_) % pending_.size()];
-  f.at = WallFor(time) + (audioOk_ ? audio_.delay() : 0.0);
-  std::memcpy(f.pixels.data(), pixels, f.pixels.size());
-  std::memcpy(f.dac.data(), dac, f.dac.size());
+  f.at = WallFor(picture.time) + (audioOk_ ? audio_.delay() : 0.0);
+  std::memcpy(f.pixels.data(), picture.pixels, f.pixels.size());
+  std::memcpy(f.dac.data(), picture.dac, f.dac.size());
   ++pendingCount_;
   PresentDue(WallNow());
 }
@@ -333,38 +284,34 @@ void SdlLiveHost::Frame(const platform::Picture& picture) {
 void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   if (!attached_) return;
   if (TakeStopRequest()) QueueEscape(*machine_);
-  if (seeking_) {
+  if (session_.seeking()) {
     // Unpaced, with no sound and no pictures, until the picture of the target.
     double now = WallNow();
     if (lastPump_ < 0 || now - lastPump_ >= kSeekPumpSeconds) Pump(now, target);
     return;
   }
   FollowMode();
-  while (paused_ && !seeking_) {
+  while (session_.paused() && !session_.seeking()) {
     // Virtual time stands; the picture stays; the window still answers.
     double now = WallNow();
     Pump(now, target);
     UpdateTitle(now);
     if (TakeStopRequest()) {
       QueueEscape(*machine_);
-      TogglePause();
+      session_.TogglePause();
       break;
     }
-    if (paused_) SleepUntil(now + kLongestSleep);
+    if (session_.paused()) SleepUntil(now + kLongestSleep);
   }
-  if (seeking_) return;
+  if (session_.seeking()) return;
   for (;;) {
     double now = WallNow();
     PresentDue(now);
     UpdateTitle(now);
     if (lastPump_ < 0 || now - lastPump_ >= kPumpSeconds) Pump(now, target);
-    if (seeking_) return;
-    double due = WallFor(target);
-    if (now >= due) {
-      if (now - due > kStallSeconds) Rebase(target, now);
-      return;
-    }
-    if (due - now <= kRunAhead) return;
+    if (session_.seeking()) return;
+    if (session_.Due(target, now, kRunAhead)) return;
+    const double due = WallFor(target);
     // Asleep until the wall clock catches up, so that the lead is a whole one next time.
     double wake = std::min(due, now + kLongestSleep);
     if (pendingCount_ > 0) wake = std::min(wake, pending_[pendingHead_].at);
@@ -433,12 +380,7 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
                          ? std::string(1, char('a' + (sc - SDL_SCANCODE_A)))
                          : std::string();
   if (!name.empty()) {
-    if (down && !key.repeat) {
-      keys_->Press(target, platform::KeyNamed(name));
-      keyLog_.push_back({target, name, platform::KeyNamed(name)});
-      // Escape while paused ends the show: it needs time to run.
-      if (paused_ && name == "esc") TogglePause();
-    }
+    if (down && !key.repeat) session_.PressProgramKey(target, name);
     return;
   }
   platform::SendKey(*machine_, Set1ForScancode(sc),
@@ -449,134 +391,61 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
 bool SdlLiveHost::HostKey(SDL_Scancode sc) {
   switch (sc) {
     case SDL_SCANCODE_SPACE:
-      TogglePause();
+      session_.TogglePause();
       return true;
     case SDL_SCANCODE_LEFT:
     case SDL_SCANCODE_RIGHT:
-      SeekBy(sc == SDL_SCANCODE_RIGHT);
+      session_.Step(sc == SDL_SCANCODE_RIGHT);
       return true;
     case SDL_SCANCODE_PAGEUP:
     case SDL_SCANCODE_PAGEDOWN:
-      SeekScene(sc == SDL_SCANCODE_PAGEDOWN);
+      session_.SeekScene(sc == SDL_SCANCODE_PAGEDOWN);
       return true;
     case SDL_SCANCODE_HOME:
-      SeekTo(StartPoint{}, true);
+      session_.Home();
       return true;
     default:
       return false;
   }
 }
 
-void SdlLiveHost::TogglePause() {
-  double now = WallNow();
-  paused_ = !paused_;
-  if (paused_) {
-    pausedAt_ = now;
-    audio_.Interrupt();
+void SdlLiveHost::PauseChanged(bool paused, double pause) {
+  if (paused) {
     ShowPosition("paused", 1e9);
     return;
   }
-  // Everything waiting for its moment moves on by the length of the pause.
-  double pause = now - pausedAt_;
+  // The pictures waiting for their moment move on by the length of the pause.
   for (size_t i = 0; i < pendingCount_; ++i)
     pending_[(pendingHead_ + i) % pending_.size()].at += pause;
-  wallBase_ += pause;
-  titleUntil_ = now;
+  titleUntil_ = WallNow();
 }
 
-platform::Ticks SdlLiveHost::TargetTicks(const StartPoint& target) {
-  if (target.scene < 0) return target.at;
-  for (const SceneMark& m : SceneMarks(*machine_)) {
-    if (m.scene == target.scene) return m.at;
-  }
-  return machine_->now();
-}
-
-void SdlLiveHost::SeekTo(const StartPoint& target, bool behind) {
-  if (behind && !noSeekBack_.empty()) {
-    std::fprintf(stderr, "zirv: no seeking back: %s\n", noSeekBack_.c_str());
-    return;
-  }
-  ++seeks_;
-  if (!behind) {
-    BeginSeek(target);
-    return;
-  }
-  // Back: from power-on again. Keys from the target on were never pressed in the show to come.
-  platform::Ticks at = TargetTicks(target);
-  std::erase_if(keyLog_, [at](const LoggedKey& k) { return k.at >= at; });
-  audio_.Interrupt();
-  restartTarget_ = target;
-  restartPending_ = true;
-  attached_ = false;
-  machine_->SetHostClock(nullptr);
-  throw LiveRestart{};
-}
-
-void SdlLiveHost::SeekBy(bool forward) {
-  platform::Ticks now = machine_->now();
-  if (forward) {
-    SeekTo(StartPoint{now + kSeekStep, -1}, false);
-  } else {
-    SeekTo(StartPoint{now > kSeekStep ? now - kSeekStep : 0, -1}, true);
-  }
-}
-
-void SdlLiveHost::SeekScene(bool forward) {
-  std::vector<SceneMark> marks = SceneMarks(*machine_);
-  platform::Ticks now = machine_->now();
-  // The scene now showing: the last one begun.
-  int current = -1;
-  for (size_t i = 0; i < marks.size(); ++i) {
-    if (marks[i].at <= now) current = int(i);
-  }
-  if (forward) {
-    int scene = current >= 0 ? marks[size_t(current)].scene + 1 : 1;
-    SeekTo(StartPoint{0, scene}, false);
-    return;
-  }
-  // Back: to the start of this scene, or, right after it began, of the one before.
-  if (current >= 0 && now - marks[size_t(current)].at < kSceneRewind) --current;
-  SeekTo(current >= 0 ? StartPoint{0, marks[size_t(current)].scene} : StartPoint{}, true);
-}
-
-void SdlLiveHost::BeginSeek(const StartPoint& target) {
-  seeking_ = true;
-  target_ = target;
-  if (audioAttached_) machine_->RemoveAudioSink(&audio_);
-  audioAttached_ = false;
-  audio_.Interrupt();
+void SdlLiveHost::SeekBegun() {
   pendingCount_ = 0;
   window_.SetTitle("zirv - seeking");
 }
 
-void SdlLiveHost::Land(platform::Ticks time, const uint8_t* pixels, const uint8_t* dac) {
-  seeking_ = false;
+void SdlLiveHost::Restarting(bool) {
+  // The new machine's text mode does not close the window: the target's pictures come soon.
+  attached_ = false;
+  keepWindow_ = true;
+}
+
+void SdlLiveHost::Landed(const platform::Picture& picture) {
   keepWindow_ = false;
   FollowMode();
-  AttachAudio();
-  double now = WallNow();
-  Rebase(time, now);
+  const double now = WallNow();
   pendingCount_ = 0;
   // The picture of the target shows at once, paused or not.
-  if (window_.open()) window_.Present(pixels, dac);
+  if (window_.open()) window_.Present(picture.pixels, picture.dac);
   lastPresent_ = now;
   ++presented_;
-  if (paused_) pausedAt_ = now;
-  ShowPosition(paused_ ? "paused" : nullptr, paused_ ? 1e9 : kTitleSeconds);
+  const bool paused = session_.paused();
+  ShowPosition(paused ? "paused" : nullptr, paused ? 1e9 : kTitleSeconds);
 }
 
 void SdlLiveHost::ShowPosition(const char* what, double forSeconds) {
-  platform::Ticks now = machine_->now();
-  int scene = 0;
-  for (const SceneMark& m : SceneMarks(*machine_)) {
-    if (m.at <= now) scene = m.scene;
-  }
-  double seconds = platform::TicksToSeconds(now);
-  char title[96];
-  std::snprintf(title, sizeof title, "zirv - %s%sscene %d - %d:%04.1f", what ? what : "",
-                what ? " - " : "", scene, int(seconds / 60), std::fmod(seconds, 60.0));
-  window_.SetTitle(title);
+  window_.SetTitle("zirv - " + session_.Position(what));
   titleUntil_ = WallNow() + forSeconds;
 }
 

@@ -12,10 +12,9 @@
 //   Escape, as do Ctrl+C and SIGTERM. Alt+Enter and F11 toggle full screen, F12 saves a
 //   screenshot into the current folder.
 // - The viewer's keys never reach the program: Space pauses (virtual time and sound stop),
-//   Left/Right seek 5 s, Page Up/Down go to scene starts, Home starts again. A seek on runs
-//   the machine unpaced and unseen to the target; a seek back throws LiveRestart, and the
-//   run starts again from power-on on a new machine that this host attaches to, with the
-//   viewer's keys before the target pressed again at their moments.
+//   Left/Right seek 5 s, Page Up/Down go to scene starts, Home starts again. What they do is
+//   the viewer session's (front/core/viewer_session.h), the same as on the page; the window
+//   only presents it.
 #pragma once
 
 #include <array>

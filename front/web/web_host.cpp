@@ -14,6 +14,7 @@
 #include "front/core/options.h"
 #include "front/core/report.h"
 #include "front/core/start_point.h"
+#include "front/core/viewer_session.h"
 #include "front/core/wav_writer.h"
 #include "platform/face.h"
 
@@ -44,8 +45,14 @@ EM_JS(int, zirv_js_take_key, (char* name, int size), {
   stringToUTF8(key, name, size);
   return 1;
 });
-EM_JS(void, zirv_js_key_logged, (const char* press), {
-  if (Module.onKeyLogged) Module.onKeyLogged(UTF8ToString(press));
+// The viewer's key log, whole: the --press options that replay what the page showed last.
+EM_JS(void, zirv_js_key_log, (const char* presses), {
+  if (Module.onKeyLog) Module.onKeyLog(UTF8ToString(presses));
+});
+// The program starts again from power-on for a seek back; shown from its start (Home) or run
+// unseen to a later moment.
+EM_JS(void, zirv_js_restarting, (int shownFromPowerOn), {
+  if (Module.onRestarting) Module.onRestarting(shownFromPowerOn != 0);
 });
 // Where the show's scenes begin, from a first fast run, and its end: the seek bar's marks.
 EM_JS(void, zirv_js_scenes, (const double* seconds, const int* scenes, int count, double end), {
@@ -83,60 +90,40 @@ using platform::Ticks;
 constexpr double kEarlyEnough = 0.001;
 // The longest single wait, so that keys are never left waiting long.
 constexpr double kLongestSleep = 0.010;
-// Behind the wall clock by more than this (a tab in the background, a stalled machine), the
-// clock starts afresh rather than racing to catch up.
-constexpr double kStallSeconds = 0.75;
 
 double WallNow() { return emscripten_get_now() / 1000.0; }
 
-// Thrown to see an earlier moment: the show runs again from power-on.
-struct PageRestart {};
-
-// What lasts across the re-runs of a visit that seeks back.
-struct Visit {
-  struct Key {
-    Ticks at;
-    std::string name;
-    platform::Key key;
-  };
-  std::vector<Key> keys;
-  bool restartPending = false;
-  host::StartPoint restartTarget;
-  bool paused = false;
-};
-
-// Clock, frame sink and audio sink of the page. Unpaced (headless) it only hands the frames
-// over, for the node check's digests.
+// Clock, frame sink and audio sink of the page, for the whole visit: each run from power-on
+// (the first, and the re-runs of seeks back) attaches to it. Unpaced (headless) it only hands
+// the frames over, for the node check's digests.
 class PageHost : public platform::HostClock,
                  public platform::FrameSink,
-                 public platform::AudioSink {
+                 public platform::AudioSink,
+                 public host::ViewerPresenter {
  public:
-  PageHost(platform::Machine& machine, bool paced, Visit& visit)
-      : machine_(machine), paced_(paced), visit_(visit) {
-    Rebase(machine.now(), WallNow());
-    rebases_ = 0;
-    machine.AddFrameSink(this);
-    if (!paced_) return;
-    // The visitor's keys go in again at their moments: a re-run reaches the same picture.
-    keys_ = &machine.Attach(std::make_unique<host::ViewerKeys>(machine));
-    for (const Visit::Key& k : visit_.keys) keys_->Press(k.at, k.key);
-    machine.SetHostClock(this);
-    if (visit_.restartPending) {
-      visit_.restartPending = false;
-      if (!visit_.restartTarget.atPowerOn()) BeginSeek(visit_.restartTarget);
-    }
-    if (!seeking_) machine.AddAudioSink(this);
-  }
-  void StartAt(const host::StartPoint& start) {
-    if (paced_ && !start.atPowerOn()) BeginSeek(start);
-  }
-  bool seeking() const { return seeking_; }
-  ~PageHost() override { machine_.SetHostClock(nullptr); }
+  explicit PageHost(bool paced) : paced_(paced) {}
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
 
+  void Attach(platform::Machine& machine) {
+    machine_ = &machine;
+    machine.AddFrameSink(this);
+    if (!paced_) return;
+    machine.SetHostClock(this);
+    session_.Attach(machine);
+  }
+  void Detach() {
+    if (machine_) machine_->SetHostClock(nullptr);
+    session_.Detach();
+    machine_ = nullptr;
+  }
+  void StartAt(const host::StartPoint& start) {
+    if (paced_) session_.StartAt(start);
+  }
+  bool seeking() const { return session_.seeking(); }
+
   void BeforeAdvance(Ticks target) override {
-    if (seeking_) {
+    if (session_.seeking()) {
       // Unpaced and unseen; the page gets its thread now and then to stay alive.
       double now = WallNow();
       if (now - lastYield_ >= kSeekYieldSeconds) {
@@ -147,54 +134,55 @@ class PageHost : public platform::HostClock,
       return;
     }
     TakeKeys(target);
-    while (visit_.paused && !seeking_) {
+    while (session_.paused() && !session_.seeking()) {
       zirv_js_sleep(kLongestSleep * 1000.0);
       TakeKeys(target);
     }
-    if (seeking_) return;
+    if (session_.seeking()) return;
     for (;;) {
       double now = WallNow();
-      double due = WallFor(target);
-      if (now >= due - kEarlyEnough) {
-        if (now - due > kStallSeconds) Rebase(target, now);
-        return;
-      }
-      zirv_js_sleep(std::min(due - now, kLongestSleep) * 1000.0);
+      if (session_.Due(target, now, kEarlyEnough)) return;
+      zirv_js_sleep(std::min(session_.WallFor(target) - now, kLongestSleep) * 1000.0);
       TakeKeys(target);
-      if (seeking_ || visit_.paused) return;
+      if (session_.seeking() || session_.paused()) return;
     }
   }
 
   void Frame(const platform::Picture& picture) override {
-    const auto [index, time, pixels, dac] = picture;
-    if (seeking_) {
-      if (!host::StartReached(target_, machine_, time)) return;
-      // Landed: this picture shows at once, and the clock goes on from it.
-      seeking_ = false;
-      machine_.AddAudioSink(this);
-      Rebase(time, WallNow());
-      if (visit_.paused) zirv_js_paused(1, platform::TicksToSeconds(time));
-    }
-    bool graphics = platform::ShowsGraphics(machine_);
-    zirv_js_frame(pixels, dac, double(machine_.framesSampled() - 1), platform::TicksToSeconds(time),
-                  paced_ ? WallFor(time) : 0.0, graphics ? 1 : 0, double(rebases_));
+    if (paced_ && !session_.TakePicture(picture)) return;
+    Present(picture);
   }
 
   void Audio(const platform::Sound& sound) override {
     if (!sound.samples || sound.frames == 0) return;
     zirv_js_audio(sound.samples, int(sound.frames), int(sound.rate), sound.channels,
-                  WallFor(sound.time));
+                  session_.WallFor(sound.time));
   }
 
+  // What the viewer session asks of the page.
+  double WallNow() override { return web::WallNow(); }
+  void BreakSound() override { zirv_js_sound_break(); }
+  platform::AudioSink* Speakers() override { return this; }
+  void SeekBegun() override { lastYield_ = WallNow(); }
+  void Landed(const platform::Picture& picture) override {
+    if (session_.paused()) zirv_js_paused(1, platform::TicksToSeconds(picture.time));
+    Present(picture);
+  }
+  void PauseChanged(bool paused, double) override {
+    zirv_js_paused(paused ? 1 : 0, platform::TicksToSeconds(machine_ ? machine_->now() : 0));
+  }
+  void Restarting(bool shownFromPowerOn) override { zirv_js_restarting(shownFromPowerOn ? 1 : 0); }
+  void KeyLogChanged(const std::string& presses) override { zirv_js_key_log(presses.c_str()); }
+
  private:
-  double WallFor(Ticks t) const {
-    return wallBase_ + (double(t) - double(virtualBase_)) / double(platform::kPitHz);
+  void Present(const platform::Picture& picture) {
+    const bool graphics = platform::ShowsGraphics(*machine_);
+    zirv_js_frame(picture.pixels, picture.dac, double(machine_->framesSampled() - 1),
+                  platform::TicksToSeconds(picture.time),
+                  paced_ ? session_.WallFor(picture.time) : 0.0, graphics ? 1 : 0,
+                  double(session_.rebases()));
   }
-  void Rebase(Ticks at, double wall) {
-    virtualBase_ = at;
-    wallBase_ = wall;
-    ++rebases_;
-  }
+
   // Keys that came while the PC stood before `target` go in at `target`, the next moment
   // anything happens. The viewer's own (pause and the seeks) begin with '#'.
   void TakeKeys(Ticks target) {
@@ -204,101 +192,32 @@ class PageHost : public platform::HostClock,
         ViewerCommand(name + 1);
         continue;
       }
-      platform::Key key = platform::KeyNamed(name);
-      if (!key.known()) continue;
-      keys_->Press(target, key);
-      visit_.keys.push_back({target, name, key});
-      zirv_js_key_logged(host::PressText(name, target).c_str());
-      if (visit_.paused && std::string(name) == "esc") TogglePause();  // it needs time to end
+      session_.PressProgramKey(target, name);
     }
   }
 
   void ViewerCommand(const std::string& command) {
-    const Ticks now = machine_.now();
-    const Ticks step = 5 * platform::kPitHz;
     if (command == "pause") {
-      TogglePause();
-    } else if (command == "on") {
-      SeekTo({now + step, -1}, false);
-    } else if (command == "back") {
-      SeekTo({now > step ? now - step : 0, -1}, true);
+      session_.TogglePause();
+    } else if (command == "on" || command == "back") {
+      session_.Step(command == "on");
     } else if (command == "home") {
-      SeekTo({}, true);
+      session_.Home();
     } else if (command == "next" || command == "previous") {
-      std::vector<host::SceneMark> marks = host::SceneMarks(machine_);
-      int current = -1;
-      for (size_t i = 0; i < marks.size(); ++i) {
-        if (marks[i].at <= now) current = int(i);
-      }
-      if (command == "next") {
-        SeekTo({0, current >= 0 ? marks[size_t(current)].scene + 1 : 1}, false);
-        return;
-      }
-      if (current >= 0 && now - marks[size_t(current)].at < 2 * platform::kPitHz) --current;
-      SeekTo(current >= 0 ? host::StartPoint{0, marks[size_t(current)].scene} : host::StartPoint{},
-             true);
+      session_.SeekScene(command == "next");
     } else if (command.compare(0, 3, "at:") == 0) {
       // The seek bar: a moment in seconds, on or back.
-      const auto at = Ticks(
-          std::llround(std::max(0.0, std::atof(command.c_str() + 3)) * double(platform::kPitHz)));
-      SeekTo({at, -1}, at < now);
+      session_.SeekToSeconds(std::atof(command.c_str() + 3));
     }
-  }
-
-  void TogglePause() {
-    visit_.paused = !visit_.paused;
-    const double now = WallNow();
-    if (visit_.paused) {
-      pausedAt_ = now;
-      zirv_js_sound_break();
-    } else {
-      wallBase_ += now - pausedAt_;
-    }
-    zirv_js_paused(visit_.paused ? 1 : 0, platform::TicksToSeconds(machine_.now()));
-  }
-
-  void BeginSeek(const host::StartPoint& target) {
-    if (!seeking_) machine_.RemoveAudioSink(this);
-    seeking_ = true;
-    target_ = target;
-    lastYield_ = WallNow();
-    zirv_js_sound_break();
-  }
-
-  void SeekTo(const host::StartPoint& target, bool behind) {
-    if (!behind) {
-      BeginSeek(target);
-      return;
-    }
-    Ticks at = target.at;
-    if (target.scene >= 0) {
-      for (const host::SceneMark& m : host::SceneMarks(machine_)) {
-        if (m.scene == target.scene) at = m.at;
-      }
-    }
-    // Keys from the target on were never pressed in the show to come.
-    std::erase_if(visit_.keys, [at](const Visit::Key& k) { return k.at >= at; });
-    visit_.restartTarget = target;
-    visit_.restartPending = true;
-    zirv_js_sound_break();
-    machine_.SetHostClock(nullptr);
-    throw PageRestart{};
   }
 
   // While seeking, how often the page gets its thread.
   static constexpr double kSeekYieldSeconds = 0.050;
 
-  platform::Machine& machine_;
   bool paced_;
-  Visit& visit_;
-  host::ViewerKeys* keys_ = nullptr;
-  bool seeking_ = false;
-  host::StartPoint target_;
+  platform::Machine* machine_ = nullptr;
+  host::ViewerSession session_{*this};
   double lastYield_ = 0;
-  double pausedAt_ = 0;
-  double wallBase_ = 0;
-  Ticks virtualBase_ = 0;
-  uint64_t rebases_ = 0;
 };
 
 int Fail(const std::string& message, int code) {
@@ -342,7 +261,7 @@ void PostScenes(const host::HostOptions& options, void (*programEntry)()) {
                  platform::TicksToSeconds(machine->now()));
 }
 
-int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Visit& visit,
+int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), PageHost& page,
                    bool rerun);
 
 }  // namespace
@@ -359,20 +278,15 @@ int RunWeb(const std::vector<std::string>& args, void (*programEntry)()) {
       return Fail(e.what(), 1);
     }
   }
-  Visit visit;
-  bool rerun = false;
-  for (;;) {
-    try {
-      return RunFromPowerOn(options, programEntry, visit, rerun);
-    } catch (const PageRestart&) {
-      rerun = true;
-    }
-  }
+  PageHost page(!options.headless);
+  // A seek back on the page runs the show again from power-on, unseen up to its target.
+  return host::RunWithRestarts(
+      [&](bool rerun) { return RunFromPowerOn(options, programEntry, page, rerun); });
 }
 
 namespace {
 
-int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Visit& visit,
+int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), PageHost& page,
                    bool rerun) {
   std::string error;
   std::unique_ptr<platform::Machine> machine;
@@ -384,7 +298,7 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Vis
   host::FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
   auto& script = machine->Attach(std::make_unique<host::KeyScript>(*machine, options.presses));
-  PageHost page(*machine, !options.headless, visit);
+  page.Attach(*machine);
   if (!rerun) page.StartAt(options.start);
   // A re-run's console said its lines the first time round, up to its target.
   PageHost* shown = &page;
@@ -415,6 +329,7 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Vis
   if (!captures.Open(*machine, error)) return Fail(error, 1);
 
   bool runFailed = host::RunToTheEnd(*machine, programEntry, outcome);
+  page.Detach();
   int status = outcome.exitCode;
   if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
   zirv_js_ended(status, outcome.stopReason.c_str());

@@ -195,6 +195,17 @@
     for (const f of pending.splice(0)) spare.push(f);
     if (sound.node) sound.node.port.postMessage({ soundBreak: true });
   }
+  // A seek back starts the program again. Shown from power-on (Home), the page starts afresh
+  // with the text screen the program writes again; run unseen to a later moment, the picture
+  // stays until the target's comes.
+  function onRestarting(shownFromPowerOn) {
+    for (const f of pending.splice(0)) spare.push(f);
+    if (!shownFromPowerOn) return;
+    consoleBytes.length = 0;
+    consoleText = '';
+    document.getElementById('console').textContent = '';
+    Object.assign(shown, { index: -1, seconds: 0, wall: performance.now() / 1000, graphics: false });
+  }
   function onPaused(isPaused) {
     paused = isPaused;
     document.getElementById('pause').textContent = paused ? 'play' : 'pause';
@@ -235,14 +246,15 @@
     return m ? m[1].toLowerCase() : null;
   }
   const keys = [];
-  const keyLog = [];
+  let keyLog = [];
 
   function replayCommand() {
     const dos = dosArguments();
     return ['zirv', ...pcOptions(), ...keyLog, ...(dos.length ? ['--', ...dos] : [])].join(' ');
   }
-  function onKeyLogged(press) {
-    keyLog.push(press);
+  // The session's key log, whole: cut back at every seek back to what replays the run shown.
+  function onKeyLog(presses) {
+    keyLog = presses.match(/--press \S+/g) || [];
     document.getElementById('keylog').textContent = replayCommand();
     const link = document.getElementById('keylog-download');
     if (link.href) URL.revokeObjectURL(link.href);
@@ -275,7 +287,8 @@
       onFrame,
       onAudio,
       takeKey: () => keys.shift() || null,
-      onKeyLogged,
+      onKeyLog,
+      onRestarting,
       onScenes,
       onSoundBreak,
       onPaused,
