@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "memory/ems_access.h"
-#include "platform/machine/machine.h"
 #include "platform/board/power_on.h"
+#include "platform/machine/machine.h"
 #include "player/card_driver.h"
 #include "player/internal/pattern_store.h"
 #include "player/module_model.h"

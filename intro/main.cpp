@@ -1,8 +1,8 @@
 // zirv: the intro on the virtual PC. Everything about the command line, the machine and its
 // sinks is the host's; the program itself begins at ProgramEntry.
-#include "intro/program_entry.h"
 #include "front/native/host_run.h"
 #include "front/native/live_module.h"
+#include "intro/program_entry.h"
 #include "player/song_position.h"
 
 int main(int argc, char** argv) {

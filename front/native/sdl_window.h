@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "front/native/picture_scaler.h"
 #include "front/core/options.h"
+#include "front/native/picture_scaler.h"
 
 namespace zirv::host {
 

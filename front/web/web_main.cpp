@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "intro/program_entry.h"
 #include "front/web/web_host.h"
+#include "intro/program_entry.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

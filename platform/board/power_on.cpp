@@ -1,5 +1,6 @@
 #include "platform/board/power_on.h"
 
+#include "platform/board/cards.h"
 #include "platform/devices/debug_port.h"
 #include "platform/devices/dma_controller.h"
 #include "platform/devices/interval_timer.h"
@@ -10,7 +11,6 @@
 #include "platform/firmware/ems_driver.h"
 #include "platform/firmware/runtime.h"
 #include "platform/firmware/xms_driver.h"
-#include "platform/board/cards.h"
 
 namespace zirv::platform {
 

@@ -8,8 +8,8 @@
 
 #include "intro/intro_machine_test.h"
 #include "intro/program_entry.h"
-#include "platform/devices/vga.h"
 #include "platform/board/cards.h"
+#include "platform/devices/vga.h"
 
 namespace zirv::intro::test {
 namespace {

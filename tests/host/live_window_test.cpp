@@ -10,10 +10,10 @@
 #include <set>
 #include <thread>
 
-#include "mini_pc.h"
 #include "front/native/frame_png.h"
 #include "front/native/sdl_host.h"
 #include "front/native/sdl_layout.h"
+#include "mini_pc.h"
 #include "png_reader.h"
 #include "test_files.h"
 #include "x_display.h"

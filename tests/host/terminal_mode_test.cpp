@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "mini_pc.h"
 #include "front/core/stop_signals.h"
+#include "mini_pc.h"
 
 namespace zirv::host {
 namespace {

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/board/power_on.h"
 #include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_config.h"
-#include "platform/board/power_on.h"
 
 namespace zirv::test_support {
 
