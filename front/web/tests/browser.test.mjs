@@ -1,7 +1,8 @@
 // The page in a real browser (Debian's Chromium, headless): it loads without errors, asks
 // for a click, the card prompt takes a key, the canvas shows the very frames of the native
 // build, the show keeps to the wall clock, the worklet plays sound, Escape ends the show
-// with the closing line, and the key log replays natively to the same frames.
+// with the closing line, and the key log replays natively to the same frames; Home starts
+// the program again and the key log follows what was shown.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -195,5 +196,43 @@ test('the page seeks and pauses like a video, and lands on the native picture', 
   await waitFor(page, 'the closing line', () => window.zirv.consoleText.includes('Insert cool quote here...'), 10);
   assert.equal(await page.evaluate(() => window.zirv.endCode), 0);
   assert.deepEqual(await page.evaluate(() => window.zirv.keyLog.map((k) => k.split('@')[0])), ['--press esc']);
+  assert.deepEqual(problems, []);
+});
+
+test('Home on the default address asks for the card again, and the key log replays what was shown', { timeout: 300_000 }, async (t) => {
+  const { page, problems, work } = await openPage(t, 'home', '');
+  await page.click('#start');
+  await waitFor(page, 'the card prompt', () => window.zirv.consoleText.includes('(G)US or (S)oundBlaster?'), 60);
+  await page.keyboard.press('KeyG');
+  await waitFor(page, 'the show', () => window.zirv.shown.graphics && window.zirv.shown.seconds > 3, 60);
+
+  // From power-on again: the program asks again, and the page shows its question.
+  await page.keyboard.press('Home');
+  await waitFor(page, 'the question again', () => !window.zirv.shown.graphics &&
+    window.zirv.consoleText.includes('(G)US or (S)oundBlaster?'), 30);
+  assert.equal(await page.$eval('#console', (e) => getComputedStyle(e).display), 'block');
+  assert.deepEqual(await page.evaluate(() => window.zirv.keyLog), []);
+
+  // Answered, the show plays from its start: the picture and the clock move again.
+  await page.keyboard.press('KeyG');
+  await waitFor(page, 'the show again', () => window.zirv.shown.graphics, 60);
+  const before = await page.evaluate(() => window.zirv.shown.seconds);
+  await sleep(1500);
+  const r = await page.evaluate(() => window.zirv.readBack());
+  assert.ok(await page.evaluate((at) => window.zirv.shown.seconds > at + 0.5, before));
+  await page.keyboard.press('Escape');
+  await waitFor(page, 'the end of the show', () => window.zirv.state === 'ended', 60);
+
+  // One answer and the Escape: the run last shown, which replays natively to its pictures.
+  const keyLog = await page.evaluate(() => window.zirv.keyLog);
+  assert.equal(keyLog.length, 2, keyLog.join(' '));
+  assert.match(keyLog[0], /^--press g@\d+(\.\d+)?$/);
+  assert.match(keyLog[1], /^--press esc@\d+(\.\d+)?$/);
+  const replay = replayNatively(await page.evaluate(() => window.zirv.replayCommand), work);
+  assert.equal(replay.status, 0, replay.stderr.toString());
+  assert.ok(r.graphics);
+  assert.ok(nativeRgb(work, r.index).equals(Buffer.from(r.rgb, 'base64')), `frame ${r.index}`);
+  const consoleBytes = Buffer.from(await page.evaluate(() => window.zirv.consoleBytes));
+  assert.equal(consoleBytes.toString('latin1'), replay.stdout.toString('latin1'));
   assert.deepEqual(problems, []);
 });
