@@ -190,7 +190,8 @@ test('the page seeks and pauses like a video, and lands on the native picture', 
   // Home: from power-on again (the seek back re-runs the show unseen), then Escape ends it.
   await page.keyboard.press('Home');
   await page.keyboard.press('Space');
-  await waitFor(page, 'the show again', (at) => !window.zirv.paused && window.zirv.shown.seconds < at, 30, pausedAt);
+  await waitFor(page, 'the show again', (at) => !window.zirv.paused && window.zirv.shown.graphics &&
+    window.zirv.shown.seconds < at, 30, pausedAt);
   await page.keyboard.press('Escape');
   await waitFor(page, 'the end of the show', () => window.zirv.state === 'ended', 60);
   await waitFor(page, 'the closing line', () => window.zirv.consoleText.includes('Insert cool quote here...'), 10);
