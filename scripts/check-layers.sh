@@ -16,7 +16,8 @@
 #   board/ and the face stand above all three
 # The front ends (front/, zirv-play's host/, the gallery, each executable's main.cpp) see the
 # virtual PC through platform/face.h alone: no machine, device, firmware or board header.
-# SDL only in front/native/; no ffmpeg anywhere in platform/.
+# SDL only in front/native/; no ffmpeg anywhere in platform/. One restart mechanism for the
+# viewer (front/core/viewer_session).
 # LAYER/internal/ (the steps a layer keeps to itself) only from LAYER's own sources: no other
 # layer, no tool, no front end (main.cpp included) reaches it; tests, bench and fuzz may.
 # Prints every offending include and exits 1 when there is one.
@@ -117,6 +118,12 @@ while IFS= read -r file; do
   fail "$file mentions ffmpeg: the virtual PC knows nothing of how it is recorded"
 done < <(grep -rli 'ffmpeg' --include='*.cpp' --include='*.h' --include='*.txt' platform 2>/dev/null |
   sort || true)
+
+# One restart mechanism: the viewer session's, caught in one run loop.
+while IFS= read -r hit; do
+  fail "$hit: a restart of its own (the viewer session's ViewerRestart and RunWithRestarts are the one)"
+done < <(grep -rnE 'struct [A-Za-z]*Restart\b|catch \(const [A-Za-z:]*Restart' --include='*.cpp' \
+  --include='*.h' front tools intro platform 2>/dev/null | grep -v '^front/core/viewer_session\.' || true)
 
 if [ "$status" -eq 0 ]; then
   echo "layering: every include points down its floors and layers"
