@@ -119,4 +119,37 @@ void InterruptControllers::Out8(uint16_t port, uint8_t value) {
   }
 }
 
+// ---- Trace names --------------------------------------------------------------------------
+
+void InterruptControllers::NameAccess(const BusAccess& access, AccessName& name) const {
+  const int chip = (access.port & 0x80) ? 1 : 0;
+  name.Add(chip ? "pic slave " : "pic master ");
+  if (!(access.port & 1)) {
+    if (!access.write) {
+      name.Add(readIsr_[chip] ? "in service" : "requests");
+      return;
+    }
+    name.Add("command");
+    NameCommand(uint8_t(access.value), name);
+    return;
+  }
+  // The data port takes the initialisation words in turn, the mask otherwise.
+  static constexpr const char* kSteps[4] = {"mask", "vector base", "cascade wiring", "mode"};
+  name.Add(access.write ? kSteps[initStep_[chip] & 3] : "mask");
+}
+
+void InterruptControllers::NameCommand(uint8_t value, AccessName& name) {
+  if (value & 0x10) {
+    name.Add(": initialisation");
+  } else if ((value & 0x18) == 0x08) {
+    name.Add(": register select");
+  } else if ((value & 0x60) == 0x20) {
+    name.Add(": end of interrupt");
+  } else if ((value & 0x60) == 0x60) {
+    name.Format(": end of interrupt, line %d", value & 7);
+  } else {
+    name.Add(": priority");
+  }
+}
+
 }  // namespace zirv::platform
