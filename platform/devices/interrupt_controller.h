@@ -10,6 +10,12 @@ namespace zirv::platform {
 
 class InterruptControllers : public PortDevice {
  public:
+  // The command ports (the data ports follow each), and the command that ends the interrupt
+  // in service.
+  static constexpr uint16_t kMasterCommand = 0x20;
+  static constexpr uint16_t kSlaveCommand = 0xA0;
+  static constexpr uint8_t kEndOfInterrupt = 0x20;
+
   InterruptControllers();
 
   uint8_t In8(uint16_t port) override;

@@ -44,8 +44,8 @@ Machine::Machine(MachineConfig config)
   if (base == MAP_FAILED) throw std::runtime_error("cannot map the virtual PC's memory");
   memory_ = static_cast<uint8_t*>(base);
 #endif
-  MapPorts(0x20, 0x21, &pic_);
-  MapPorts(0xA0, 0xA1, &pic_);
+  MapPorts(InterruptControllers::kMasterCommand, InterruptControllers::kMasterCommand + 1, &pic_);
+  MapPorts(InterruptControllers::kSlaveCommand, InterruptControllers::kSlaveCommand + 1, &pic_);
 }
 
 Machine::~Machine() {
