@@ -313,6 +313,8 @@ void Vga::NameAccess(const BusAccess& access, AccessName& name) const {
 }
 
 void Vga::NameRegister(VgaRegisterFile file, uint8_t index, AccessName& name) {
+  // The attribute index's bit 5 turns the screen on; the register is in the bits below it.
+  if (file == VgaRegisterFile::Attribute) index = uint8_t(index & 0x1F);
   if (const char* words = VgaRegisterName(file, index)) {
     name.Format(": %02Xh %s", index, words);
   } else {

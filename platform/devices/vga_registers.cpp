@@ -101,8 +101,7 @@ const char* VgaRegisterName(VgaRegisterFile file, uint8_t index) {
     case VgaRegisterFile::Crtc:
       return Entry(kCrtc, index);
     case VgaRegisterFile::Attribute:
-      // The index's bit 5 turns the screen on; the register is in the bits below it.
-      return Entry(kAttribute, uint8_t(index & 0x1F));
+      return Entry(kAttribute, index);
   }
   return nullptr;
 }
