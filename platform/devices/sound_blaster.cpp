@@ -68,6 +68,14 @@ constexpr uint16_t kAck16Port = 0xF;
 
 constexpr uint8_t kReadyAnswer = 0xAA;
 
+// What each argument byte of a command is, for the trace.
+constexpr const char* kSample[] = {"sample"};
+constexpr const char* kLength[] = {"length low byte", "length high byte"};
+constexpr const char* kTimeConstant[] = {"time constant"};
+constexpr const char* kRate[] = {"rate high byte", "rate low byte"};  // high byte first
+constexpr const char* kBlockSize[] = {"size low byte", "size high byte"};
+constexpr const char* kTransfer[] = {"mode", "length low byte", "length high byte"};
+
 // What the trace calls each port, read and written.
 struct PortName {
   uint16_t offset;
@@ -295,8 +303,7 @@ void SoundBlaster::NameCommandByte(uint8_t value, AccessName& name) const {
   if (Busy()) {
     name.Add("command: busy, the byte is lost");
   } else if (command_) {
-    const size_t i = arguments_.size();
-    name.Format("%s: %s", command_->name, command_->arguments[i]);
+    name.Format("%s: %s", command_->name, command_->arguments[arguments_.size()]);
   } else if (const Command* c = CommandFor(value)) {
     name.Format("command: %s", c->name);
   } else {
@@ -328,48 +335,19 @@ void SoundBlaster::Reset(bool line) {
 
 // Written from the card's side: the driver keeps its own numbers, so each checks the other.
 const SoundBlaster::Command SoundBlaster::kCommands[] = {
-    {0x10, 0x10, 0x0100, 1, "direct 8-bit output", &SoundBlaster::DirectOutput, {"sample"}},
-    {0x14,
-     0x14,
-     0x0100,
-     2,
-     "8-bit single-cycle output",
-     &SoundBlaster::SingleCycleOutput8,
-     {"length low byte", "length high byte"}},
+    {0x10, 0x10, 0x0100, 1, "direct 8-bit output", &SoundBlaster::DirectOutput, kSample},
+    {0x14, 0x14, 0x0100, 2, "8-bit single-cycle output", &SoundBlaster::SingleCycleOutput8,
+     kLength},
     {0x1C, 0x1C, 0x0200, 0, "8-bit auto-init output", &SoundBlaster::AutoInitOutput8},
-    {0x40, 0x40, 0x0100, 1, "set time constant", &SoundBlaster::SetTimeConstant, {"time constant"}},
-    {0x41,
-     0x41,
-     0x0400,
-     2,
-     "set output rate",
-     &SoundBlaster::SetOutputRate,
-     {"rate high byte", "rate low byte"}},
-    {0x48,
-     0x48,
-     0x0201,
-     2,
-     "set block size",
-     &SoundBlaster::SetBlockSize,
-     {"size low byte", "size high byte"}},
+    {0x40, 0x40, 0x0100, 1, "set time constant", &SoundBlaster::SetTimeConstant, kTimeConstant},
+    {0x41, 0x41, 0x0400, 2, "set output rate", &SoundBlaster::SetOutputRate, kRate},
+    {0x48, 0x48, 0x0201, 2, "set block size", &SoundBlaster::SetBlockSize, kBlockSize},
     {0x90, 0x90, 0x0201, 0, "8-bit high-speed auto-init output",
      &SoundBlaster::HighSpeedAutoInitOutput8},
     {0x91, 0x91, 0x0201, 0, "8-bit high-speed single-cycle output",
      &SoundBlaster::HighSpeedOutput8},
-    {0xB0,
-     0xBF,
-     0x0400,
-     3,
-     "16-bit transfer",
-     &SoundBlaster::ProgrammedTransfer,
-     {"mode", "length low byte", "length high byte"}},
-    {0xC0,
-     0xCF,
-     0x0400,
-     3,
-     "8-bit transfer",
-     &SoundBlaster::ProgrammedTransfer,
-     {"mode", "length low byte", "length high byte"}},
+    {0xB0, 0xBF, 0x0400, 3, "16-bit transfer", &SoundBlaster::ProgrammedTransfer, kTransfer},
+    {0xC0, 0xCF, 0x0400, 3, "8-bit transfer", &SoundBlaster::ProgrammedTransfer, kTransfer},
     {0xD0, 0xD0, 0x0100, 0, "halt 8-bit DMA", &SoundBlaster::HaltDma8},
     {0xD1, 0xD1, 0x0100, 0, "speaker on", &SoundBlaster::SpeakerOn},
     {0xD3, 0xD3, 0x0100, 0, "speaker off", &SoundBlaster::SpeakerOff},

@@ -116,7 +116,7 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
     uint8_t argumentBytes;
     const char* name;
     void (SoundBlaster::*run)();
-    const char* arguments[3] = {};
+    const char* const* arguments = nullptr;  // argumentBytes of them
   };
   static const Command kCommands[];
   const Command* CommandFor(uint8_t opcode) const;
