@@ -126,8 +126,7 @@ void InstallGf1(Machine& machine, const CardConfig& card) {
 
 Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram_(kDramBytes) {
   for (const PortRange& r : kPortRanges) {
-    machine_.MapPorts(uint16_t(port_ + uint16_t(r.first)), uint16_t(port_ + uint16_t(r.last)),
-                      this);
+    machine_.MapPorts(At(r.first), At(r.last), this);
   }
   machine_.AddClock(this);
   timers_[0].unitMicroseconds = 80;
@@ -150,8 +149,7 @@ Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram
 
 Gf1::~Gf1() {
   for (const PortRange& r : kPortRanges) {
-    machine_.MapPorts(uint16_t(port_ + uint16_t(r.first)), uint16_t(port_ + uint16_t(r.last)),
-                      nullptr);
+    machine_.MapPorts(At(r.first), At(r.last), nullptr);
   }
 }
 

@@ -112,6 +112,8 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
     uint64_t expiries = 0;
   };
 
+  // The port number of one of the card's ports.
+  uint16_t At(Gf1Port offset) const { return uint16_t(port_ + uint16_t(offset)); }
   void WriteRegister(uint8_t reg, uint16_t value);
   uint16_t ReadRegister(uint8_t reg);
   void WriteVoiceRegister(Voice& v, Gf1Register reg, uint16_t value);
