@@ -18,4 +18,6 @@ uint8_t DebugPort::In8(uint16_t) { return uint8_t(kPort); }
 
 void DebugPort::Out8(uint16_t, uint8_t value) { bytes_.emplace_back(machine_.now(), value); }
 
+void DebugPort::NameAccess(const BusAccess&, AccessName& name) const { name.Add("debug port"); }
+
 }  // namespace zirv::platform

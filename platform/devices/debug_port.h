@@ -20,6 +20,7 @@ class DebugPort : public Component, public PortDevice {
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   const std::vector<std::pair<Ticks, uint8_t>>& bytes() const { return bytes_; }
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/devices/dma_registers.h"
+
 namespace zirv::platform {
 
 namespace {
-
-// Page register port (81h-8Fh) of each channel.
-constexpr uint8_t kPagePort[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
 
 constexpr uint8_t kModeTypeMask = 0x0C;
 constexpr uint8_t kModeRead = 0x08;  // memory to device
@@ -20,9 +19,9 @@ constexpr uint8_t kCommandDisable = 0x04;
 }  // namespace
 
 DmaControllers::DmaControllers(Machine& machine) : machine_(machine) {
-  machine_.MapPorts(0x00, 0x0F, this);
-  machine_.MapPorts(0xC0, 0xDF, this);
-  machine_.MapPorts(0x81, 0x8F, this);
+  machine_.MapPorts(kDmaFirstBase, kDmaFirstBase + 0x0F, this);
+  machine_.MapPorts(kDmaSecondBase, kDmaSecondBase + 0x1F, this);
+  machine_.MapPorts(kDmaFirstPagePort, kDmaLastPagePort, this);
   machine_.services().dma = this;
   // As the BIOS leaves them: every channel masked except channel 4, which carries the first
   // controller's requests to the second.
@@ -36,7 +35,7 @@ DmaControllers::~DmaControllers() {
 
 int DmaControllers::PageChannel(uint16_t port) {
   for (int n = 0; n < 8; ++n) {
-    if (kPagePort[n] == port) return n;
+    if (kDmaPagePort[n] == port) return n;
   }
   return -1;
 }
@@ -56,101 +55,161 @@ DmaControllers::ChannelView DmaControllers::channel(int n) const {
 
 // ---- Ports --------------------------------------------------------------------------------
 
+bool DmaControllers::RegisterAt(uint16_t port, int& chip, int& reg) {
+  if (port >= kDmaFirstBase && port < kDmaFirstBase + 16) {
+    chip = 0;
+    reg = port - kDmaFirstBase;
+    return true;
+  }
+  // The second controller sits on even addresses only.
+  if (port >= kDmaSecondBase && port < kDmaSecondBase + 32 && !(port & 1)) {
+    chip = 1;
+    reg = (port - kDmaSecondBase) >> 1;
+    return true;
+  }
+  return false;
+}
+
 uint8_t DmaControllers::In8(uint16_t port) {
-  if (port >= 0x80 && port <= 0x8F) return pages_[port & 0x0F];
-  if (port < 0x10) return ReadRegister(0, port);
-  if (port & 1) return 0xFF;  // the second controller sits on even addresses only
-  return ReadRegister(1, (port - 0xC0) >> 1);
+  if (IsDmaPagePort(port)) return pages_[port & 0x0F];
+  int chip = 0, reg = 0;
+  return RegisterAt(port, chip, reg) ? ReadRegister(chip, reg) : uint8_t(0xFF);
 }
 
 void DmaControllers::Out8(uint16_t port, uint8_t value) {
-  if (port >= 0x80 && port <= 0x8F) {
+  if (IsDmaPagePort(port)) {
     pages_[port & 0x0F] = value;
     int n = PageChannel(port);
     if (n >= 0) chips_[n >> 2].channels[n & 3].page = value;
     return;
   }
-  if (port < 0x10) {
-    WriteRegister(0, port, value);
-  } else if (!(port & 1)) {
-    WriteRegister(1, (port - 0xC0) >> 1, value);
-  }
+  int chip = 0, reg = 0;
+  if (RegisterAt(port, chip, reg)) WriteRegister(chip, reg, value);
 }
 
 uint8_t DmaControllers::ReadRegister(int chip, int reg) {
   Controller& c = chips_[chip];
-  if (reg < 8) {
-    Channel& ch = c.channels[reg >> 1];
-    uint16_t value = (reg & 1) ? ch.currentCount : ch.currentAddress;
-    uint8_t result = c.highByte ? uint8_t(value >> 8) : uint8_t(value);
-    c.highByte = !c.highByte;
-    return result;
-  }
-  switch (reg) {
-    case 0x8: {  // status: terminal counts reached (cleared by the read), requests pending
+  if (reg < kDmaChannelRegisters) return ReadChannelRegister(c, reg);
+  switch (DmaRegister(reg)) {
+    case DmaRegister::Status: {  // terminal counts reached (cleared by the read), requests
       uint8_t status = uint8_t((c.status & 0x0F) | (c.request << 4));
       c.status = 0;
       return status;
     }
-    case 0xD:
+    case DmaRegister::Temporary:
       return c.temporary;
-    case 0xF:
+    case DmaRegister::AllMasks:
       return uint8_t(0xF0 | c.mask);
     default:
       return 0xFF;
   }
 }
 
+uint8_t DmaControllers::ReadChannelRegister(Controller& c, int reg) {
+  Channel& ch = c.channels[reg >> 1];
+  uint16_t value = (reg & 1) ? ch.currentCount : ch.currentAddress;
+  uint8_t result = c.highByte ? uint8_t(value >> 8) : uint8_t(value);
+  c.highByte = !c.highByte;
+  return result;
+}
+
 void DmaControllers::WriteRegister(int chip, int reg, uint8_t value) {
   Controller& c = chips_[chip];
-  if (reg < 8) {
-    // Address and count go through the byte pointer, low byte first; base and current take
-    // the value together.
-    Channel& ch = c.channels[reg >> 1];
-    uint16_t& base = (reg & 1) ? ch.baseCount : ch.baseAddress;
-    uint16_t& current = (reg & 1) ? ch.currentCount : ch.currentAddress;
-    if (c.highByte) {
-      base = uint16_t((base & 0x00FF) | (uint16_t(value) << 8));
-    } else {
-      base = uint16_t((base & 0xFF00) | value);
-    }
-    current = base;
-    c.highByte = !c.highByte;
-    return;
-  }
-  switch (reg) {
-    case 0x8:  // command
+  if (reg < kDmaChannelRegisters) return WriteChannelRegister(c, reg, value);
+  const uint8_t bit = uint8_t(1u << (value & 3));  // the channel a request or mask names
+  switch (DmaRegister(reg)) {
+    case DmaRegister::Command:
       c.command = value;
       return;
-    case 0x9:  // software request
-      if (value & 0x04) {
-        c.request = uint8_t(c.request | (1u << (value & 3)));
-      } else {
-        c.request = uint8_t(c.request & ~(1u << (value & 3)));
-      }
+    case DmaRegister::Request:
+      c.request = (value & 0x04) ? uint8_t(c.request | bit) : uint8_t(c.request & ~bit);
       return;
-    case 0xA:  // single mask bit
-      if (value & 0x04) {
-        c.mask = uint8_t(c.mask | (1u << (value & 3)));
-      } else {
-        c.mask = uint8_t(c.mask & ~(1u << (value & 3)));
-      }
+    case DmaRegister::SingleMask:
+      c.mask = (value & 0x04) ? uint8_t(c.mask | bit) : uint8_t(c.mask & ~bit);
       return;
-    case 0xB:
+    case DmaRegister::Mode:
       c.channels[value & 3].mode = uint8_t(value & 0xFC);
       return;
-    case 0xC:  // clear the byte pointer
+    case DmaRegister::ClearFlipFlop:
       c.highByte = false;
       return;
-    case 0xD:
+    case DmaRegister::MasterClear:
       MasterClear(chip);
       return;
-    case 0xE:  // clear all mask bits
+    case DmaRegister::ClearMasks:
       c.mask = 0;
       return;
-    case 0xF:  // write all mask bits
+    case DmaRegister::AllMasks:
       c.mask = uint8_t(value & 0x0F);
       return;
+    default:
+      return;
+  }
+}
+
+void DmaControllers::WriteChannelRegister(Controller& c, int reg, uint8_t value) {
+  // Address and count go through the byte pointer, low byte first; base and current take
+  // the value together.
+  Channel& ch = c.channels[reg >> 1];
+  uint16_t& base = (reg & 1) ? ch.baseCount : ch.baseAddress;
+  uint16_t& current = (reg & 1) ? ch.currentCount : ch.currentAddress;
+  if (c.highByte) {
+    base = uint16_t((base & 0x00FF) | (uint16_t(value) << 8));
+  } else {
+    base = uint16_t((base & 0xFF00) | value);
+  }
+  current = base;
+  c.highByte = !c.highByte;
+}
+
+// ---- Trace names --------------------------------------------------------------------------
+
+void DmaControllers::NameAccess(const BusAccess& access, AccessName& name) const {
+  if (IsDmaPagePort(access.port)) {
+    const int n = PageChannel(access.port);
+    if (n < 0) {
+      name.Format("dma page port %02Xh, no channel", access.port);
+    } else {
+      name.Format("dma channel %d page", n);
+    }
+    return;
+  }
+  int chip = 0, reg = 0;
+  if (!RegisterAt(access.port, chip, reg)) {
+    name.Format("dma port %02Xh, no register", access.port);
+    return;
+  }
+  NameRegister(chip, reg, access, name);
+}
+
+void DmaControllers::NameRegister(int chip, int reg, const BusAccess& access,
+                                  AccessName& name) const {
+  const Controller& c = chips_[size_t(chip)];
+  if (reg < kDmaChannelRegisters) {
+    // Which half the flip-flop gives next.
+    name.Format("dma channel %d %s, %s byte", chip * 4 + (reg >> 1), reg & 1 ? "count" : "address",
+                c.highByte ? "high" : "low");
+    return;
+  }
+  name.Format("dma %d %s", chip + 1, DmaRegisterName(reg, access.write));
+  if (!access.write) return;
+  const int channel = chip * 4 + (access.value & 3);
+  switch (DmaRegister(reg)) {
+    case DmaRegister::SingleMask:
+      name.Format(": channel %d %s", channel, access.value & 0x04 ? "masked" : "unmasked");
+      return;
+    case DmaRegister::Request:
+      name.Format(": channel %d %s", channel, access.value & 0x04 ? "set" : "cleared");
+      return;
+    case DmaRegister::Mode: {
+      static constexpr const char* kTransfer[4] = {"verify", "write", "read", "no transfer"};
+      static constexpr const char* kMode[4] = {"demand", "single", "block", "cascade"};
+      name.Format(": channel %d, %s, %s%s%s", channel, kMode[(access.value >> 6) & 3],
+                  kTransfer[(access.value >> 2) & 3],
+                  access.value & kModeAutoInit ? ", auto-init" : "",
+                  access.value & kModeDecrement ? ", decrement" : "");
+      return;
+    }
     default:
       return;
   }

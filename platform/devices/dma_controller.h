@@ -19,6 +19,7 @@ class DmaControllers : public Component, public PortDevice, public DmaRequest {
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   bool PullByte(int channel, uint8_t& value) override;
   bool PullWord(int channel, uint16_t& value) override;
@@ -54,7 +55,12 @@ class DmaControllers : public Component, public PortDevice, public DmaRequest {
 
   uint8_t ReadRegister(int chip, int reg);
   void WriteRegister(int chip, int reg, uint8_t value);
+  uint8_t ReadChannelRegister(Controller& c, int reg);
+  void WriteChannelRegister(Controller& c, int reg, uint8_t value);
   void MasterClear(int chip);
+  // The controller and register a port reaches: false for a port of neither controller.
+  static bool RegisterAt(uint16_t port, int& chip, int& reg);
+  void NameRegister(int chip, int reg, const BusAccess& access, AccessName& name) const;
   // Up to `units` transfers on channel n of a chip, their bytes into `out`; moves the
   // channel's address and count as that many single transfers would. Returns how many were
   // made (fewer when the channel is masked, disabled, or masks itself at the terminal count).

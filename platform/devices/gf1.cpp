@@ -6,37 +6,24 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/devices/gf1_registers.h"
 #include "platform/devices/gf1_voice_mixing.h"
 
 namespace zirv::platform {
 
 namespace {
 
-// Port offsets from the base.
-constexpr uint16_t kMixControl = 0x000;
-constexpr uint16_t kIrqStatus = 0x006;
-constexpr uint16_t kTimerControl = 0x008;
-constexpr uint16_t kTimerData = 0x009;
-constexpr uint16_t kLatch = 0x00B;
-constexpr uint16_t kRegisterControl = 0x00F;
-constexpr uint16_t kMidiStatus = 0x100;
-constexpr uint16_t kVoiceSelect = 0x102;
-constexpr uint16_t kRegisterSelect = 0x103;
-constexpr uint16_t kDataLow = 0x104;
-constexpr uint16_t kDataHigh = 0x105;
-constexpr uint16_t kDramData = 0x107;
-
 struct PortRange {
-  uint16_t first, last;
+  Gf1Port first, last;
 };
 constexpr PortRange kPortRanges[] = {
-    {kMixControl, kMixControl},
-    {kIrqStatus, kIrqStatus},
-    {kTimerControl, kTimerData},
-    {kLatch, kLatch},
-    {kRegisterControl, kRegisterControl},
-    {kMidiStatus, kMidiStatus + 1},
-    {kVoiceSelect, kDramData},
+    {Gf1Port::MixControl, Gf1Port::MixControl},
+    {Gf1Port::IrqStatus, Gf1Port::IrqStatus},
+    {Gf1Port::TimerControl, Gf1Port::TimerData},
+    {Gf1Port::Latch, Gf1Port::Latch},
+    {Gf1Port::RegisterControl, Gf1Port::RegisterControl},
+    {Gf1Port::MidiControl, Gf1Port::MidiData},
+    {Gf1Port::VoiceSelect, Gf1Port::DramData},
 };
 
 // Voice control and ramp control bits.
@@ -56,6 +43,19 @@ constexpr uint8_t kSelectIrqLatch = 0x40;
 
 constexpr uint32_t kAddressMask = 0x1FFFFFFFu;  // 20 address bits and 9 fraction bits
 constexpr uint32_t kDramMask = Gf1::kDramBytes - 1;
+
+// The timer data port answers only while the timer control port holds this.
+constexpr uint8_t kTimerDataSelected = 0x04;
+
+// The halves of an address as its two registers give them: the high register address bits
+// 19-7 in its bits 12-0, the low one bits 6-0 in its bits 15-9 with the fraction below them,
+// of which the start and the end keep the top four bits.
+uint32_t HighAddress(uint32_t address, uint16_t value) {
+  return (address & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+}
+uint32_t LowAddress(uint32_t address, uint16_t value) {
+  return (address & ~0xFFFFu) | (value & 0xFFE0u);
+}
 
 // The lines behind IRQ latch codes 1..7. Line 2 is taken at the master's input 2, as the AT's
 // BIOS makes it appear to programs.
@@ -126,7 +126,7 @@ void InstallGf1(Machine& machine, const CardConfig& card) {
 
 Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram_(kDramBytes) {
   for (const PortRange& r : kPortRanges) {
-    machine_.MapPorts(uint16_t(port_ + r.first), uint16_t(port_ + r.last), this);
+    machine_.MapPorts(At(r.first), At(r.last), this);
   }
   machine_.AddClock(this);
   timers_[0].unitMicroseconds = 80;
@@ -149,7 +149,7 @@ Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram
 
 Gf1::~Gf1() {
   for (const PortRange& r : kPortRanges) {
-    machine_.MapPorts(uint16_t(port_ + r.first), uint16_t(port_ + r.last), nullptr);
+    machine_.MapPorts(At(r.first), At(r.last), nullptr);
   }
 }
 
@@ -163,8 +163,8 @@ bool Gf1::IsStatusPort(uint16_t port) const {
   // flags were cleared with 80h at the timer data port is still running, so this stays a
   // status port then; with no timer running there is nothing to wait for, and even
   // back-to-back reads stay reads.
-  uint16_t offset = uint16_t(port - port_);
-  return (offset == kIrqStatus || offset == kTimerControl) &&
+  const Gf1Port offset = Gf1Port(port - port_);
+  return (offset == Gf1Port::IrqStatus || offset == Gf1Port::TimerControl) &&
          (timers_[0].running || timers_[1].running);
 }
 
@@ -172,29 +172,23 @@ bool Gf1::IsStatusPort(uint16_t port) const {
 
 uint8_t Gf1::In8(uint16_t port) {
   CatchUpNow();
-  switch (uint16_t(port - port_)) {
-    case kIrqStatus:
+  switch (Gf1Port(port - port_)) {
+    case Gf1Port::IrqStatus:
       return IrqStatus();
-    case kTimerControl: {
-      // The timer status as the FM-compatible timers show it.
-      uint8_t status = 0;
-      if (timers_[0].expired) status |= 0x40;
-      if (timers_[1].expired) status |= 0x20;
-      if (status) status |= 0x80;
-      return status;
-    }
-    case kMidiStatus:
+    case Gf1Port::TimerControl:
+      return TimerStatus();
+    case Gf1Port::MidiControl:
       return 0x02;  // transmit register empty, nothing received
-    case kVoiceSelect:
+    case Gf1Port::VoiceSelect:
       return voiceSelect_;
-    case kRegisterSelect:
+    case Gf1Port::RegisterSelect:
       return registerSelect_;
-    case kDataLow:
+    case Gf1Port::DataLow:
       return uint8_t(ReadRegister(registerSelect_));
-    case kDataHigh:
+    case Gf1Port::DataHigh:
       return uint8_t(ReadRegister(registerSelect_) >> 8);
-    case kDramData:
-      return dram_[(uint32_t(dramAddressHigh_) << 16 | dramAddressLow_) & kDramMask];
+    case Gf1Port::DramData:
+      return dram_[DramAddress()];
     default:
       return 0xFF;
   }
@@ -202,42 +196,55 @@ uint8_t Gf1::In8(uint16_t port) {
 
 void Gf1::Out8(uint16_t port, uint8_t value) {
   CatchUpNow();
-  switch (uint16_t(port - port_)) {
-    case kMixControl:
+  switch (Gf1Port(port - port_)) {
+    case Gf1Port::MixControl:
       mixControl_ = value;
       UpdateIrq();
       break;
-    case kTimerControl:
+    case Gf1Port::TimerControl:
       timerSelect_ = value;
       break;
-    case kTimerData:
-      if (timerSelect_ == 0x04) WriteTimerData(value);
+    case Gf1Port::TimerData:
+      if (timerSelect_ == kTimerDataSelected) WriteTimerData(value);
       break;
-    case kLatch:
+    case Gf1Port::Latch:
       WriteLatch(value);
       break;
-    case kRegisterControl:
+    case Gf1Port::RegisterControl:
       registerControl_ = value;
       break;
-    case kVoiceSelect:
+    case Gf1Port::VoiceSelect:
       voiceSelect_ = value;
       break;
-    case kRegisterSelect:
+    case Gf1Port::RegisterSelect:
       registerSelect_ = value;
       break;
-    case kDataLow:
+    case Gf1Port::DataLow:
       // The low half of a 16-bit register waits for the high half.
       dataLow_ = value;
       break;
-    case kDataHigh:
+    case Gf1Port::DataHigh:
       WriteRegister(registerSelect_, uint16_t(dataLow_ | (uint16_t(value) << 8)));
       break;
-    case kDramData:
-      dram_[(uint32_t(dramAddressHigh_) << 16 | dramAddressLow_) & kDramMask] = value;
+    case Gf1Port::DramData:
+      dram_[DramAddress()] = value;
       break;
     default:
       break;
   }
+}
+
+uint8_t Gf1::TimerStatus() const {
+  // The timer status as the FM-compatible timers show it.
+  uint8_t status = 0;
+  if (timers_[0].expired) status |= 0x40;
+  if (timers_[1].expired) status |= 0x20;
+  if (status) status |= 0x80;
+  return status;
+}
+
+uint32_t Gf1::DramAddress() const {
+  return (uint32_t(dramAddressHigh_) << 16 | dramAddressLow_) & kDramMask;
 }
 
 void Gf1::WriteLatch(uint8_t value) {
@@ -254,63 +261,39 @@ void Gf1::WriteLatch(uint8_t value) {
 
 // ---- Registers ----------------------------------------------------------------------------
 
-namespace {
-// Registers that take 16 bits; the others take the byte written to the high data port.
-bool IsWordRegister(uint8_t reg) {
-  switch (reg & 0x7F) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x42:
-    case 0x43:
-      return true;
-    default:
-      return false;
-  }
-}
-}  // namespace
-
 void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
   const uint8_t byte = uint8_t(value >> 8);
-  if (reg < 0x0E) {
-    WriteVoiceRegister(voices_[voiceSelect_ & 0x1F], reg, IsWordRegister(reg) ? value : byte);
+  if (reg < kGf1VoiceRegisters) {
+    WriteVoiceRegister(voices_[voiceSelect_ & 0x1F], Gf1Register(reg),
+                       Gf1RegisterIsWord(reg) ? value : byte);
     return;
   }
-  switch (reg) {
-    case 0x0E:
+  switch (Gf1Register(reg)) {
+    case Gf1Register::ActiveVoices:
       SetActiveVoices((byte & 0x1F) + 1);
       break;
-    case 0x41:
+    case Gf1Register::DmaControl:
       dmaControl_ = byte;
       break;
-    case 0x43:
+    case Gf1Register::DramAddressLow:
       dramAddressLow_ = value;
       break;
-    case 0x44:
+    case Gf1Register::DramAddressHigh:
       dramAddressHigh_ = uint8_t(byte & 0x0F);
       break;
-    case 0x45:
-      timerControl_ = byte;
-      // Taking an enable away clears its IRQ; putting it back re-arms the timer's IRQ.
-      if (!(byte & 0x04)) timers_[0].pending = false;
-      if (!(byte & 0x08)) timers_[1].pending = false;
-      UpdateIrq();
+    case Gf1Register::TimerControl:
+      WriteTimerControl(byte);
       break;
-    case 0x46:
+    case Gf1Register::Timer1Count:
       timers_[0].count = byte;
       break;
-    case 0x47:
+    case Gf1Register::Timer2Count:
       timers_[1].count = byte;
       break;
-    case 0x49:
+    case Gf1Register::SamplingControl:
       samplingControl_ = byte;
       break;
-    case 0x4C:
+    case Gf1Register::Reset:
       WriteReset(byte);
       break;
     default:
@@ -319,73 +302,74 @@ void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
 }
 
 uint16_t Gf1::ReadRegister(uint8_t reg) {
-  if (reg >= 0x80 && reg < 0x8E) {
+  if (reg >= kGf1ReadRegister && reg < kGf1ReadRegister + kGf1VoiceRegisters) {
     uint8_t r = uint8_t(reg & 0x0F);
-    uint16_t v = ReadVoiceRegister(voices_[voiceSelect_ & 0x1F], r);
-    return IsWordRegister(r) ? v : uint16_t(v << 8);
+    uint16_t v = ReadVoiceRegister(voices_[voiceSelect_ & 0x1F], Gf1Register(r));
+    return Gf1RegisterIsWord(r) ? v : uint16_t(v << 8);
   }
+  // The byte registers answer in the high byte.
   switch (reg) {
-    case 0x8E:
+    case Gf1ReadNumber(Gf1Register::ActiveVoices):
       return uint16_t(uint16_t(0xC0 | (activeVoices_ - 1)) << 8);
-    case 0x8F:
+    case Gf1ReadNumber(Gf1Register::IrqSource):
       return uint16_t(uint16_t(ReadIrqSource()) << 8);
-    case 0x41: {
+    case uint8_t(Gf1Register::DmaControl):
       // Reading the DMA control also acknowledges a finished transfer; none happens here.
       return uint16_t(uint16_t(dmaControl_ & 0xBF) << 8);
-    }
-    case 0x45:
+    case uint8_t(Gf1Register::TimerControl):
       return uint16_t(uint16_t(timerControl_) << 8);
-    case 0x49:
+    case uint8_t(Gf1Register::SamplingControl):
       return uint16_t(uint16_t(samplingControl_) << 8);
-    case 0x4C:
+    case uint8_t(Gf1Register::Reset):
       return uint16_t(uint16_t(reset_) << 8);
     default:
       return 0xFFFF;
   }
 }
 
-void Gf1::WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value) {
+void Gf1::WriteVoiceRegister(Voice& v, Gf1Register reg, uint16_t value) {
   switch (reg) {
-    case 0x00:
+    case Gf1Register::VoiceControl:
       v.control = uint8_t((v.control & kIrqPending) | (value & 0x7F));
       break;
-    case 0x01:
+    case Gf1Register::Frequency:
       v.frequency = value;
       break;
-    case 0x02:
-      v.start = (v.start & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+    case Gf1Register::StartHigh:
+      v.start = HighAddress(v.start, value);
       break;
-    case 0x03:
-      v.start = (v.start & ~0xFFFFu) | (value & 0xFFE0u);
+    case Gf1Register::StartLow:
+      v.start = LowAddress(v.start, value);
       break;
-    case 0x04:
-      v.end = (v.end & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+    case Gf1Register::EndHigh:
+      v.end = HighAddress(v.end, value);
       break;
-    case 0x05:
-      v.end = (v.end & ~0xFFFFu) | (value & 0xFFE0u);
+    case Gf1Register::EndLow:
+      v.end = LowAddress(v.end, value);
       break;
-    case 0x06:
+    case Gf1Register::RampRate:
       v.rampRate = uint8_t(value);
       break;
-    case 0x07:
+    case Gf1Register::RampStart:
       v.rampStart = uint8_t(value);
       break;
-    case 0x08:
+    case Gf1Register::RampEnd:
       v.rampEnd = uint8_t(value);
       break;
-    case 0x09:
+    case Gf1Register::Volume:
       v.volume = int32_t(uint32_t(value >> 4) << 9);
       break;
-    case 0x0A:
-      v.position = (v.position & 0xFFFFu) | (uint32_t(value & 0x1FFF) << 16);
+    case Gf1Register::CurrentHigh:
+      v.position = HighAddress(v.position, value);
       break;
-    case 0x0B:
+    case Gf1Register::CurrentLow:
+      // The current position keeps its fraction: all 16 bits count.
       v.position = (v.position & ~0xFFFFu) | value;
       break;
-    case 0x0C:
+    case Gf1Register::Pan:
       v.pan = uint8_t(value & 0x0F);
       break;
-    case 0x0D:
+    case Gf1Register::RampControl:
       v.rampControl = uint8_t((v.rampControl & kIrqPending) | (value & 0x7F));
       break;
     default:
@@ -393,39 +377,47 @@ void Gf1::WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value) {
   }
 }
 
-uint16_t Gf1::ReadVoiceRegister(const Voice& v, uint8_t reg) const {
+uint16_t Gf1::ReadVoiceRegister(const Voice& v, Gf1Register reg) const {
   switch (reg) {
-    case 0x00:
+    case Gf1Register::VoiceControl:
       return v.control;
-    case 0x01:
+    case Gf1Register::Frequency:
       return v.frequency;
-    case 0x02:
+    case Gf1Register::StartHigh:
       return uint16_t((v.start >> 16) & 0x1FFF);
-    case 0x03:
+    case Gf1Register::StartLow:
       return uint16_t(v.start);
-    case 0x04:
+    case Gf1Register::EndHigh:
       return uint16_t((v.end >> 16) & 0x1FFF);
-    case 0x05:
+    case Gf1Register::EndLow:
       return uint16_t(v.end);
-    case 0x06:
+    case Gf1Register::RampRate:
       return v.rampRate;
-    case 0x07:
+    case Gf1Register::RampStart:
       return v.rampStart;
-    case 0x08:
+    case Gf1Register::RampEnd:
       return v.rampEnd;
-    case 0x09:
+    case Gf1Register::Volume:
       return uint16_t(uint32_t(v.volume >> 9) << 4);
-    case 0x0A:
+    case Gf1Register::CurrentHigh:
       return uint16_t((v.position >> 16) & 0x1FFF);
-    case 0x0B:
+    case Gf1Register::CurrentLow:
       return uint16_t(v.position);
-    case 0x0C:
+    case Gf1Register::Pan:
       return v.pan;
-    case 0x0D:
+    case Gf1Register::RampControl:
       return v.rampControl;
     default:
       return 0xFFFF;
   }
+}
+
+void Gf1::WriteTimerControl(uint8_t value) {
+  timerControl_ = value;
+  // Taking an enable away clears its IRQ; putting it back re-arms the timer's IRQ.
+  if (!(value & 0x04)) timers_[0].pending = false;
+  if (!(value & 0x08)) timers_[1].pending = false;
+  UpdateIrq();
 }
 
 void Gf1::WriteReset(uint8_t value) {
@@ -472,6 +464,74 @@ void Gf1::SetActiveVoices(int voices) {
   }
   activeVoices_ = voices;
   nextFrameKnown_ = false;
+}
+
+// ---- Trace names --------------------------------------------------------------------------
+
+void Gf1::NameAccess(const BusAccess& access, AccessName& name) const {
+  const uint16_t offset = uint16_t(access.port - port_);
+  const char* port = Gf1PortName(offset, access.write);
+  if (!port) return;
+  name.Add("gf1 ");
+  switch (Gf1Port(offset)) {
+    case Gf1Port::RegisterSelect:
+      name.Add(port);
+      if (access.write) NameRegister(uint8_t(access.value), false, name.Add(": "));
+      return;
+    case Gf1Port::DataLow:
+    case Gf1Port::DataHigh:
+      // A word at the low data port is the whole register.
+      name.Add(access.word ? "data" : port).Add(": ");
+      NameRegister(registerSelect_, true, name);
+      return;
+    case Gf1Port::VoiceSelect:
+      name.Add(port);
+      if (access.write) name.Format(": voice %u", access.value & 0x1Fu);
+      return;
+    case Gf1Port::DramData:
+      name.Format("%s at %05Xh", port, unsigned(DramAddress()));
+      return;
+    case Gf1Port::Latch:
+      NameLatch(name);
+      return;
+    case Gf1Port::TimerData:
+      name.Add(port);
+      if (!access.write) return;
+      if (timerSelect_ != kTimerDataSelected) {
+        name.Add(": not selected, no effect");
+      } else if (access.value & 0x80) {
+        name.Add(": clear the timer flags");
+      } else {
+        name.Format(": timer 1 %s, timer 2 %s", access.value & 0x01 ? "on" : "off",
+                    access.value & 0x02 ? "on" : "off");
+      }
+      return;
+    default:
+      name.Add(port);
+      return;
+  }
+}
+
+void Gf1::NameRegister(uint8_t number, bool ofVoice, AccessName& name) const {
+  const Gf1RegisterInfo* r = FindGf1Register(number);
+  if (!r) {
+    name.Format("%02Xh, no register", number);
+    return;
+  }
+  name.Format("%02Xh %s", number, r->name);
+  const bool read = (number & kGf1ReadRegister) != 0 && uint8_t(r->number) < 0x10;
+  if (read && !ofVoice) name.Add(" (read)");
+  if (ofVoice && uint8_t(r->number) < kGf1VoiceRegisters) {
+    name.Format(" of voice %u", voiceSelect_ & 0x1Fu);
+  }
+}
+
+void Gf1::NameLatch(AccessName& name) const {
+  if (registerControl_ != 0) {
+    name.Format("latch port, register control %02Xh", registerControl_);
+  } else {
+    name.Add(mixControl_ & kSelectIrqLatch ? "irq latch" : "dma latch");
+  }
 }
 
 // ---- Timers -------------------------------------------------------------------------------

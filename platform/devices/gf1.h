@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/gf1_registers.h"
 #include "platform/machine/device.h"
 #include "platform/machine/machine.h"
 
@@ -64,6 +65,7 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
   bool IsStatusPort(uint16_t port) const override;
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   Ticks NextEvent() const override;
   void RunEvent(Ticks now) override;
@@ -110,16 +112,25 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
     uint64_t expiries = 0;
   };
 
+  // The port number of one of the card's ports.
+  uint16_t At(Gf1Port offset) const { return uint16_t(port_ + uint16_t(offset)); }
   void WriteRegister(uint8_t reg, uint16_t value);
   uint16_t ReadRegister(uint8_t reg);
-  void WriteVoiceRegister(Voice& v, uint8_t reg, uint16_t value);
-  uint16_t ReadVoiceRegister(const Voice& v, uint8_t reg) const;
+  void WriteVoiceRegister(Voice& v, Gf1Register reg, uint16_t value);
+  uint16_t ReadVoiceRegister(const Voice& v, Gf1Register reg) const;
+  void WriteTimerControl(uint8_t value);
   void WriteReset(uint8_t value);
   void SetActiveVoices(int voices);
   void WriteTimerData(uint8_t value);
   void StartTimer(Timer& t, Ticks now);
   void ScheduleTimer(Timer& t);
   void WriteLatch(uint8_t value);
+  uint8_t TimerStatus() const;
+  // Where the DRAM data port reaches: the address in registers 43h and 44h.
+  uint32_t DramAddress() const;
+  // The trace's words for a register number and for the latch port.
+  void NameRegister(uint8_t number, bool ofVoice, AccessName& name) const;
+  void NameLatch(AccessName& name) const;
   uint8_t IrqStatus() const;
   uint8_t ReadIrqSource();
   void UpdateIrq();

@@ -17,6 +17,11 @@ void InterruptControllers::Request(int line) {
   }
 }
 
+// The end-of-interrupt commands (OCW2, bits 7-5): non-specific, or for the line in bits 2-0.
+constexpr uint8_t kRotateOnEndOfInterrupt = 0xA0;
+constexpr uint8_t kSpecificEndOfInterrupt = 0x60;
+constexpr uint8_t kRotateOnSpecificEndOfInterrupt = 0xE0;
+
 // The lowest-numbered set bit of a byte, or 8.
 static int LowestBit(uint32_t bits) { return bits ? __builtin_ctz(bits) : 8; }
 
@@ -89,12 +94,12 @@ void InterruptControllers::Out8(uint16_t port, uint8_t value) {
     // OCW2. Priority rotation is not modelled: the rotating forms end the interrupt like
     // their plain twins.
     switch (value & 0xE0) {
-      case 0x20:  // non-specific EOI
-      case 0xA0:
+      case kEndOfInterrupt:
+      case kRotateOnEndOfInterrupt:
         EndOfInterrupt(chip);
         break;
-      case 0x60:  // specific EOI
-      case 0xE0:
+      case kSpecificEndOfInterrupt:
+      case kRotateOnSpecificEndOfInterrupt:
         isr_[chip] = uint8_t(isr_[chip] & ~(1u << (value & 7)));
         break;
       default:
@@ -116,6 +121,39 @@ void InterruptControllers::Out8(uint16_t port, uint8_t value) {
       return;
     default:
       imr_[chip] = value;
+  }
+}
+
+// ---- Trace names --------------------------------------------------------------------------
+
+void InterruptControllers::NameAccess(const BusAccess& access, AccessName& name) const {
+  const int chip = (access.port & 0x80) ? 1 : 0;
+  name.Add(chip ? "pic slave " : "pic master ");
+  if (!(access.port & 1)) {
+    if (!access.write) {
+      name.Add(readIsr_[chip] ? "in service" : "requests");
+      return;
+    }
+    name.Add("command");
+    NameCommand(uint8_t(access.value), name);
+    return;
+  }
+  // The data port takes the initialisation words in turn, the mask otherwise.
+  static constexpr const char* kSteps[4] = {"mask", "vector base", "cascade wiring", "mode"};
+  name.Add(access.write ? kSteps[initStep_[chip] & 3] : "mask");
+}
+
+void InterruptControllers::NameCommand(uint8_t value, AccessName& name) {
+  if (value & 0x10) {
+    name.Add(": initialisation");
+  } else if ((value & 0x18) == 0x08) {
+    name.Add(": register select");
+  } else if ((value & 0x60) == kEndOfInterrupt) {
+    name.Add(": end of interrupt");
+  } else if ((value & 0x60) == kSpecificEndOfInterrupt) {
+    name.Format(": end of interrupt, line %d", value & 7);
+  } else {
+    name.Add(": priority");
   }
 }
 

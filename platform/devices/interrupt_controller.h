@@ -10,10 +10,17 @@ namespace zirv::platform {
 
 class InterruptControllers : public PortDevice {
  public:
+  // The command ports (the data ports follow each), and the command that ends the interrupt
+  // in service.
+  static constexpr uint16_t kMasterCommand = 0x20;
+  static constexpr uint16_t kSlaveCommand = 0xA0;
+  static constexpr uint8_t kEndOfInterrupt = 0x20;
+
   InterruptControllers();
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   // A rising edge on line 0..15 sets its request bit. A card set to line 2 reaches the
   // master's input 2 and is taken there (vector 0Ah), as the BIOS's redirection makes it
@@ -38,6 +45,8 @@ class InterruptControllers : public PortDevice {
  private:
   int FindDeliverable() const;
   void EndOfInterrupt(int chip);
+  // The trace's words for a byte written to a controller's command port.
+  static void NameCommand(uint8_t value, AccessName& name);
 
   uint8_t irr_[2] = {0, 0};
   uint8_t isr_[2] = {0, 0};

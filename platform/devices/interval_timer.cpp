@@ -3,7 +3,7 @@
 namespace zirv::platform {
 
 IntervalTimer::IntervalTimer(Machine& machine) : machine_(machine) {
-  machine_.MapPorts(0x40, 0x43, this);
+  machine_.MapPorts(kChannel0, kControl, this);
   machine_.AddClock(this);
   machine_.services().timer = this;
 }
@@ -49,7 +49,7 @@ void IntervalTimer::RunEvent(Ticks now) {
 }
 
 uint8_t IntervalTimer::In8(uint16_t port) {
-  if (port != 0x40) return 0xFF;  // channels 1 and 2 are not wired to anything here
+  if (port != kChannel0) return 0xFF;  // channels 1 and 2 are not wired to anything here
   uint16_t value = latched_ ? latch_ : CurrentCount();
   uint8_t result;
   if (access_ == 1) {
@@ -70,7 +70,7 @@ uint8_t IntervalTimer::In8(uint16_t port) {
 }
 
 void IntervalTimer::Out8(uint16_t port, uint8_t value) {
-  if (port == 0x43) {
+  if (port == kControl) {
     if ((value >> 6) != 0) return;  // another channel (or the read-back command)
     uint8_t access = uint8_t((value >> 4) & 3);
     if (access == 0) {  // counter latch
@@ -92,7 +92,7 @@ void IntervalTimer::Out8(uint16_t port, uint8_t value) {
     nextEdge_ = kNever;
     return;
   }
-  if (port != 0x40) return;
+  if (port != kChannel0) return;
   if (access_ == 1) {
     LoadCount(value);
   } else if (access_ == 2) {
@@ -104,6 +104,40 @@ void IntervalTimer::Out8(uint16_t port, uint8_t value) {
     lowWritten_ = false;
     LoadCount(uint16_t(pendingLow_ | (uint16_t(value) << 8)));
   }
+}
+
+void IntervalTimer::NameAccess(const BusAccess& access, AccessName& name) const {
+  if (access.port == kControl) {
+    name.Add("pit control");
+    if (access.write) NameControlWord(uint8_t(access.value), name);
+    return;
+  }
+  const int channel = access.port - kChannel0;
+  name.Format("pit channel %d count", channel);
+  if (channel != 0) {
+    name.Add(", not wired");
+    return;
+  }
+  // Which byte the access takes: the access mode's one, or the next of a low-high pair.
+  const bool high = access_ == 2 || (access_ == 3 && (access.write ? lowWritten_ : readHigh_));
+  name.Add(high ? ", high byte" : ", low byte");
+  if (!access.write && latched_) name.Add(", latched");
+}
+
+void IntervalTimer::NameControlWord(uint8_t value, AccessName& name) {
+  static constexpr const char* kAccess[4] = {"latch the count", "low byte", "high byte",
+                                             "low then high byte"};
+  const int channel = value >> 6;
+  if (channel == 3) {
+    name.Add(": read-back");
+    return;
+  }
+  const int access = (value >> 4) & 3;
+  name.Format(": channel %d, %s", channel, kAccess[access]);
+  if (access == 0) return;
+  int mode = (value >> 1) & 7;
+  if (mode > 5) mode -= 4;  // 6 and 7 are modes 2 and 3
+  name.Format(", mode %d", mode);
 }
 
 }  // namespace zirv::platform

@@ -16,6 +16,7 @@ class IntervalTimer : public Component, public PortDevice, public ClockedDevice 
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   Ticks NextEvent() const override { return nextEdge_; }
   void RunEvent(Ticks now) override;
@@ -27,7 +28,13 @@ class IntervalTimer : public Component, public PortDevice, public ClockedDevice 
   uint64_t edges() const { return edges_; }
 
  private:
+  // Its ports: the counts of channels 0-2 and the control word.
+  static constexpr uint16_t kChannel0 = 0x40;
+  static constexpr uint16_t kControl = 0x43;
+
   void LoadCount(uint16_t count);
+  // The trace's words for a control word.
+  static void NameControlWord(uint8_t value, AccessName& name);
   uint16_t CurrentCount() const;
 
   Machine& machine_;

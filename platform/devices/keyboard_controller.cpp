@@ -5,9 +5,9 @@
 namespace zirv::platform {
 
 KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {
-  machine_.MapPorts(0x60, 0x60, this);
-  machine_.MapPorts(0x61, 0x61, this);
-  machine_.MapPorts(0x64, 0x64, this);
+  machine_.MapPorts(kData, kData, this);
+  machine_.MapPorts(kPortB, kPortB, this);
+  machine_.MapPorts(kStatus, kStatus, this);
   machine_.AddClock(this);
   machine_.services().keyboard = this;
 }
@@ -56,12 +56,12 @@ void KeyboardController::CodeTaken() {
 
 uint8_t KeyboardController::In8(uint16_t port) {
   switch (port) {
-    case 0x60: {
+    case kData: {
       uint8_t code = latch_;  // the last code stays readable
       CodeTaken();
       return code;
     }
-    case 0x61:
+    case kPortB:
       return portB_;
     default:  // 64h: bit 0 output buffer full, bit 2 self-test passed, bit 4 not inhibited
       return uint8_t(0x14 | (full_ ? 0x01 : 0x00));
@@ -69,10 +69,25 @@ uint8_t KeyboardController::In8(uint16_t port) {
 }
 
 void KeyboardController::Out8(uint16_t port, uint8_t value) {
-  if (port != 0x61) return;  // commands to the keyboard or the controller are not modelled
-  bool acknowledge = (portB_ & 0x80) && !(value & 0x80);
+  if (port != kPortB) return;  // commands to the keyboard or the controller are not modelled
+  bool acknowledge = Acknowledges(value);
   portB_ = value;
   if (acknowledge) CodeTaken();
+}
+
+void KeyboardController::NameAccess(const BusAccess& access, AccessName& name) const {
+  switch (access.port) {
+    case kData:
+      name.Add("keyboard data");
+      return;
+    case kPortB:
+      name.Add("keyboard port b");
+      if (access.write && Acknowledges(uint8_t(access.value))) name.Add(": acknowledge");
+      return;
+    default:
+      name.Add(access.write ? "keyboard command" : "keyboard status");
+      return;
+  }
 }
 
 }  // namespace zirv::platform

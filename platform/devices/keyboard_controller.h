@@ -15,6 +15,11 @@ class KeyboardController : public Component, public PortDevice, public ClockedDe
   // About one millisecond: the time the keyboard takes to send the next code after the
   // previous one was taken.
   static constexpr Ticks kCodeGap = 1193;
+  // Its ports: the latched code, the system control port whose bit 7 acknowledges a code,
+  // and the controller's status.
+  static constexpr uint16_t kData = 0x60;
+  static constexpr uint16_t kPortB = 0x61;
+  static constexpr uint16_t kStatus = 0x64;
 
   explicit KeyboardController(Machine& machine);
   ~KeyboardController() override;
@@ -27,7 +32,8 @@ class KeyboardController : public Component, public PortDevice, public ClockedDe
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
-  bool IsStatusPort(uint16_t port) const override { return port == 0x64; }
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
+  bool IsStatusPort(uint16_t port) const override { return port == kStatus; }
 
   Ticks NextEvent() const override { return nextDelivery_; }
   void RunEvent(Ticks now) override;
@@ -35,6 +41,8 @@ class KeyboardController : public Component, public PortDevice, public ClockedDe
  private:
   void LatchNext();
   void CodeTaken();
+  // Bit 7 of port B set and then cleared acknowledges the latched code.
+  bool Acknowledges(uint8_t value) const { return (portB_ & 0x80) && !(value & 0x80); }
   void ScheduleNext(Ticks earliest);
 
   Machine& machine_;

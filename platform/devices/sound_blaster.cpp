@@ -68,6 +68,28 @@ constexpr uint16_t kAck16Port = 0xF;
 
 constexpr uint8_t kReadyAnswer = 0xAA;
 
+// What each argument byte of a command is, for the trace.
+constexpr const char* kSample[] = {"sample"};
+constexpr const char* kLength[] = {"length low byte", "length high byte"};
+constexpr const char* kTimeConstant[] = {"time constant"};
+constexpr const char* kRate[] = {"rate high byte", "rate low byte"};  // high byte first
+constexpr const char* kBlockSize[] = {"size low byte", "size high byte"};
+constexpr const char* kTransfer[] = {"mode", "length low byte", "length high byte"};
+
+// What the trace calls each port, read and written.
+struct PortName {
+  uint16_t offset;
+  const char* read;
+  const char* write;
+};
+constexpr PortName kPortNames[] = {
+    {kResetPort, "reset", "reset"},
+    {kReadPort, "read data", "read data"},
+    {kWritePort, "write status", "command"},
+    {kStatusPort, "read status", "read status"},
+    {kAck16Port, "16-bit interrupt acknowledge", "16-bit interrupt acknowledge"},
+};
+
 // What each card kind is when the command line gives no settings.
 const SoundBlasterSettings kSb{DspModel::Dsp200, 0x220, 7, 1, -1};
 const SoundBlasterSettings kSbPro{DspModel::Dsp302, 0x220, 7, 1, -1};
@@ -258,6 +280,38 @@ bool SoundBlaster::Busy() const {
   return resetLine_ || resetDoneAt_ != kNever || (transfer_.active && transfer_.highSpeed);
 }
 
+// ---- Trace names --------------------------------------------------------------------------
+
+void SoundBlaster::NameAccess(const BusAccess& access, AccessName& name) const {
+  const uint16_t offset = uint16_t(access.port - settings_.port);
+  for (const PortName& p : kPortNames) {
+    if (p.offset != offset) continue;
+    name.Add("dsp ");
+    if (access.write && offset == kWritePort) return NameCommandByte(uint8_t(access.value), name);
+    name.Add(access.write ? p.write : p.read);
+    if (access.write && offset == kResetPort) name.Add(access.value & 1 ? ": hold" : ": release");
+    if (!access.write && offset == kStatusPort && pending8_) {
+      name.Add(", acknowledges the 8-bit interrupt");
+    }
+    return;
+  }
+}
+
+// The byte's meaning follows the DSP's state: a new command, or the next argument of the
+// command that waits for its arguments.
+void SoundBlaster::NameCommandByte(uint8_t value, AccessName& name) const {
+  if (Busy()) {
+    name.Add("command: busy, the byte is lost");
+  } else if (command_) {
+    name.Format("%s: %s", command_->name, command_->arguments[arguments_.size()]);
+  } else if (const Command* c = CommandFor(value)) {
+    name.Format("command: %s", c->name);
+  } else {
+    name.Format("command: %02Xh, unknown to DSP %u.%02u", value, unsigned(version() >> 8),
+                unsigned(version() & 0xFF));
+  }
+}
+
 // ---- Reset and commands -------------------------------------------------------------------
 
 void SoundBlaster::Reset(bool line) {
@@ -281,18 +335,19 @@ void SoundBlaster::Reset(bool line) {
 
 // Written from the card's side: the driver keeps its own numbers, so each checks the other.
 const SoundBlaster::Command SoundBlaster::kCommands[] = {
-    {0x10, 0x10, 0x0100, 1, "direct 8-bit output", &SoundBlaster::DirectOutput},
-    {0x14, 0x14, 0x0100, 2, "8-bit single-cycle output", &SoundBlaster::SingleCycleOutput8},
+    {0x10, 0x10, 0x0100, 1, "direct 8-bit output", &SoundBlaster::DirectOutput, kSample},
+    {0x14, 0x14, 0x0100, 2, "8-bit single-cycle output", &SoundBlaster::SingleCycleOutput8,
+     kLength},
     {0x1C, 0x1C, 0x0200, 0, "8-bit auto-init output", &SoundBlaster::AutoInitOutput8},
-    {0x40, 0x40, 0x0100, 1, "set time constant", &SoundBlaster::SetTimeConstant},
-    {0x41, 0x41, 0x0400, 2, "set output rate", &SoundBlaster::SetOutputRate},
-    {0x48, 0x48, 0x0201, 2, "set block size", &SoundBlaster::SetBlockSize},
+    {0x40, 0x40, 0x0100, 1, "set time constant", &SoundBlaster::SetTimeConstant, kTimeConstant},
+    {0x41, 0x41, 0x0400, 2, "set output rate", &SoundBlaster::SetOutputRate, kRate},
+    {0x48, 0x48, 0x0201, 2, "set block size", &SoundBlaster::SetBlockSize, kBlockSize},
     {0x90, 0x90, 0x0201, 0, "8-bit high-speed auto-init output",
      &SoundBlaster::HighSpeedAutoInitOutput8},
     {0x91, 0x91, 0x0201, 0, "8-bit high-speed single-cycle output",
      &SoundBlaster::HighSpeedOutput8},
-    {0xB0, 0xBF, 0x0400, 3, "16-bit transfer", &SoundBlaster::ProgrammedTransfer},
-    {0xC0, 0xCF, 0x0400, 3, "8-bit transfer", &SoundBlaster::ProgrammedTransfer},
+    {0xB0, 0xBF, 0x0400, 3, "16-bit transfer", &SoundBlaster::ProgrammedTransfer, kTransfer},
+    {0xC0, 0xCF, 0x0400, 3, "8-bit transfer", &SoundBlaster::ProgrammedTransfer, kTransfer},
     {0xD0, 0xD0, 0x0100, 0, "halt 8-bit DMA", &SoundBlaster::HaltDma8},
     {0xD1, 0xD1, 0x0100, 0, "speaker on", &SoundBlaster::SpeakerOn},
     {0xD3, 0xD3, 0x0100, 0, "speaker off", &SoundBlaster::SpeakerOff},

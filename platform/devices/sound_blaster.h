@@ -62,6 +62,7 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
   bool IsStatusPort(uint16_t port) const override;
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   Ticks NextEvent() const override;
   void RunEvent(Ticks now) override;
@@ -106,8 +107,8 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
 
   // The commands the DSP answers, as the card maker numbers them: a row per opcode (or per
   // range of opcodes that share one meaning), the DSP version that brought it, how many
-  // argument bytes follow it and what it does once they are in. A byte that starts no row of
-  // this DSP's version is dropped.
+  // argument bytes follow it, what it does once they are in, and what each argument byte
+  // is. A byte that starts no row of this DSP's version is dropped.
   struct Command {
     uint8_t first;
     uint8_t last;
@@ -115,12 +116,15 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
     uint8_t argumentBytes;
     const char* name;
     void (SoundBlaster::*run)();
+    const char* const* arguments = nullptr;  // argumentBytes of them
   };
   static const Command kCommands[];
   const Command* CommandFor(uint8_t opcode) const;
 
   void Reset(bool line);
   void WriteCommandByte(uint8_t value);
+  // The trace's words for a byte written to the command port.
+  void NameCommandByte(uint8_t value, AccessName& name) const;
   // The command's argument bytes i and i + 1 as a word, low byte first.
   uint32_t ArgumentWord(size_t i) const;
   void StartTransfer(uint32_t length, TransferMode mode);

@@ -155,41 +155,35 @@ void Vga::SetMode(uint8_t mode) {
 // ---- Ports --------------------------------------------------------------------------------
 
 uint8_t Vga::In8(uint16_t port) {
-  switch (port) {
-    case 0x3DA:
+  switch (VgaPort(port)) {
+    case VgaPort::InputStatus1:
       attributeData_ = false;  // reading the status register resets the attribute flip-flop
       return Status();
-    case 0x3C9: {
-      uint8_t value = dac_[readIndex_ * 3u + readComponent_];
-      if (++readComponent_ == 3) {
-        readComponent_ = 0;
-        readIndex_ = uint8_t(readIndex_ + 1);
-      }
-      return value;
-    }
-    case 0x3C7:
+    case VgaPort::DacData:
+      return ReadDacData();
+    case VgaPort::DacState:
       return dacReading_ ? 0x03 : 0x00;
-    case 0x3C8:
+    case VgaPort::DacWriteIndex:
       return writeIndex_;
-    case 0x3C6:
+    case VgaPort::DacMask:
       return pelMask_;
-    case 0x3C0:
+    case VgaPort::AttributeIndex:
       return attributeIndex_;
-    case 0x3C1:
+    case VgaPort::AttributeData:
       return attribute_[attributeIndex_ & 0x1F];
-    case 0x3C4:
+    case VgaPort::SequencerIndex:
       return sequencerIndex_;
-    case 0x3C5:
+    case VgaPort::SequencerData:
       return sequencer_[sequencerIndex_ & 7];
-    case 0x3CC:
+    case VgaPort::MiscOutputRead:
       return misc_;
-    case 0x3CE:
+    case VgaPort::GraphicsIndex:
       return graphicsIndex_;
-    case 0x3CF:
+    case VgaPort::GraphicsData:
       return graphics_[graphicsIndex_ & 15];
-    case 0x3D4:
+    case VgaPort::CrtcIndex:
       return crtcIndex_;
-    case 0x3D5:
+    case VgaPort::CrtcData:
       return crtc_[crtcIndex_ & 31];
     default:
       return 0xFF;
@@ -197,60 +191,136 @@ uint8_t Vga::In8(uint16_t port) {
 }
 
 void Vga::Out8(uint16_t port, uint8_t value) {
-  switch (port) {
-    case 0x3C9:
-      // The DAC takes a colour when its blue arrives; then the index moves on.
-      pending_[writeComponent_] = uint8_t(value & 0x3F);
-      if (++writeComponent_ == 3) {
-        std::memcpy(&dac_[writeIndex_ * 3u], pending_, 3);
-        writeComponent_ = 0;
-        writeIndex_ = uint8_t(writeIndex_ + 1);
-      }
+  switch (VgaPort(port)) {
+    case VgaPort::DacData:
+      WriteDacData(value);
       return;
-    case 0x3C8:
+    case VgaPort::DacWriteIndex:
       writeIndex_ = value;
       writeComponent_ = 0;
       dacReading_ = false;
       return;
-    case 0x3C7:
+    case VgaPort::DacReadIndex:
       readIndex_ = value;
       readComponent_ = 0;
       dacReading_ = true;
       return;
-    case 0x3C6:
+    case VgaPort::DacMask:
       pelMask_ = value;
       return;
-    case 0x3C0:
-      if (attributeData_) {
-        attribute_[attributeIndex_ & 0x1F] = value;
-      } else {
-        attributeIndex_ = value;
-      }
-      attributeData_ = !attributeData_;
+    case VgaPort::AttributeIndex:
+      WriteAttribute(value);
       return;
-    case 0x3C2:
+    case VgaPort::MiscOutput:
       misc_ = value;
       return;
-    case 0x3C4:
+    case VgaPort::SequencerIndex:
       sequencerIndex_ = value;
       return;
-    case 0x3C5:
+    case VgaPort::SequencerData:
       sequencer_[sequencerIndex_ & 7] = value;
       return;
-    case 0x3CE:
+    case VgaPort::GraphicsIndex:
       graphicsIndex_ = value;
       return;
-    case 0x3CF:
+    case VgaPort::GraphicsData:
       graphics_[graphicsIndex_ & 15] = value;
       return;
-    case 0x3D4:
+    case VgaPort::CrtcIndex:
       crtcIndex_ = value;
       return;
-    case 0x3D5:
+    case VgaPort::CrtcData:
       crtc_[crtcIndex_ & 31] = value;
       return;
     default:
       return;  // the rest of the card's registers take no part here
+  }
+}
+
+uint8_t Vga::ReadDacData() {
+  uint8_t value = dac_[readIndex_ * 3u + readComponent_];
+  if (++readComponent_ == 3) {
+    readComponent_ = 0;
+    readIndex_ = uint8_t(readIndex_ + 1);
+  }
+  return value;
+}
+
+void Vga::WriteDacData(uint8_t value) {
+  // The DAC takes a colour when its blue arrives; then the index moves on.
+  pending_[writeComponent_] = uint8_t(value & 0x3F);
+  if (++writeComponent_ == 3) {
+    std::memcpy(&dac_[writeIndex_ * 3u], pending_, 3);
+    writeComponent_ = 0;
+    writeIndex_ = uint8_t(writeIndex_ + 1);
+  }
+}
+
+void Vga::WriteAttribute(uint8_t value) {
+  if (attributeData_) {
+    attribute_[attributeIndex_ & 0x1F] = value;
+  } else {
+    attributeIndex_ = value;
+  }
+  attributeData_ = !attributeData_;
+}
+
+// ---- Trace names --------------------------------------------------------------------------
+
+void Vga::NameAccess(const BusAccess& access, AccessName& name) const {
+  static constexpr const char* kComponents[3] = {"red", "green", "blue"};
+  const uint8_t value = uint8_t(access.value);
+  const VgaPort port = VgaPort(access.port);
+  // The attribute port takes an index and then its data, by turns.
+  const bool attributeData = port == VgaPort::AttributeIndex && access.write && attributeData_;
+  const char* words = attributeData ? "attribute data" : VgaPortName(access.port, access.write);
+  if (!words) {
+    name.Format("vga port %03Xh, no register", access.port);
+    return;
+  }
+  name.Add("vga ").Add(words);
+  switch (port) {
+    case VgaPort::DacData:
+      if (access.write) {
+        name.Format(": colour %u %s", writeIndex_, kComponents[writeComponent_]);
+      } else {
+        name.Format(": colour %u %s", readIndex_, kComponents[readComponent_]);
+      }
+      return;
+    case VgaPort::SequencerIndex:
+      if (access.write) NameRegister(VgaRegisterFile::Sequencer, value, name);
+      return;
+    case VgaPort::SequencerData:
+      return NameRegister(VgaRegisterFile::Sequencer, sequencerIndex_, name);
+    case VgaPort::GraphicsIndex:
+      if (access.write) NameRegister(VgaRegisterFile::Graphics, value, name);
+      return;
+    case VgaPort::GraphicsData:
+      return NameRegister(VgaRegisterFile::Graphics, graphicsIndex_, name);
+    case VgaPort::CrtcIndex:
+      if (access.write) NameRegister(VgaRegisterFile::Crtc, value, name);
+      return;
+    case VgaPort::CrtcData:
+      return NameRegister(VgaRegisterFile::Crtc, crtcIndex_, name);
+    case VgaPort::AttributeIndex:
+      if (access.write) {
+        NameRegister(VgaRegisterFile::Attribute, attributeData ? attributeIndex_ : value, name);
+      }
+      return;
+    case VgaPort::AttributeData:
+      return NameRegister(VgaRegisterFile::Attribute, attributeIndex_, name);
+    default:
+      return;
+  }
+}
+
+void Vga::NameRegister(VgaRegisterFile file, uint8_t index, AccessName& name) {
+  // The attribute index's bit 5 turns the screen on; the register is in the bits below it.
+  if (file == VgaRegisterFile::Attribute) index = uint8_t(index & 0x1F);
+  if (const char* words = VgaRegisterName(file, index)) {
+    name.Format(": %02Xh %s", index, words);
+  } else {
+    name.Format(": %02Xh, no register", index);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/devices/vga_registers.h"
 #include "platform/machine/device.h"
 #include "platform/machine/machine.h"
 
@@ -43,7 +44,8 @@ class Vga : public Component, public PortDevice, public ClockedDevice {
 
   uint8_t In8(uint16_t port) override;
   void Out8(uint16_t port, uint8_t value) override;
-  bool IsStatusPort(uint16_t port) const override { return port == 0x3DA; }
+  bool IsStatusPort(uint16_t port) const override { return VgaPort(port) == VgaPort::InputStatus1; }
+  void NameAccess(const BusAccess& access, AccessName& name) const override;
 
   Ticks NextEvent() const override { return inRetrace_ ? retraceEnd_ : retraceStart_; }
   void RunEvent(Ticks now) override;
@@ -54,6 +56,11 @@ class Vga : public Component, public PortDevice, public ClockedDevice {
   uint8_t Status() const;
   void LoadGraphicsPalette();
   void LoadTextPalette();
+  uint8_t ReadDacData();
+  void WriteDacData(uint8_t value);
+  void WriteAttribute(uint8_t value);
+  // The trace's words for a register of a file reached at an index or data port.
+  static void NameRegister(VgaRegisterFile file, uint8_t index, AccessName& name);
 
   Machine& machine_;
   uint8_t mode_ = 0x03;

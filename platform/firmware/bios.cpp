@@ -1,5 +1,7 @@
 #include "platform/firmware/bios.h"
 
+#include "platform/devices/interrupt_controller.h"
+#include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
 
 namespace zirv::platform {
@@ -17,6 +19,10 @@ constexpr uint16_t kMasterLineHandler = 0xFF23;
 constexpr uint16_t kSlaveLineHandler = 0xFF33;
 constexpr uint16_t kIret = 0xFF53;
 
+constexpr uint16_t kMasterCommand = InterruptControllers::kMasterCommand;
+constexpr uint16_t kSlaveCommand = InterruptControllers::kSlaveCommand;
+constexpr uint8_t kEndOfInterrupt = InterruptControllers::kEndOfInterrupt;
+
 Bios& TheBios() { return *ActiveMachine().services().bios; }
 
 // IRQ 0: the time of day, then the user's tick hook (interrupt 1Ch), then the EOI.
@@ -25,19 +31,19 @@ void TimerHandler(pc::Registers&) {
   TheBios().TimerTick();
   pc::Registers hook;
   m.SoftwareInterrupt(0x1C, hook);
-  m.Out8(0x20, 0x20);
+  m.Out8(kMasterCommand, kEndOfInterrupt);
 }
 
 // IRQ 1: take the code from the controller, acknowledge it through port 61h, turn it into a
 // key in the buffer, EOI.
 void KeyboardHandler(pc::Registers&) {
   Machine& m = ActiveMachine();
-  uint8_t code = m.In8(0x60);
-  uint8_t portB = m.In8(0x61);
-  m.Out8(0x61, uint8_t(portB | 0x80));
-  m.Out8(0x61, portB);
+  uint8_t code = m.In8(KeyboardController::kData);
+  uint8_t portB = m.In8(KeyboardController::kPortB);
+  m.Out8(KeyboardController::kPortB, uint8_t(portB | 0x80));
+  m.Out8(KeyboardController::kPortB, portB);
   TheBios().KeyboardCode(code);
-  m.Out8(0x20, 0x20);
+  m.Out8(kMasterCommand, kEndOfInterrupt);
 }
 
 void VideoHandler(pc::Registers& regs) { TheBios().VideoService(regs); }
@@ -53,11 +59,11 @@ void MemorySizeHandler(pc::Registers& regs) {
 }
 
 // A line nobody has claimed: end the interrupt so the controller does not stay blocked.
-void MasterLineHandler(pc::Registers&) { ActiveMachine().Out8(0x20, 0x20); }
+void MasterLineHandler(pc::Registers&) { ActiveMachine().Out8(kMasterCommand, kEndOfInterrupt); }
 void SlaveLineHandler(pc::Registers&) {
   Machine& m = ActiveMachine();
-  m.Out8(0xA0, 0x20);
-  m.Out8(0x20, 0x20);
+  m.Out8(kSlaveCommand, kEndOfInterrupt);
+  m.Out8(kMasterCommand, kEndOfInterrupt);
 }
 
 // ---- Scan codes (set 1) to characters ------------------------------------------------------
@@ -85,6 +91,31 @@ constexpr char kShifted[0x3A] = {0,   0x1B, '!',  '@', '#',  '$', '%', '^', '&',
 constexpr char kKeypad[13] = {'7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.'};
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// ---- Video modes ----------------------------------------------------------------------------
+
+// What the data area records of each mode the mode set knows: its columns and the bytes of a
+// page. The modes with no row are the 80-column ones of 4 KB pages.
+struct VideoMode {
+  uint8_t mode;
+  const char* name;
+  uint16_t columns;
+  uint16_t pageSize;
+};
+constexpr VideoMode kVideoModes[] = {
+    {0x00, "40x25 text, grey", 40, 0x0800},    {0x01, "40x25 text", 40, 0x0800},
+    {0x02, "80x25 text, grey", 80, 0x1000},    {0x03, "80x25 text", 80, 0x1000},
+    {0x04, "320x200, 4 colours", 40, 0x4000},  {0x05, "320x200, 4 greys", 40, 0x4000},
+    {0x0D, "320x200, 16 colours", 40, 0x4000}, {0x13, "320x200, 256 colours", 40, 0xFA00},
+};
+constexpr VideoMode kOtherMode{0xFF, "another mode", 80, 0x1000};
+
+const VideoMode* VideoModeFor(uint8_t mode) {
+  for (const VideoMode& m : kVideoModes) {
+    if (m.mode == mode) return &m;
+  }
+  return &kOtherMode;
+}
 
 }  // namespace
 
@@ -326,30 +357,10 @@ uint8_t Bios::videoMode() const { return *Data(kVideoMode); }
 void Bios::SetVideoMode(uint8_t requested) {
   uint8_t mode = uint8_t(requested & 0x7F);
   if (Vga* vga = machine_.services().vga) vga->SetMode(requested);
-  uint16_t columns = 80;
-  uint16_t pageSize = 0x1000;
-  switch (mode) {
-    case 0x00:
-    case 0x01:
-      columns = 40;
-      pageSize = 0x0800;
-      break;
-    case 0x04:
-    case 0x05:
-    case 0x0D:
-      columns = 40;
-      pageSize = 0x4000;
-      break;
-    case 0x13:
-      columns = 40;
-      pageSize = 0xFA00;
-      break;
-    default:
-      break;
-  }
+  const VideoMode* shape = VideoModeFor(mode);
   *Data(kVideoMode) = mode;
-  SetWord(kColumns, columns);
-  SetWord(kPageSize, pageSize);
+  SetWord(kColumns, shape->columns);
+  SetWord(kPageSize, shape->pageSize);
   SetWord(0x004E, 0);                                                 // page start
   for (uint16_t i = 0; i < 16; ++i) *Data(uint16_t(0x0050 + i)) = 0;  // cursor positions
   *Data(kActivePage) = 0;
@@ -358,24 +369,31 @@ void Bios::SetVideoMode(uint8_t requested) {
   SetWord(0x0085, mode == 0x13 ? 8 : 16);  // character height
 }
 
+const Bios::VideoFunction Bios::kVideoFunctions[] = {
+    {0x00, "set video mode", &Bios::SetModeFunction},
+    {0x0F, "get video mode", &Bios::GetModeFunction},
+    {0x1A, "display combination", &Bios::DisplayCombination},
+};
+
 void Bios::VideoService(pc::Registers& regs) {
-  switch (regs.ah()) {
-    case 0x00:
-      SetVideoMode(regs.al());
-      break;
-    case 0x0F:
-      regs.setAl(videoMode());
-      regs.setAh(uint8_t(Word(kColumns)));
-      regs.setBh(*Data(kActivePage));
-      break;
-    case 0x1A:
-      if (regs.al() == 0x00) {  // display combination: a VGA with a colour monitor
-        regs.setAl(0x1A);
-        regs.setBx(0x0008);
-      }
-      break;
-    default:
-      break;  // services the program does not use leave the registers alone
+  for (const VideoFunction& f : kVideoFunctions) {
+    if (f.number == regs.ah()) return (this->*f.run)(regs);
+  }
+  // Services the program does not use leave the registers alone.
+}
+
+void Bios::SetModeFunction(pc::Registers& regs) { SetVideoMode(regs.al()); }
+
+void Bios::GetModeFunction(pc::Registers& regs) {
+  regs.setAl(videoMode());
+  regs.setAh(uint8_t(Word(kColumns)));
+  regs.setBh(*Data(kActivePage));
+}
+
+void Bios::DisplayCombination(pc::Registers& regs) {
+  if (regs.al() == 0x00) {  // read it: a VGA with a colour monitor
+    regs.setAl(0x1A);
+    regs.setBx(0x0008);
   }
 }
 

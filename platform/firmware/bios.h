@@ -51,6 +51,18 @@ class Bios : public Component {
   void VideoService(pc::Registers& regs);
 
  private:
+  // The video service's functions, by the number in AH; a number with no row leaves the
+  // registers alone.
+  struct VideoFunction {
+    uint8_t number;
+    const char* name;
+    void (Bios::*run)(pc::Registers&);
+  };
+  static const VideoFunction kVideoFunctions[];
+  void SetModeFunction(pc::Registers& regs);
+  void GetModeFunction(pc::Registers& regs);
+  void DisplayCombination(pc::Registers& regs);
+
   uint8_t* Data(uint16_t offset) const;
   uint16_t Word(uint16_t offset) const;
   void SetWord(uint16_t offset, uint16_t value);

@@ -33,50 +33,66 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Interrupt 21h for the few functions a program may call by number: character and string
-// output, the vector table, the version and the end of the program.
-void DosFunction(pc::Registers& regs) {
+// ---- Interrupt 21h ----------------------------------------------------------------------
+
+// The few functions a program may call by number: character and string output, the vector
+// table, the version and the end of the program.
+
+void CharacterOutput(pc::Registers& regs) {
+  char c = char(regs.dx() & 0xFF);
+  TheDos().Write(std::string_view(&c, 1));
+  regs.setAl(uint8_t(c));
+}
+
+void StringOutput(pc::Registers& regs) {  // a string ending in '$' at DS:DX
   Machine& m = ActiveMachine();
-  regs.flags = uint16_t(regs.flags & ~pc::kCarryFlag);
-  switch (regs.ah()) {
-    case 0x02: {
-      char c = char(regs.dx() & 0xFF);
-      TheDos().Write(std::string_view(&c, 1));
-      regs.setAl(uint8_t(c));
-      break;
-    }
-    case 0x09: {  // a string ending in '$' at DS:DX
-      std::string text;
-      for (uint32_t i = 0; i < 0x10000u; ++i) {
-        char c = char(*m.At(uint32_t(regs.ds) * 16u + uint16_t(regs.dx() + i)));
-        if (c == '$') break;
-        text += c;
-      }
-      TheDos().Write(text);
-      regs.setAl('$');
-      break;
-    }
-    case 0x25:
-      m.SetVector(regs.al(), pc::FarPtr{regs.dx(), regs.ds});
-      break;
-    case 0x30:
-      regs.setAx(0x0005);  // version 5.0
-      regs.setBx(0);
-      regs.setCx(0);
-      break;
-    case 0x35: {
-      pc::FarPtr v = m.GetVector(regs.al());
-      regs.setBx(v.offset);
-      regs.es = v.segment;
-      break;
-    }
-    case 0x4C:
-      pc::Halt(regs.al());
-    default:
-      regs.setAx(kDosInvalidFunction);
-      regs.flags = uint16_t(regs.flags | pc::kCarryFlag);
-      break;
+  std::string text;
+  for (uint32_t i = 0; i < 0x10000u; ++i) {
+    char c = char(*m.At(uint32_t(regs.ds) * 16u + uint16_t(regs.dx() + i)));
+    if (c == '$') break;
+    text += c;
   }
+  TheDos().Write(text);
+  regs.setAl('$');
+}
+
+void SetVector(pc::Registers& regs) {
+  ActiveMachine().SetVector(regs.al(), pc::FarPtr{regs.dx(), regs.ds});
+}
+
+void GetVersion(pc::Registers& regs) {
+  regs.setAx(0x0005);  // version 5.0
+  regs.setBx(0);
+  regs.setCx(0);
+}
+
+void GetVector(pc::Registers& regs) {
+  pc::FarPtr v = ActiveMachine().GetVector(regs.al());
+  regs.setBx(v.offset);
+  regs.es = v.segment;
+}
+
+void EndProgram(pc::Registers& regs) { pc::Halt(regs.al()); }
+
+// By the number in AH; a number with no row fails with carry and the invalid function error.
+struct Function {
+  uint8_t number;
+  const char* name;
+  void (*run)(pc::Registers&);
+};
+constexpr Function kFunctions[] = {
+    {0x02, "character output", CharacterOutput}, {0x09, "string output", StringOutput},
+    {0x25, "set interrupt vector", SetVector},   {0x30, "get version", GetVersion},
+    {0x35, "get interrupt vector", GetVector},   {0x4C, "end program", EndProgram},
+};
+
+void DosFunction(pc::Registers& regs) {
+  regs.flags = uint16_t(regs.flags & ~pc::kCarryFlag);
+  for (const Function& f : kFunctions) {
+    if (f.number == regs.ah()) return f.run(regs);
+  }
+  regs.setAx(kDosInvalidFunction);
+  regs.flags = uint16_t(regs.flags | pc::kCarryFlag);
 }
 
 }  // namespace

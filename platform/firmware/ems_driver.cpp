@@ -403,57 +403,61 @@ bool EmsDriver::GrowHandle(Handle& h, uint32_t pages) {
   return h.pages.size() == pages;
 }
 
+const EmsDriver::Function EmsDriver::kFunctions[] = {
+    {0x40, "get status", &EmsDriver::Status},
+    {0x41, "get page frame", &EmsDriver::PageFrame},
+    {0x42, "get page counts", &EmsDriver::PageCounts},
+    {0x43, "allocate pages", &EmsDriver::Allocate},
+    {0x44, "map page", &EmsDriver::Map},
+    {0x45, "free pages", &EmsDriver::Free},
+    {0x46, "get version", &EmsDriver::Version},
+    {0x47, "save mapping", &EmsDriver::Save},
+    {0x48, "restore mapping", &EmsDriver::Restore},
+    {0x4B, "get handle count", &EmsDriver::HandleCount},
+    {0x4C, "get handle pages", &EmsDriver::HandlePages},
+    {0x51, "reallocate pages", &EmsDriver::Reallocate},
+};
+
 void EmsDriver::Call(pc::Registers& regs) {
-  uint8_t status = 0;
-  switch (regs.ah()) {
-    case 0x40:  // status
-      break;
-    case 0x41:
-      regs.setBx(kFrameSegment);
-      break;
-    case 0x42:
-      regs.setBx(freePages());
-      regs.setDx(totalPages_);
-      break;
-    case 0x43:
-      status = Allocate(regs);
-      break;
-    case 0x44:
-      status = Map(regs);
-      break;
-    case 0x45:
-      status = Free(regs);
-      break;
-    case 0x46:
-      regs.setAl(0x40);  // version 4.0
-      break;
-    case 0x47:
-      status = Save(regs);
-      break;
-    case 0x48:
-      status = Restore(regs);
-      break;
-    case 0x4B: {
-      uint16_t open = 0;
-      for (const Handle& h : handles_) open = uint16_t(open + (h.open ? 1 : 0));
-      regs.setBx(open);
-      break;
+  for (const Function& f : kFunctions) {
+    if (f.number == regs.ah()) {
+      regs.setAh((this->*f.run)(regs));
+      return;
     }
-    case 0x4C:
-      if (Handle* h = HandleFor(regs.dx())) {
-        regs.setBx(uint16_t(h->pages.size()));
-      } else {
-        status = kInvalidHandle;
-      }
-      break;
-    case 0x51:
-      status = Reallocate(regs);
-      break;
-    default:
-      status = kUnknownFunction;
-      break;
   }
-  regs.setAh(status);
+  regs.setAh(kUnknownFunction);
+}
+
+uint8_t EmsDriver::Status(pc::Registers&) { return 0; }
+
+uint8_t EmsDriver::PageFrame(pc::Registers& regs) {
+  regs.setBx(kFrameSegment);
+  return 0;
+}
+
+uint8_t EmsDriver::PageCounts(pc::Registers& regs) {
+  regs.setBx(freePages());
+  regs.setDx(totalPages_);
+  return 0;
+}
+
+uint8_t EmsDriver::Version(pc::Registers& regs) {
+  regs.setAl(0x40);  // version 4.0
+  return 0;
+}
+
+uint8_t EmsDriver::HandleCount(pc::Registers& regs) {
+  uint16_t open = 0;
+  for (const Handle& h : handles_) open = uint16_t(open + (h.open ? 1 : 0));
+  regs.setBx(open);
+  return 0;
+}
+
+uint8_t EmsDriver::HandlePages(pc::Registers& regs) {
+  const Handle* h = HandleFor(regs.dx());
+  if (!h) return kInvalidHandle;
+  regs.setBx(uint16_t(h->pages.size()));
+  return 0;
 }
 
 uint8_t EmsDriver::Allocate(pc::Registers& regs) {

@@ -86,6 +86,22 @@ class EmsDriver : public Component {
     std::array<Mapping, kPhysicalPages> saveArea{};
   };
 
+  // The functions the driver answers, by the number in AH as the published interface gives
+  // them: what each is called and does; each returns the status for AH. A number with no row
+  // is answered with kUnknownFunction.
+  struct Function {
+    uint8_t number;
+    const char* name;
+    uint8_t (EmsDriver::*run)(pc::Registers&);
+  };
+  static const Function kFunctions[];
+
+  uint8_t Status(pc::Registers& regs);
+  uint8_t PageFrame(pc::Registers& regs);
+  uint8_t PageCounts(pc::Registers& regs);
+  uint8_t Version(pc::Registers& regs);
+  uint8_t HandleCount(pc::Registers& regs);
+  uint8_t HandlePages(pc::Registers& regs);
   uint8_t Allocate(pc::Registers& regs);
   uint8_t Map(pc::Registers& regs);
   uint8_t Free(pc::Registers& regs);

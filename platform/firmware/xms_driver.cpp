@@ -60,9 +60,9 @@ XmsDriver::~XmsDriver() {
 }
 
 void XmsDriver::Multiplex(pc::Registers& regs) {
-  if (regs.ax() == 0x4300) {
+  if (regs.ax() == kInstallationCheck) {
     regs.setAl(0x80);
-  } else if (regs.ax() == 0x4310) {
+  } else if (regs.ax() == kGetEntry) {
     regs.es = kEntry.segment;
     regs.setBx(kEntry.offset);
   } else {
@@ -75,34 +75,29 @@ void XmsDriver::Fail(pc::Registers& regs, uint8_t error) {
   regs.setBl(error);
 }
 
+const XmsDriver::Function XmsDriver::kFunctions[] = {
+    {0x00, "get version", &XmsDriver::Version},
+    {0x08, "query free memory", &XmsDriver::QueryFree},
+    {0x09, "allocate block", &XmsDriver::Allocate},
+    {0x0A, "free block", &XmsDriver::Free},
+    {0x0B, "move block", &XmsDriver::Move},
+    {0x0E, "get handle information", &XmsDriver::HandleInfo},
+};
+
 void XmsDriver::Call(pc::Registers& regs) {
-  switch (regs.ah()) {
-    case 0x00:  // version 3.00, driver revision 1, no high memory area
-      regs.setAx(0x0300);
-      regs.setBx(0x0001);
-      regs.setDx(0);
-      break;
-    case 0x08:
-      QueryFree(regs);
-      break;
-    case 0x09:
-      Allocate(regs);
-      break;
-    case 0x0A:
-      Free(regs);
-      break;
-    case 0x0B:
-      Move(regs);
-      break;
-    case 0x0E:
-      HandleInfo(regs);
-      break;
-    default:
-      // The high memory area, the A20 line, locking (there is no physical address to give)
-      // and the upper memory blocks are not offered.
-      Fail(regs, kNotImplemented);
-      break;
+  for (const Function& f : kFunctions) {
+    if (f.number == regs.ah()) return (this->*f.run)(regs);
   }
+  // The high memory area, the A20 line, locking (there is no physical address to give) and
+  // the upper memory blocks are not offered.
+  Fail(regs, kNotImplemented);
+}
+
+void XmsDriver::Version(pc::Registers& regs) {
+  // Version 3.00, driver revision 1, no high memory area.
+  regs.setAx(0x0300);
+  regs.setBx(0x0001);
+  regs.setDx(0);
 }
 
 XmsDriver::Block* XmsDriver::BlockFor(uint16_t handle) {

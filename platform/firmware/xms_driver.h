@@ -51,6 +51,19 @@ class XmsDriver : public Component {
     uint32_t startKb = 0;
     uint32_t sizeKb = 0;
   };
+  // The functions of the far entry, by the number in AH as the published interface gives
+  // them; a number with no row fails with kNotImplemented.
+  struct Function {
+    uint8_t number;
+    const char* name;
+    void (XmsDriver::*run)(pc::Registers&);
+  };
+  static const Function kFunctions[];
+  // The two functions the driver answers at interrupt 2Fh, by AX.
+  static constexpr uint16_t kInstallationCheck = 0x4300;
+  static constexpr uint16_t kGetEntry = 0x4310;
+
+  void Version(pc::Registers& regs);
   void QueryFree(pc::Registers& regs);
   void Allocate(pc::Registers& regs);
   void Free(pc::Registers& regs);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/machine/access_name.h"
+
 namespace zirv::platform {
 
 // Virtual time: ticks of the interval timer's 1,193,182 Hz input clock since power-on.
@@ -35,6 +37,11 @@ class PortDevice {
   // A status port reports something that only the passing of time can change, so reading it
   // twice with the same answer is a wait and lets the machine run to its next event.
   virtual bool IsStatusPort(uint16_t /*port*/) const { return false; }
+  // The device's words for an access, from its state just before it: which register a data
+  // port reaches, which argument a command byte is. Asked only while a trace is open, so an
+  // untraced run pays nothing for the names; a device that says nothing leaves the line as
+  // the bare access.
+  virtual void NameAccess(const BusAccess& /*access*/, AccessName& /*name*/) const {}
 };
 
 class ClockedDevice {

@@ -44,8 +44,8 @@ Machine::Machine(MachineConfig config)
   if (base == MAP_FAILED) throw std::runtime_error("cannot map the virtual PC's memory");
   memory_ = static_cast<uint8_t*>(base);
 #endif
-  MapPorts(0x20, 0x21, &pic_);
-  MapPorts(0xA0, 0xA1, &pic_);
+  MapPorts(InterruptControllers::kMasterCommand, InterruptControllers::kMasterCommand + 1, &pic_);
+  MapPorts(InterruptControllers::kSlaveCommand, InterruptControllers::kSlaveCommand + 1, &pic_);
 }
 
 Machine::~Machine() {
@@ -142,11 +142,15 @@ uint8_t Machine::ReadPort8(uint16_t port, PortDevice* device) {
 uint8_t Machine::In8(uint16_t port) {
   CheckInterrupts();
   PortDevice* device = ports_[port];
+  if (trace_) NameAccess(device, BusAccess{port, 0, false, false});
   uint8_t value = ReadPort8(port, device);
   if (device && device->IsStatusPort(port)) {
     uint32_t key = kPortPollKey | port;
     if (RepeatedPoll(key, value)) {
       WaitForEvent();
+      // The wait ran handlers that may have moved the device on (or opened the trace): the
+      // read that counts is the one after it.
+      if (trace_) NameAccess(device, BusAccess{port, 0, false, false});
       value = ReadPort8(port, device);
       pollKey_ = key;
       pollValue_ = value;
@@ -154,14 +158,18 @@ uint8_t Machine::In8(uint16_t port) {
   } else {
     pollKey_ = 0xFFFFFFFFu;
   }
-  if (trace_) Trace("in  %04X %02X", port, value);
+  if (trace_) TraceAccess("in ", port, value, 2);
   return value;
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
   pollKey_ = 0xFFFFFFFFu;
-  if (trace_) Trace("out %04X %02X", port, value);
-  if (PortDevice* device = ports_[port]) device->Out8(port, value);
+  PortDevice* device = ports_[port];
+  if (trace_) {
+    NameAccess(device, BusAccess{port, value, true, false});
+    TraceAccess("out", port, value, 2);
+  }
+  if (device) device->Out8(port, value);
   CheckInterrupts();
 }
 
@@ -169,15 +177,20 @@ uint16_t Machine::In16(uint16_t port) {
   CheckInterrupts();
   pollKey_ = 0xFFFFFFFFu;
   PortDevice* device = ports_[port];
+  if (trace_) NameAccess(device, BusAccess{port, 0, false, true});
   uint16_t value = device ? device->In16(port) : uint16_t(0xFFFF);
-  if (trace_) Trace("inw %04X %04X", port, value);
+  if (trace_) TraceAccess("inw", port, value, 4);
   return value;
 }
 
 void Machine::Out16(uint16_t port, uint16_t value) {
   pollKey_ = 0xFFFFFFFFu;
-  if (trace_) Trace("outw %04X %04X", port, value);
-  if (PortDevice* device = ports_[port]) device->Out16(port, value);
+  PortDevice* device = ports_[port];
+  if (trace_) {
+    NameAccess(device, BusAccess{port, value, true, true});
+    TraceAccess("outw", port, value, 4);
+  }
+  if (device) device->Out16(port, value);
   CheckInterrupts();
 }
 
@@ -333,6 +346,17 @@ void Machine::EmitAudio(const Sound& sound) {
 }
 
 // ---- Trace --------------------------------------------------------------------------------
+
+void Machine::NameAccess(PortDevice* device, const BusAccess& access) {
+  accessName_.Clear();
+  if (device) device->NameAccess(access, accessName_);
+}
+
+void Machine::TraceAccess(const char* kind, uint16_t port, unsigned value, int digits) {
+  // A port no device answers has no name; the line is the bare access then.
+  const char* space = accessName_.empty() ? "" : " ";
+  Trace("%s %04X %0*X%s%s", kind, port, digits, value, space, accessName_.text());
+}
 
 void Machine::Trace(const char* format, ...) {
   if (!trace_) return;

@@ -180,6 +180,9 @@ class Machine {
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
+  // A traced access's line: its kind, port and value, and the device's name for it.
+  void NameAccess(PortDevice* device, const BusAccess& access);
+  void TraceAccess(const char* kind, uint16_t port, unsigned value, int digits);
   void AdvanceTo(Ticks target);
   // Gives a routine its far address in the program's code segment, once.
   pc::FarPtr Register(Routine routine);
@@ -220,6 +223,8 @@ class Machine {
   std::vector<std::unique_ptr<Component>> components_;
   Services services_;
   std::FILE* trace_ = nullptr;
+  // The name of the access being traced, taken before the device sees it.
+  AccessName accessName_;
   std::vector<FrameSink*> frameSinks_;
   std::vector<AudioSink*> audioSinks_;
   uint64_t framesSampled_ = 0;
