@@ -1,7 +1,9 @@
 #include "front/core/stop_signals.h"
 
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +14,30 @@ namespace zirv::host {
 
 namespace {
 
+// The signals that ask a run to stop as Escape does: Ctrl+C, a polite kill, the terminal going
+// away (HUP), Ctrl+\ (QUIT), and USR1, whose default would end the process with its
+// temporary files left behind.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1};
+
+// Signals closer together than this are one request: `timeout` and a kill of the process
+// group deliver the same request twice at once, which must not look like a second Ctrl+C.
+constexpr long kBurstNanoseconds = 300'000'000;
+
 struct StopState {
   volatile sig_atomic_t pending = 0;
-  volatile sig_atomic_t signals = 0;
-  volatile sig_atomic_t first = 0;  // the number of the first signal of the run
+  volatile sig_atomic_t signals = 0;  // requests, a burst counting once
+  volatile sig_atomic_t first = 0;    // the number of the first signal of the run
+  timespec last{};                    // when the last signal came
   bool installed = false;
 };
 StopState stop;
+
+bool WithinBurst(const timespec& now) {
+  if (stop.signals == 0) return false;
+  const long long apart = (long long)(now.tv_sec - stop.last.tv_sec) * 1'000'000'000LL +
+                          (now.tv_nsec - stop.last.tv_nsec);
+  return apart >= 0 && apart < kBurstNanoseconds;
+}
 
 // What the second Ctrl+C cleans up; plain arrays, as a signal handler may only read them.
 struct AbruptEnd {
@@ -41,6 +60,15 @@ void CleanUpAbruptly() {
 }
 
 void OnStopSignal(int number) {
+  const int savedErrno = errno;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const bool burst = WithinBurst(now);
+  stop.last = now;
+  if (burst) {
+    errno = savedErrno;
+    return;
+  }
   stop.signals = stop.signals + 1;
   if (stop.first == 0) stop.first = number;
   if (stop.signals >= 2) {
@@ -53,6 +81,7 @@ void OnStopSignal(int number) {
     return;
   }
   stop.pending = 1;
+  errno = savedErrno;
 }
 
 }  // namespace
@@ -91,10 +120,14 @@ void InstallStopSignals() {
   if (stop.installed) return;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
+  // One handler at a time: the others wait until it has counted its request.
   sigemptyset(&action.sa_mask);
+  for (int number : kStopSignals) sigaddset(&action.sa_mask, number);
   action.sa_flags = 0;  // no restart: a sleep or a blocking read returns and looks again
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int number : kStopSignals) sigaction(number, &action, nullptr);
+  // A console or output whose reader went away is a failed write that says why (EPIPE), not
+  // the end of a run whose captures are still to be finished.
+  signal(SIGPIPE, SIG_IGN);
   stop.installed = true;
 }
 
@@ -111,6 +144,7 @@ void ResetStopRequests() {
   stop.pending = 0;
   stop.signals = 0;
   stop.first = 0;
+  stop.last = timespec{};
 }
 
 void QueueEscape(platform::Machine& machine) {

@@ -1,8 +1,11 @@
-// Ctrl+C and SIGTERM end the program the way Escape does: the first one queues Escape's make
-// and break codes on the keyboard controller, so the program's own keyboard service sees the
-// key and shuts the show down; a second one, when the program did not react, ends the process
-// at once, taking the half-made captures along. Every front end needs this; the terminal's raw
-// mode (terminal_mode.h) is the native host's and hooks itself in.
+// Ctrl+C, SIGTERM, SIGHUP, SIGQUIT and SIGUSR1 end the program the way Escape does: the first
+// one queues Escape's make and break codes on the keyboard controller, so the program's own
+// keyboard service sees the key and shuts the show down; signals that come in one burst (a
+// kill of the process group after the process itself) are that one request. A second request,
+// when the program did not react, ends the process at once, taking the half-made captures
+// along. SIGPIPE is ignored: a reader that went away is a write error, said where it happens. Every
+// front end needs this; the terminal's raw mode (terminal_mode.h) is the native host's and hooks
+// itself in.
 #pragma once
 
 #include <string>
@@ -11,7 +14,7 @@
 
 namespace zirv::host {
 
-// Installs the SIGINT and SIGTERM handlers (once per process).
+// Installs the stop signals' handlers and ignores SIGPIPE (once per process).
 void InstallStopSignals();
 // True once a stop signal arrived and nobody took it yet; taking it clears it.
 bool TakeStopRequest();

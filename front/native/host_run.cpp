@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,8 +41,10 @@ platform::Key KeyForCharacter(int c) {
   return platform::LetterKey(char(c));
 }
 
+// Ends as a process stopped by that signal does (130 for Ctrl+C), as the shell expects.
 platform::MachineStopped StoppedAtKeyWait() {
-  return {2, "zirv: stopped by a signal while the program was waiting for a key"};
+  return {128 + (StopSignal() > 0 ? StopSignal() : SIGINT),
+          "zirv: stopped by a signal while the program was waiting for a key"};
 }
 
 class TerminalKeys {

@@ -485,7 +485,9 @@ TEST(VideoCaptureChild, EndsAbruptly) {
   std::FILE* f = std::fopen((std::string(dir) + "/pid").c_str(), "w");
   std::fputs(encoder.c_str(), f);
   std::fclose(f);
-  raise(SIGINT);
+  raise(SIGINT);  // the first asks for Escape ...
+  // ... a person's second Ctrl+C, well after the first, ends the process
+  usleep(400000);
   raise(SIGINT);
   _exit(4);
 }
