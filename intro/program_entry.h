@@ -11,4 +11,7 @@ void ProgramEntry();
 // that runs the program again in its process (a seek back to an earlier moment).
 void ProgramEntryAfterReset();
 
+// The show's scenes are numbered 1 to this; each announces itself on the scene marker port.
+constexpr int kSceneCount = 21;
+
 }  // namespace zirv::intro

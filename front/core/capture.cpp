@@ -30,8 +30,11 @@ void Captures::AttachAtStart(platform::Machine& machine) {
 
 bool Captures::Finish(platform::Ticks end, bool runFailed) {
   bool finished = true;
+  // A start the run never reached: the outputs that begin there hold nothing they should.
+  const bool neverBegan = gate_ && !gate_->open();
   for (const std::unique_ptr<Capture>& capture : captures_) {
-    if (runFailed && !capture->KeptWhenRunFails()) {
+    if ((runFailed && !capture->KeptWhenRunFails()) ||
+        (neverBegan && !capture->TellsTheWholeRun())) {
       capture->Discard();
       continue;
     }

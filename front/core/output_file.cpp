@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/core/standard_streams.h"
 #include "front/core/stop_signals.h"
 
 namespace zirv::host {
@@ -79,8 +80,13 @@ bool FolderTakesFiles(const std::string& folder, std::string& why) {
 // An identity for "the same destination": the inode of what exists, or else the real folder
 // and the name.
 std::string Identity(const std::string& path) {
-  if (path == "-") return "stdout";
   struct stat st {};
+  // Standard output is the file it is, so that naming it twice (-, /dev/stdout,
+  // /proc/self/fd/1) is seen as one destination.
+  if (path == "-") {
+    if (fstat(1, &st) != 0) return "stdout";
+    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
   if (stat(path.c_str(), &st) == 0) {
     return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
@@ -91,6 +97,10 @@ std::string Identity(const std::string& path) {
 }
 
 bool CheckFileTarget(const OutputTarget& t, std::string& why) {
+  if (IsStandardOutput(t.path) && StandardStreamWasClosed(1)) {
+    why = "standard output is closed";
+    return false;
+  }
   if (t.path == "-") {
     if (t.streamAllowed) return true;
     why = "standard output cannot take it; name a file";

@@ -10,8 +10,10 @@
 
 #include "front/core/capture.h"
 #include "front/core/key_script.h"
+#include "front/core/music_watch.h"
 #include "front/core/output_file.h"
 #include "front/core/report.h"
+#include "front/core/standard_streams.h"
 #include "front/core/start_point.h"
 #include "front/core/stop_signals.h"
 #include "front/core/trace_capture.h"
@@ -28,6 +30,7 @@ namespace zirv::host {
 namespace {
 
 LiveHostFactory liveHostFactory = nullptr;
+int sceneCount = 0;
 SongPositionSource songPositionSource;
 
 constexpr const char* kVersion = "zirv 0.1.0";
@@ -154,6 +157,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
     std::printf("%s\n", kVersion);
     return 0;
   }
+  if (options.start.scene >= 0 &&
+      (options.start.scene < 1 || (sceneCount > 0 && options.start.scene > sceneCount))) {
+    std::fprintf(stderr, "zirv: --start scene:%d: the show's scenes are 1 to %d\n",
+                 options.start.scene, sceneCount > 0 ? sceneCount : 1);
+    return 2;
+  }
   if (!CheckOutputs(OutputTargets(options), {}, error)) {
     std::fprintf(stderr, "zirv: %s\n", error.c_str());
     return 1;
@@ -206,6 +215,10 @@ void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
   machine.Attach(std::make_unique<StopSignalKeys>(machine));
 }
 
+// A show whose music no card plays waits for ever. Said in one line; a headless run with no
+// time limit of its own ends there, failed, rather than filling the disk.
+void WatchTheMusic(platform::Machine& machine, const HostOptions& options, const struct Show& show);
+
 // Where the show goes: the live window, or, when it cannot open, a headless render into the
 // current folder under names of the fallback's own, which are kept from being replaced (names
 // the user gave are not).
@@ -247,6 +260,18 @@ Show OpenShow(HostOptions& options, platform::Machine& machine, LiveSession& ses
   return show;
 }
 
+void WatchTheMusic(platform::Machine& machine, const HostOptions& options, const Show& show) {
+  const std::string line = MusicWaitLine(options.machine.dosArguments, options.machine.cards);
+  LiveHost* live = show.live;
+  const bool endsHere = !live && options.seconds <= 0;
+  machine.Attach(
+      std::make_unique<MusicWatch>(machine, line, [live, endsHere](const std::string& l) {
+        if (endsHere) throw platform::MachineStopped{1, "zirv: " + l};
+        std::fprintf(stderr, "zirv: %s\n", l.c_str());
+        if (live) live->Say(l);
+      }));
+}
+
 // Every output of the run, in the order they are finished.
 Captures CapturesOf(const HostOptions& options, const Show& show, const RunOutcome& outcome,
                     const FrameClock& frameClock) {
@@ -281,6 +306,30 @@ std::unique_ptr<ProgressBar> ShowProgress(platform::Machine& machine, const Show
   return progress;
 }
 
+bool StartWasReached(const StartPoint& start, platform::Machine& machine,
+                     const FrameClock& frames) {
+  if (start.atPowerOn()) return true;
+  return frames.last() != platform::kNever && StartReached(start, machine, frames.last());
+}
+
+// Seconds as a person would write them: 200, 145.6.
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", seconds);
+  return text;
+}
+
+std::string StartNotReachedLine(const StartPoint& start, platform::Ticks end) {
+  char text[160];
+  const double seconds = platform::TicksToSeconds(end);
+  const std::string at = start.scene >= 0 ? "scene:" + std::to_string(start.scene)
+                                          : FormatSeconds(platform::TicksToSeconds(start.at));
+  std::snprintf(text, sizeof text,
+                "zirv: --start %s: the run ended at %d:%04.1f, before it got there", at.c_str(),
+                int(seconds / 60), std::fmod(seconds, 60.0));
+  return text;
+}
+
 // A capture cut short by a signal is complete and valid, but it is not the whole show: say
 // so, and end as a program stopped by that signal does.
 int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ticks end,
@@ -297,6 +346,7 @@ int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ti
 }  // namespace
 
 void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
+void SetSceneCount(int count) { sceneCount = count; }
 void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
 
 namespace {
@@ -307,6 +357,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
 }  // namespace
 
 int RunZirv(int argc, char** argv, void (*programEntry)()) {
+  TakeStandardStreams();
   HostOptions options;
   if (std::optional<int> ended = ReadCommandLine(argc, argv, options)) return *ended;
   // With an output on standard output the console lines must keep out of its way.
@@ -332,6 +383,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
 
   Show show = OpenShow(options, *machine, session);
+  WatchTheMusic(*machine, options, show);
   RunOutcome outcome;
   Captures captures = CapturesOf(options, show, outcome, frameClock);
   // With --start the outputs begin at the start's first picture, and the run up to it has
@@ -351,6 +403,12 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   if (show.live) show.live->Detach();
 
   int status = outcome.exitCode;
+  if (!StartWasReached(options.start, *machine, frameClock)) {
+    // Nothing of the run is what was asked for: its captures go, and the run failed.
+    std::fprintf(stderr, "%s\n", StartNotReachedLine(options.start, machine->now()).c_str());
+    runFailed = true;
+    if (status == 0) status = 1;
+  }
   if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
   return StatusAfterSignal(options, show, machine->now(), status);
 }

@@ -67,6 +67,7 @@ class MissingLiveHost : public LiveHost {
   // It never attaches, so there is no show to start late or to seek in.
   void StartAt(const StartPoint&) override {}
   void ForbidSeekBack(const std::string&) override {}
+  void Say(const std::string&) override {}
 
  private:
   std::string reason_;

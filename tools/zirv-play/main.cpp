@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/core/output_file.h"
+#include "front/core/standard_streams.h"
 #include "tools/zirv-play/host/module_session.h"
 #include "tools/zirv-play/host/play_options.h"
 #include "tools/zirv-play/host/playback.h"
@@ -121,6 +122,8 @@ int PlayList() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream would become the next file opened (the virtual PC's memory).
+  zirv::host::TakeStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto parsed = zirv::play::ParsePlayOptions(args, error);
