@@ -108,6 +108,9 @@ TimerReading ReadTimer(Machine& machine);
 // The files in drive C's folder; `cut` says whether the list had to stop short.
 std::vector<std::string> DriveCFiles(Machine& machine, bool* cut);
 
+// What the firmware last refused the program, in words, or empty.
+const std::string& LastFailure(Machine& machine);
+
 // ---- The cards' sound --------------------------------------------------------------------
 
 // The highest output rate of the wavetable card (its fewest active voices), in frames a second.

@@ -184,8 +184,26 @@ bool CheckFolderTarget(const OutputTarget& t, std::string& why) {
 }  // namespace
 
 std::string Shown(const std::string& text) {
-  if (text.size() <= kShownBytes) return text;
-  return text.substr(0, kShownBytes) + "... (" + std::to_string(text.size()) + " bytes)";
+  // Control characters in a name (a newline, an escape sequence) are written out, so that a
+  // message stays one line and the terminal is not told to do anything.
+  std::string shown;
+  const size_t kept = std::min(text.size(), kShownBytes);
+  for (size_t i = 0; i < kept; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += char(c);
+    }
+  }
+  if (text.size() <= kShownBytes) return shown;
+  return shown + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string ShownLine(const std::string& line) {

@@ -21,7 +21,8 @@
 
 namespace zirv::host {
 
-// A value as an error line may echo it: cut to a readable length.
+// A value as an error line may echo it: cut to a readable length, its control characters
+// written out (\n, \t, \xHH).
 std::string Shown(const std::string& text);
 // An error line with every over-long word (a value that was echoed) cut so.
 std::string ShownLine(const std::string& line);

@@ -403,6 +403,11 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   if (show.live) show.live->Detach();
 
   int status = outcome.exitCode;
+  if (!outcome.stopped && status != 0 && !platform::LastFailure(*machine).empty()) {
+    // The program said only "Runtime error N" or nothing: the host says what was refused.
+    std::fprintf(stderr, "zirv: the program ended with code %d: %s\n", status,
+                 platform::LastFailure(*machine).c_str());
+  }
   if (!StartWasReached(options.start, *machine, frameClock)) {
     // Nothing of the run is what was asked for: its captures go, and the run failed.
     std::fprintf(stderr, "%s\n", StartNotReachedLine(options.start, machine->now()).c_str());

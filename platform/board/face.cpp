@@ -152,6 +152,8 @@ std::vector<std::string> DriveCFiles(Machine& machine, bool* cut) {
   return {};
 }
 
+const std::string& LastFailure(Machine& machine) { return machine.failure(); }
+
 // ---- The cards' sound --------------------------------------------------------------------
 
 uint32_t WavetableHighestRate() {
