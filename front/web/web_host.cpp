@@ -13,6 +13,7 @@
 #include "front/core/key_script.h"
 #include "front/core/options.h"
 #include "front/core/report.h"
+#include "front/core/sound_timeline.h"
 #include "front/core/start_point.h"
 #include "front/core/wav_writer.h"
 #include "platform/face.h"
@@ -181,7 +182,8 @@ class PageHost : public platform::HostClock,
   }
 
   void Audio(const platform::Sound& sound) override {
-    if (!sound.samples || sound.frames == 0) return;
+    // The page plays what the sound's time line takes: the first card's sound, in one format.
+    if (!sound_.Takes(sound)) return;
     zirv_js_audio(sound.samples, int(sound.frames), int(sound.rate), sound.channels,
                   WallFor(sound.time));
   }
@@ -299,6 +301,7 @@ class PageHost : public platform::HostClock,
   double wallBase_ = 0;
   Ticks virtualBase_ = 0;
   uint64_t rebases_ = 0;
+  host::SoundTimeline sound_;
 };
 
 int Fail(const std::string& message, int code) {
