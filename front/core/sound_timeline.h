@@ -58,7 +58,6 @@ class SoundTimeline {
   uint64_t PadTo(platform::Ticks end);
 
   bool started() const { return started_; }
-  uint8_t card() const { return card_; }
   uint32_t rate() const { return rate_; }
   int channels() const { return channels_; }
   // Frames placed from the origin on: the stream's length so far.

@@ -5,8 +5,12 @@
 // sample of virtual time t sits at t - RetraceStart(0) in the file, to the sample. Retraces
 // during which the VGA shows no 256-colour picture (text mode before and after the show) are
 // black frames, and silence fills the audio wherever the card played nothing, so the file is
-// exactly as long as the run. The sound is laid down by the sound's time line
-// (sound_timeline.h): the first card's, and a second card's left out.
+// exactly as long as the run.
+//
+// The sound is laid down by the sound's time line (sound_timeline.h), as the WAV's is: the
+// first card's, a second card's left out. A card whose rate is not whole hertz (the Sound
+// Blaster's 22,222.2 Hz) keeps its samples back to back there rather than each at its moment,
+// so its sound falls behind by ten parts in a million.
 //
 // The frames go to ffmpeg through a pipe while the run goes on; the audio is kept in a
 // temporary file next to the output and joined to the pictures when the run ends. Output
