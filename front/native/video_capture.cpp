@@ -115,17 +115,6 @@ bool Reap(pid_t pid, std::string& how) {
   return false;
 }
 
-int64_t PositionAt(platform::Ticks time, uint32_t rate, uint64_t firstRetrace) {
-  // Sample frames since the start of the file (its first retrace), rounded to the nearest.
-  auto origin = int64_t(platform::PictureTime(firstRetrace));
-  __int128 delta = __int128(int64_t(time)) - origin;
-  __int128 scaled = delta * rate;
-  __int128 half = platform::kPitHz / 2;
-  __int128 q =
-      scaled >= 0 ? (scaled + half) / platform::kPitHz : -((-scaled + half) / platform::kPitHz);
-  return int64_t(q);
-}
-
 // SIGPIPE would end the whole process when ffmpeg dies; the write's EPIPE says it better.
 class PipeSignalBlock {
  public:
@@ -216,8 +205,9 @@ FallbackPlan PlanHeadlessFallback(const std::string& reason) {
 
 // ---- VideoCapture -------------------------------------------------------------------------
 
-VideoCapture::VideoCapture(std::string path, VideoForm form)
-    : path_(std::move(path)), form_(form) {}
+VideoCapture::VideoCapture(std::string path, VideoForm form) : path_(std::move(path)), form_(form) {
+  timeline_.StartAt(platform::PictureTime(0));
+}
 
 VideoCapture::~VideoCapture() {
   if (!finished_) Discard();
@@ -353,9 +343,9 @@ std::vector<std::string> VideoCapture::VideoCodecArguments() const {
 }
 
 uint32_t VideoCapture::fileAudioRate() const {
-  if (exact_ || audioRate_ == 0) return audioRate_;
+  if (exact_ || audioRate() == 0) return audioRate();
   for (uint32_t rate : kAacRates) {
-    if (rate == audioRate_) return rate;
+    if (rate == audioRate()) return rate;
   }
   return kSharedAudioRate;
 }
@@ -364,7 +354,7 @@ std::vector<std::string> VideoCapture::AudioCodecArguments() const {
   if (kind_ == Kind::Matroska) return {"-c:a", "flac"};
   // Lossless at the card's own rate in the exact form.
   if (exact_) return {"-c:a", "alac"};
-  const std::string bitRate = audioChannels_ == 1 ? "128k" : "192k";
+  const std::string bitRate = audioChannels() == 1 ? "128k" : "192k";
   return {"-c:a", "aac",   "-profile:a", "aac_low",
           "-b:a", bitRate, "-ar",        std::to_string(fileAudioRate())};
 }
@@ -423,7 +413,11 @@ void VideoCapture::WriteBlack(uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) WriteFrame(picture_->Black());
 }
 
-void VideoCapture::BeginAt(platform::Ticks time) { firstRetrace_ = platform::PictureIndexAt(time); }
+void VideoCapture::BeginAt(platform::Ticks time) {
+  firstRetrace_ = platform::PictureIndexAt(time);
+  // The sound's frame 0 is the file's first picture.
+  timeline_.StartAt(platform::PictureTime(firstRetrace_));
+}
 
 void VideoCapture::Frame(const platform::Picture& picture) {
   if (!started_ || pipe_ < 0) return;
@@ -436,101 +430,41 @@ void VideoCapture::Frame(const platform::Picture& picture) {
   WriteFrame(picture_->Make(picture.pixels, picture.dac));
 }
 
-bool VideoCapture::ConvertAudio(uint32_t rate, int channels, const int16_t* samples, size_t frames,
-                                std::vector<int16_t>& out) {
-  // Another source than the first (a second card): brought to the file's format by linear
-  // interpolation and channel mapping, then mixed in at its time.
-  if (frames == 0 || rate == 0 || channels <= 0) return false;
-  auto outFrames = size_t((uint64_t(frames) * audioRate_ + rate / 2) / rate);
-  out.assign(outFrames * size_t(audioChannels_), 0);
-  for (size_t i = 0; i < outFrames; ++i) {
-    double at = double(i) * double(rate) / double(audioRate_);
-    auto j = size_t(at);
-    double f = at - double(j);
-    size_t k = std::min(j + 1, frames - 1);
-    j = std::min(j, frames - 1);
-    for (int c = 0; c < audioChannels_; ++c) {
-      auto sample = [&](size_t n) {
-        if (channels == audioChannels_) return double(samples[n * size_t(channels) + size_t(c)]);
-        if (channels == 1) return double(samples[n]);
-        double sum = 0;
-        for (int s = 0; s < channels; ++s) sum += samples[n * size_t(channels) + size_t(s)];
-        return sum / channels;
-      };
-      double v = sample(j) * (1.0 - f) + sample(k) * f;
-      out[i * size_t(audioChannels_) + size_t(c)] = int16_t(std::clamp(v, -32768.0, 32767.0));
-    }
-  }
-  return true;
-}
-
-void VideoCapture::PlaceAudio(int64_t position, const int16_t* samples, size_t frames) {
-  // Samples before the first retrace have no place in the file.
-  if (position < 0) {
-    if (uint64_t(-position) >= frames) return;
-    samples += size_t(-position) * size_t(audioChannels_);
-    frames -= size_t(-position);
-    position = 0;
-  }
-  const size_t frameBytes = size_t(audioChannels_) * sizeof(int16_t);
-  std::vector<int16_t> mixed;
-  const int16_t* data = samples;
-  if (position < audioWritten_) {
-    // Overlaps what is there (two sources at once): mix.
-    size_t overlap = size_t(std::min<int64_t>(audioWritten_ - position, int64_t(frames)));
-    mixed.assign(samples, samples + frames * size_t(audioChannels_));
-    std::vector<int16_t> existing(overlap * size_t(audioChannels_));
-    ssize_t got =
-        pread(audioFd_, existing.data(), overlap * frameBytes, off_t(position) * off_t(frameBytes));
-    if (got < 0) Fail("cannot read back the audio: " + ErrnoText(errno));
-    for (size_t i = 0; i < size_t(got) / sizeof(int16_t); ++i) {
-      mixed[i] = int16_t(std::clamp(int32_t(mixed[i]) + int32_t(existing[i]), -32768, 32767));
-    }
-    data = mixed.data();
-  }
-  auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  size_t left = frames * frameBytes;
-  off_t offset = off_t(position) * off_t(frameBytes);
-  while (left > 0) {
-    ssize_t n = pwrite(audioFd_, bytes, left, offset);
+void VideoCapture::WriteAudio(const void* data, size_t bytes) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    ssize_t n = write(audioFd_, p, bytes);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("cannot write the audio: " + ErrnoText(errno));
     }
-    bytes += n;
-    left -= size_t(n);
-    offset += n;
+    p += n;
+    bytes -= size_t(n);
   }
-  audioWritten_ = std::max(audioWritten_, position + int64_t(frames));
+}
+
+void VideoCapture::WriteAudioSilence(uint64_t frames) {
+  static const uint8_t zeros[4096] = {};
+  uint64_t bytes = frames * uint64_t(audioChannels()) * sizeof(int16_t);
+  while (bytes > 0) {
+    const size_t piece = size_t(std::min<uint64_t>(bytes, sizeof zeros));
+    WriteAudio(zeros, piece);
+    bytes -= piece;
+  }
 }
 
 void VideoCapture::Audio(const platform::Sound& sound) {
-  const auto [time, rate, channels, samples, frames, card] = sound;
-  if (!started_ || audioFd_ < 0 || frames == 0 || rate == 0 || channels <= 0) return;
-  if (audioRate_ == 0) {
-    audioRate_ = rate;
-    audioChannels_ = channels;
-  }
-  if (rate == audioRate_ && channels == audioChannels_) {
-    int64_t position = PositionAt(time, rate, firstRetrace_);
-    // A block that follows the previous one of the same stream goes right after it: the
-    // card's block times are rounded to ticks, its samples are not.
-    if (rate == lastRate_ && channels == lastChannels_ && expectedPosition_ >= 0 &&
-        std::llabs(position - expectedPosition_) <= 1) {
-      position = expectedPosition_;
-    }
-    PlaceAudio(position, samples, frames);
-    expectedPosition_ = position + int64_t(frames);
-  } else {
-    std::vector<int16_t> converted;
-    if (!ConvertAudio(rate, channels, samples, frames, converted)) return;
-    PlaceAudio(PositionAt(time, audioRate_, firstRetrace_), converted.data(),
-               converted.size() / size_t(audioChannels_));
-    expectedPosition_ = -1;
-  }
-  lastRate_ = rate;
-  lastChannels_ = channels;
+  if (!started_ || audioFd_ < 0) return;
+  const SoundTimeline::Placement placement = timeline_.Place(sound);
+  if (!placement.kept) return;
+  // The time line places every frame after the last: the file is written in turn.
+  WriteAudioSilence(placement.silence);
+  const size_t channels = size_t(audioChannels());
+  WriteAudio(sound.samples + placement.skip * channels,
+             placement.frames * channels * sizeof(int16_t));
 }
+
+std::string VideoCapture::Note() const { return timeline_.LeftOutNote(Shown(path_)); }
 
 bool VideoCapture::WaitEncoder(std::string& error) {
   if (pipe_ >= 0) {
@@ -553,10 +487,10 @@ bool VideoCapture::WaitEncoder(std::string& error) {
 bool VideoCapture::Mux(std::string& error) {
   std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel",
                                    "error", "-nostdin",     "-i",       videoTemp_};
-  bool withAudio = audioRate_ != 0;
+  bool withAudio = timeline_.started();
   if (withAudio) {
-    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRate_), "-ac",
-                             std::to_string(audioChannels_), "-i", audioTemp_, "-map", "0:v:0",
+    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRate()), "-ac",
+                             std::to_string(audioChannels()), "-i", audioTemp_, "-map", "0:v:0",
                              "-map", "1:a:0"});
   } else {
     args.insert(args.end(), {"-map", "0:v:0"});
@@ -610,10 +544,10 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     Discard();
     return false;
   }
-  if (audioRate_ != 0) {
+  if (timeline_.started()) {
     // Silence to the end of the last frame, and nothing beyond it.
-    int64_t samples = platform::PicturesInSoundFrames(framesWritten_, audioRate_);
-    off_t bytes = off_t(samples) * off_t(audioChannels_) * off_t(sizeof(int16_t));
+    int64_t samples = platform::PicturesInSoundFrames(framesWritten_, audioRate());
+    off_t bytes = off_t(samples) * off_t(audioChannels()) * off_t(sizeof(int16_t));
     if (ftruncate(audioFd_, bytes) != 0) {
       error = "--video " + Shown(path_) + ": cannot write the audio: " + ErrnoText(errno);
       Discard();

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "front/core/capture.h"
 #include "platform/machine/machine.h"
 #include "support/vector_levels.h"
 #include "support/wav_file.h"
@@ -116,19 +118,40 @@ TEST_F(WavWriterTest, CardBlocksAtTheTrueRateStayBackToBack) {
   wav.Finish(platform::kNever, error);
 }
 
-TEST_F(WavWriterTest, FirstFormatWinsAndStereoInterleaves) {
+TEST_F(WavWriterTest, TheFirstCardOwnsTheFileAndStereoInterleaves) {
   WavWriter wav(path_);
   std::string error;
   ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t lr[4] = {1, -1, 2, -2};
-  wav.Audio({At(1, 44100), 44100, 2, lr, 2});
-  wav.Audio({At(3, 44100), 22222, 1, lr, 4});  // another card: left out
-  EXPECT_EQ(wav.blocksLeftOut(), 1u);
+  wav.Audio({At(1, 44100), 44100, 2, lr, 2, 0});
+  // Another card, in the very same format and right after: left out all the same.
+  wav.Audio({At(3, 44100), 44100, 2, lr, 2, 1});
+  EXPECT_EQ(wav.timeline().otherCardBlocks(), 1u);
   ASSERT_TRUE(wav.Finish(platform::kNever, error)) << error;
+  EXPECT_EQ(wav.Note(), "the sound of a second card was left out of " + path_ + " (1 block)");
   Wav w = ReadWav(path_);
   EXPECT_EQ(w.channels, 2);
   EXPECT_EQ(w.rate, 44100u);
   EXPECT_EQ(w.samples, (std::vector<int16_t>{0, 0, 1, -1, 2, -2}));
+}
+
+TEST_F(WavWriterTest, TheRunSaysOnceWhatWasLeftOut) {
+  // Whoever finishes the outputs says each one's note, in one line after it is complete.
+  platform::Machine machine(platform::MachineConfig{});
+  Captures captures("zirv-play");
+  auto owned = std::make_unique<WavWriter>(path_);
+  WavWriter* wav = owned.get();
+  captures.Add(std::move(owned));
+  std::string error;
+  ASSERT_TRUE(captures.Open(machine, error)) << error;
+  const int16_t s[2] = {1, 2};
+  wav->Audio({0, 8000, 1, s, 2, 0});
+  for (int i = 0; i < 3; ++i) wav->Audio({0, 8000, 1, s, 2, 1});
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(captures.Finish(platform::kNever, false));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zirv-play: the sound of a second card was left out of " + path_ + " (3 blocks)\n");
+  EXPECT_EQ(ReadWav(path_).samples, (std::vector<int16_t>{1, 2}));
 }
 
 TEST_F(WavWriterTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
