@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/core/stop_signals.h"
 #include "platform/face.h"
 
 namespace zirv::host {
@@ -69,6 +70,8 @@ bool WavWriter::Open(std::string& error) {
 }
 
 void WavWriter::Discard() {
+  RemoveAbruptEndWav(abruptSlot_);
+  abruptSlot_ = -1;
   out_.Discard();
   fd_ = -1;
   buffer_.clear();
@@ -77,7 +80,10 @@ void WavWriter::Discard() {
 void WavWriter::Fail(const std::string& reason) {
   Discard();
   failedAndReported_ = true;
-  throw platform::MachineStopped{1, program_ + ": cannot write " + Shown(path_) + ": " + reason};
+  // Named by its option: the file may be standard output, whose reader went away.
+  const std::string where = path_ == "-" ? "standard output" : Shown(path_);
+  throw platform::MachineStopped{
+      1, program_ + ": --wav " + Shown(path_) + ": cannot write " + where + ": " + reason};
 }
 
 bool WavWriter::WriteBytes(const void* data, size_t bytes) {
@@ -136,6 +142,15 @@ void WavWriter::HeaderBytes(uint8_t* h, uint64_t dataBytes) const {
   Put32(h + 40, uint32_t(dataBytes));
 }
 
+void WavWriter::KeepOnAbruptEnd() {
+  // A file's bytes can be made a whole WAV at any moment; a stream's are one already.
+  if (out_.streaming() || out_.temporaryPath().empty()) return;
+  uint8_t h[kHeaderBytes];
+  HeaderBytes(h, 0);
+  abruptSlot_ = AddAbruptEndWav(fd_, h, uint32_t(channels()) * 2, out_.temporaryPath(), path_,
+                                Shown(path_), replaceExisting_);
+}
+
 bool WavWriter::StartStream() {
   if (SizesKnown()) return true;
   // The length is unknown while a stream is written: the sizes say so.
@@ -166,6 +181,7 @@ void WavWriter::Audio(const platform::Sound& sound) {
   if (!started_) {
     started_ = true;
     if (!StartStream()) Fail(std::strerror(errno));
+    KeepOnAbruptEnd();
   }
   if (!Fits()) Fail("the sound is too long for a WAV file");
   if (!WriteSilence(placement.silence)) Fail(std::strerror(errno));
@@ -174,7 +190,13 @@ void WavWriter::Audio(const platform::Sound& sound) {
 }
 
 std::string WavWriter::Note() const {
-  return timeline_.LeftOutNote(path_ == "-" ? "the WAV on standard output" : Shown(path_));
+  std::string note =
+      timeline_.LeftOutNote(path_ == "-" ? "the WAV on standard output" : Shown(path_));
+  if (!out_.renamedFrom().empty()) {
+    note += (note.empty() ? "" : "; ") + Shown(out_.renamedFrom()) +
+            " appeared during the run, so the sound is in " + Shown(out_.path());
+  }
+  return note;
 }
 
 bool WavWriter::Finish(platform::Ticks end, std::string& error) {
@@ -202,6 +224,8 @@ bool WavWriter::Finish(platform::Ticks end, std::string& error) {
     return fail(std::strerror(errno));
   }
   fd_ = -1;
+  RemoveAbruptEndWav(abruptSlot_);
+  abruptSlot_ = -1;
   if (!out_.Commit(error)) {
     Discard();
     finished_ = true;

@@ -72,6 +72,8 @@ class WavWriter : public Capture, public platform::AudioSink {
   bool WriteHeader(uint64_t dataBytes);
   void HeaderBytes(uint8_t* header, uint64_t dataBytes) const;
   bool StartStream();
+  // From the first block on, a second Ctrl+C keeps the file with the sound it holds.
+  void KeepOnAbruptEnd();
   // The header can be completed at the end (a file, or a stream that can seek back).
   bool SizesKnown() const { return !out_.streaming() || out_.seekable(); }
   [[noreturn]] void Fail(const std::string& reason);
@@ -83,6 +85,7 @@ class WavWriter : public Capture, public platform::AudioSink {
   int fd_ = -1;
   bool finished_ = false;
   bool failedAndReported_ = false;
+  int abruptSlot_ = -1;
   std::vector<uint8_t> buffer_;
 
   bool started_ = false;  // the stream's header is out (or the file's placeholder holds it)

@@ -58,7 +58,14 @@ bool IsExecutable(const std::string& path) {
 // Runs a program in a process group of its own, so that the Ctrl+C meant for the show does
 // not stop the encoder; stdin from `input` (or /dev/null), stdout to /dev/null, stderr to
 // `log`.
-pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& log,
+// The name by which a child reaches a file this process holds open (and hands down to it):
+// it opens the very file, whatever its name in a folder leads to by then.
+std::string HeldFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Starts ffmpeg with `input` as its standard input (none: /dev/null), `log` as its standard
+// error, and the files `held` open under their own numbers, so that it names them by
+// HeldFile and never by a path someone could have replaced.
+pid_t Spawn(const std::vector<std::string>& args, int input, int log, const std::vector<int>& held,
             std::string& error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -68,7 +75,9 @@ pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, log, 2);
+  // Close-on-exec comes off the held files for the moment of the spawn only.
+  for (int fd : held) fcntl(fd, F_SETFD, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);
@@ -88,6 +97,7 @@ pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& 
   argv.push_back(nullptr);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+  for (int fd : held) fcntl(fd, F_SETFD, FD_CLOEXEC);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
@@ -254,12 +264,11 @@ bool VideoCapture::Open(std::string& error) {
   // The pieces are private files of their own beside the output, made exclusively (no link
   // planted at their names is written through); making them now shows, before the run,
   // whether the folder takes files.
-  int probe = CreateTemporary(folder_, NameOf(path_), "-video.mp4", videoTemp_);
-  if (probe < 0) {
+  videoFd_ = CreateTemporary(folder_, NameOf(path_), "-video.mp4", videoTemp_);
+  if (videoFd_ < 0) {
     error = "--video: cannot write into " + Shown(folder_) + ": " + ErrnoText(errno);
     return false;
   }
-  close(probe);
   started_ = true;  // from here on Discard has files to remove
   audioFd_ = CreateTemporary(folder_, NameOf(path_), "-audio.raw", audioTemp_);
   if (audioFd_ < 0) {
@@ -277,15 +286,17 @@ bool VideoCapture::Open(std::string& error) {
     Discard();
     return false;
   }
-  outputTemp_ = output_.temporaryPath();
-  char logName[] = "/tmp/zirv-ffmpeg-XXXXXX";
-  int logFd = mkstemp(logName);
-  if (logFd < 0) {
-    error = "--video: cannot make a temporary file: " + ErrnoText(errno);
+  // ffmpeg's words go to a private file in the temporary folder (TMPDIR, else /tmp): they are
+  // read back only to say why it gave up.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string logName = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-ffmpeg-XXXXXX";
+  logFd_ = mkostemp(logName.data(), O_CLOEXEC);
+  if (logFd_ < 0) {
+    error = "--video: cannot make a temporary file in " + Shown(FolderOf(logName)) + ": " +
+            ErrnoText(errno);
     Discard();
     return false;
   }
-  close(logFd);
   logFile_ = logName;
   for (const std::string* name : {&videoTemp_, &audioTemp_, &logFile_}) {
     fileSlots_.push_back(AddAbruptEndFile(*name));
@@ -304,7 +315,7 @@ bool VideoCapture::StartEncoder(std::string& error) {
     return false;
   }
   std::vector<std::string> args = VideoCodecArguments();
-  encoder_ = Spawn(args, fds[0], logFile_, error);
+  encoder_ = Spawn(args, fds[0], logFd_, {videoFd_}, error);
   close(fds[0]);
   if (encoder_ < 0) {
     close(fds[1]);
@@ -338,7 +349,7 @@ std::vector<std::string> VideoCapture::VideoCodecArguments() const {
   }
   args.insert(args.end(),
               {"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
-               "smpte170m", "-color_range", "tv", "-f", "mp4", "-y", videoTemp_});
+               "smpte170m", "-color_range", "tv", "-f", "mp4", "-y", HeldFile(videoFd_)});
   return args;
 }
 
@@ -361,10 +372,21 @@ std::vector<std::string> VideoCapture::AudioCodecArguments() const {
 
 std::string VideoCapture::EncoderMessage() const {
   // The last line ffmpeg said is the reason it gave up.
-  std::ifstream log(logFile_);
-  std::string line, last;
-  while (std::getline(log, line)) {
-    if (!line.empty()) last = line;
+  std::string text;
+  char chunk[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(logFd_, chunk, sizeof chunk, at);
+    if (n <= 0) break;
+    text.append(chunk, size_t(n));
+    at += n;
+  }
+  std::string last;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) last = text.substr(start, end - start);
+    start = end + 1;
   }
   return last;
 }
@@ -464,7 +486,14 @@ void VideoCapture::Audio(const platform::Sound& sound) {
              placement.frames * channels * sizeof(int16_t));
 }
 
-std::string VideoCapture::Note() const { return timeline_.LeftOutNote(Shown(path_)); }
+std::string VideoCapture::Note() const {
+  std::string note = timeline_.LeftOutNote(Shown(path_));
+  if (!output_.renamedFrom().empty()) {
+    note += (note.empty() ? "" : "; ") + Shown(output_.renamedFrom()) +
+            " appeared during the run, so the video is in " + Shown(output_.path());
+  }
+  return note;
+}
 
 bool VideoCapture::WaitEncoder(std::string& error) {
   if (pipe_ >= 0) {
@@ -486,12 +515,12 @@ bool VideoCapture::WaitEncoder(std::string& error) {
 
 bool VideoCapture::Mux(std::string& error) {
   std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel",
-                                   "error", "-nostdin",     "-i",       videoTemp_};
+                                   "error", "-nostdin",     "-i",       HeldFile(videoFd_)};
   bool withAudio = timeline_.started();
   if (withAudio) {
     args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRate()), "-ac",
-                             std::to_string(audioChannels()), "-i", audioTemp_, "-map", "0:v:0",
-                             "-map", "1:a:0"});
+                             std::to_string(audioChannels()), "-i", HeldFile(audioFd_), "-map",
+                             "0:v:0", "-map", "1:a:0"});
   } else {
     args.insert(args.end(), {"-map", "0:v:0"});
   }
@@ -507,9 +536,9 @@ bool VideoCapture::Mux(std::string& error) {
   } else {
     args.insert(args.end(), {"-f", "matroska"});
   }
-  args.insert(args.end(), {"-y", outputTemp_});
+  args.insert(args.end(), {"-y", HeldFile(output_.fd())});
   std::string spawnError;
-  pid_t pid = Spawn(args, -1, logFile_, spawnError);
+  pid_t pid = Spawn(args, -1, logFd_, {videoFd_, audioFd_, output_.fd()}, spawnError);
   if (pid < 0) {
     error = "--video: " + spawnError;
     return false;
@@ -568,9 +597,18 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     Discard();
     return false;
   }
-  outputTemp_.clear();  // it is the output now
-  Discard();            // the temporary pieces
+  Discard();  // the temporary pieces
   return true;
+}
+
+void VideoCapture::RemoveIfHeld(int fd, const std::string& name) {
+  if (name.empty()) return;
+  struct stat held {
+  }, named{};
+  if (fd >= 0 && fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    unlink(name.c_str());
+  }
 }
 
 void VideoCapture::Discard() {
@@ -586,20 +624,16 @@ void VideoCapture::Discard() {
   }
   RemoveAbruptEndProcess(encoderSlot_);
   encoderSlot_ = -1;
-  if (audioFd_ >= 0) {
-    close(audioFd_);
-    audioFd_ = -1;
-  }
-  if (started_) {
-    for (const std::string* name : {&videoTemp_, &audioTemp_}) {
-      if (!name->empty()) std::remove(name->c_str());
-    }
+  // Each piece goes by its name only while the name still holds it.
+  const std::pair<int*, std::string*> pieces[] = {
+      {&audioFd_, &audioTemp_}, {&videoFd_, &videoTemp_}, {&logFd_, &logFile_}};
+  for (const auto& [fd, name] : pieces) {
+    if (started_ || name == &logFile_) RemoveIfHeld(*fd, *name);
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+    if (name == &logFile_) name->clear();
   }
   output_.Discard();
-  if (!logFile_.empty()) {
-    std::remove(logFile_.c_str());
-    logFile_.clear();
-  }
   for (int slot : fileSlots_) RemoveAbruptEndFile(slot);
   fileSlots_.clear();
   started_ = false;

@@ -117,6 +117,8 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   std::vector<std::string> VideoCodecArguments() const;
   std::vector<std::string> AudioCodecArguments() const;
   void WriteFrame(const uint8_t* picture);
+  // Removes the file named `name` when it is still the one `fd` holds.
+  static void RemoveIfHeld(int fd, const std::string& name);
   void WriteBlack(uint64_t count);
   bool WriteAll(int fd, const void* data, size_t bytes);
   bool WaitEncoder(std::string& error);
@@ -137,7 +139,6 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   std::string audioTemp_;
   OutputFile output_;
   bool replaceExisting_ = true;
-  std::string outputTemp_;
   std::string logFile_;
   std::string failure_;  // the last failure, without the program's name
 
@@ -148,6 +149,10 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   pid_t encoder_ = -1;
   int pipe_ = -1;
   int audioFd_ = -1;
+  // The video piece and ffmpeg's log, held open from their making: ffmpeg is handed them by
+  // descriptor, never by name.
+  int videoFd_ = -1;
+  int logFd_ = -1;
   bool started_ = false;
   bool finished_ = false;
 

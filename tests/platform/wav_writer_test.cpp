@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "front/core/capture.h"
+#include "front/core/stop_signals.h"
 #include "platform/machine/machine.h"
 #include "support/vector_levels.h"
 #include "support/wav_file.h"
@@ -210,7 +213,8 @@ TEST_F(WavWriterTest, AFullDiskStopsTheRunAndLeavesNoFile) {
 
   ASSERT_TRUE(opened);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(message.rfind("zirv-play: cannot write " + path_ + ": ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("zirv-play: --wav " + path_ + ": cannot write " + path_ + ": ", 0), 0u)
+      << message;
   EXPECT_EQ(message.find('\n'), std::string::npos);
   EXPECT_TRUE(FolderEntries(dir_).empty()) << "the temporary file is gone";
   EXPECT_TRUE(wav.Finish(platform::kNever, error)) << "already reported by the stop";
@@ -250,6 +254,59 @@ TEST_P(WavSampleForms, SamplesBecomeLittleEndianBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, WavSampleForms, ::testing::ValuesIn(zirv::test::kVectorLevels),
                          [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
+
+// A second Ctrl+C ends the process at once: a WAV file in the making is kept, whole, with the
+// sound that had reached it, under its own name, and the end says so in one line. Run in a
+// fresh process (this test program again, running only the body below).
+TEST_F(WavWriterTest, ASecondCtrlCKeepsTheWavWithTheSoundItHolds) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(err[1], 2);
+    setenv("ZIRV_ABRUPT_WAV", path_.c_str(), 1);
+    execl("/proc/self/exe", "platform_tests", "--gtest_filter=WavWriterChild.*", (char*)nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  std::string said;
+  char chunk[256];
+  for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) said.append(chunk, size_t(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << said;
+  EXPECT_NE(said.find("zirv: ended at once by a second signal: " + path_ +
+                      " kept with the sound up to then"),
+            std::string::npos)
+      << said;
+  const test_support::WavFile w = test_support::ReadWavFile(path_);
+  ASSERT_GE(w.bytes.size(), 44u + 100000u) << "what was flushed before the signals";
+  EXPECT_EQ(w.dataSize, w.bytes.size() - 44);
+  EXPECT_EQ(w.riffSize, w.bytes.size() - 8);
+  EXPECT_EQ(w.rate, 22222u);
+  EXPECT_EQ(w.channels, 1);
+  for (size_t i = 0; i < w.samples.size(); ++i) ASSERT_EQ(w.samples[i], 7) << i;
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"out.wav"}) << "no temporary file";
+}
+
+TEST(WavWriterChild, WritesThenTakesTwoCtrlCs) {
+  const char* path = std::getenv("ZIRV_ABRUPT_WAV");
+  if (!path) GTEST_SKIP() << "only run by WavWriterTest.ASecondCtrlCKeepsTheWavWithTheSoundItHolds";
+  InstallStopSignals();
+  static WavWriter* wav = new WavWriter(path);  // never finished: the signals end it
+  std::string error;
+  if (!wav->Open(error)) _exit(3);
+  std::vector<int16_t> block(1024, 7);
+  for (uint64_t i = 0; i < 200; ++i) {
+    wav->Audio({TicksAt(i * 1024, 22222), 22222, 1, block.data(), block.size()});
+  }
+  raise(SIGINT);  // the first asks for Escape, which nothing here takes ...
+  usleep(400000);
+  raise(SIGINT);  // ... and a person's second one ends the process
+  _exit(4);
+}
 
 }  // namespace
 }  // namespace zirv::host
