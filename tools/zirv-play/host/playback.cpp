@@ -170,7 +170,10 @@ class WavOutput {
     path_ = path;
     writer_ = std::make_unique<host::WavWriter>(path, "zirv-play");
     if (madeUp) writer_->KeepExisting();
-    return writer_->Open(error);
+    if (writer_->Open(error)) return true;
+    // Named by its option, as every other output failure is.
+    error = "--wav " + host::Shown(path) + ": " + error;
+    return false;
   }
   platform::AudioSink* sink() { return writer_.get(); }
   bool Finish(platform::Ticks end, std::string& error) { return writer_->Finish(end, error); }
