@@ -6,6 +6,7 @@
 // device or firmware header; what they need of those is said here, once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -114,6 +115,99 @@ void RemoveFilesLeftInDriveC(Machine& machine);
 
 // What the firmware last refused the program, in words, or empty.
 const std::string& LastFailure(Machine& machine);
+
+// ---- What an inspector reads ----------------------------------------------------------------
+// The state of the machine and its cards as a picture of them shows it, read without touching
+// anything: no device renders, no register moves, nothing the program sees changes.
+
+// The interrupt lines of both controllers (bit n: line n, the slave's lines 8-15 above the
+// master's), the CPU's interrupt flag, and the routine each line's vector points at.
+struct InterruptReading {
+  uint16_t masked = 0;
+  uint16_t inService = 0;
+  uint16_t requested = 0;
+  bool enabled = false;
+  std::array<pc::FarPtr, 16> vectors{};
+  std::array<std::array<char, 24>, 16> names{};  // "TimerService", "bios", or SSSS:OOOO
+};
+void ReadInterrupts(Machine& machine, InterruptReading& out);
+
+// One voice of the wavetable card: the DRAM address it reads (and its loop), its frequency
+// register and the rate in samples a second that gives, its 12-bit volume and the ramp that
+// moves it, its pan 0..15, and the largest output it gave lately (see MeterWavetableVoices).
+struct WavetableVoiceReading {
+  uint32_t address = 0;
+  uint32_t loopStart = 0;
+  uint32_t end = 0;
+  uint16_t frequency = 0;
+  uint32_t samplesPerSecond = 0;
+  uint16_t volume = 0;
+  bool playing = false;
+  bool looped = false;
+  bool bidirectional = false;
+  bool backwards = false;
+  bool sixteenBit = false;
+  bool ramping = false;
+  bool rampDown = false;
+  uint8_t rampRate = 0;
+  uint8_t rampStart = 0;
+  uint8_t rampEnd = 0;
+  uint8_t pan = 0;
+  uint16_t peak = 0;  // of 32,767
+};
+struct WavetableReading {
+  uint16_t port = 0;
+  int irqLine = -1;
+  bool running = false;
+  int activeVoices = 0;
+  uint32_t outputRate = 0;
+  std::array<WavetableVoiceReading, 32> voices{};
+};
+// False when the machine has no wavetable card.
+bool ReadWavetable(Machine& machine, WavetableReading& out);
+// Whether the wavetable card measures each voice's output while it renders with sound (a pass
+// over the voice's frames; its output stays the same).
+void MeterWavetableVoices(Machine& machine, bool on);
+
+// The Sound Blaster: its settings, the DSP's version, rate and speaker, the block it plays
+// (how long, how far, its kind) and the DMA channel that feeds it: the linear addresses of the
+// block's first byte and of the next one it takes, and the transfers left.
+struct BlasterReading {
+  uint16_t port = 0;
+  int irq = -1;
+  int dma = -1;
+  int highDma = -1;
+  uint16_t dspVersion = 0;
+  uint32_t rate = 0;
+  bool speaker = false;
+  bool active = false;
+  bool sixteenBit = false;
+  bool autoInit = false;
+  bool highSpeed = false;
+  bool paused = false;
+  bool stalled = false;
+  uint32_t blockLength = 0;
+  uint32_t blockDone = 0;
+  int dmaChannel = -1;
+  uint32_t dmaStart = 0;
+  uint32_t dmaNext = 0;
+  uint32_t dmaLeft = 0;
+  bool dmaMasked = true;
+};
+// False when the machine has no Sound Blaster.
+bool ReadBlaster(Machine& machine, BlasterReading& out);
+
+// The expanded-memory driver: its pages, and what each of the frame's four physical pages
+// shows (handle -1: the PC's own memory).
+struct ExpandedMemoryReading {
+  uint16_t frameSegment = 0;
+  uint16_t totalPages = 0;
+  uint16_t freePages = 0;
+  std::array<int32_t, 4> handle{-1, -1, -1, -1};
+  std::array<uint16_t, 4> logical{};
+};
+// False when the machine has no expanded memory.
+bool ReadExpandedMemory(Machine& machine, ExpandedMemoryReading& out);
 
 // ---- The cards' sound --------------------------------------------------------------------
 
