@@ -97,6 +97,8 @@ std::vector<SceneMark> SceneMarks(Machine& machine);
 std::vector<std::pair<Ticks, uint8_t>> DebugBytes(Machine& machine);
 // Whether scene `scene`'s mark was written at or before `time`.
 bool SceneBegunBy(Machine& machine, int scene, Ticks time);
+// The number of the last scene whose mark was written at or before `time`; 0 before the first.
+int SceneAt(Machine& machine, Ticks time);
 
 // ---- Readings ----------------------------------------------------------------------------
 

@@ -141,6 +141,15 @@ bool SceneBegunBy(Machine& machine, int scene, Ticks time) {
   return false;
 }
 
+int SceneAt(Machine& machine, Ticks time) {
+  DebugPort* port = machine.services().debugPort;
+  if (!port) return 0;
+  int scene = 0;
+  const auto& bytes = port->bytes();
+  for (size_t i = 0; i < bytes.size() && bytes[i].first <= time; i += 3) scene = bytes[i].second;
+  return scene;
+}
+
 // ---- Readings ----------------------------------------------------------------------------
 
 TimerReading ReadTimer(Machine& machine) {
