@@ -173,7 +173,8 @@ void MeterWavetableVoices(Machine& machine, bool on);
 
 // The Sound Blaster: its settings, the DSP's version, rate and speaker, the block it plays
 // (how long, how far, its kind) and the DMA channel that feeds it: the linear addresses of the
-// block's first byte and of the next one it takes, and the transfers left.
+// block's first byte and of the next one it takes, and its count register (the transfers left
+// less one, running on through FFFFh when nobody reloads it).
 struct BlasterReading {
   uint16_t port = 0;
   int irq = -1;
@@ -193,7 +194,7 @@ struct BlasterReading {
   int dmaChannel = -1;
   uint32_t dmaStart = 0;
   uint32_t dmaNext = 0;
-  uint32_t dmaLeft = 0;
+  uint16_t dmaCount = 0;
   bool dmaMasked = true;
 };
 // False when the machine has no Sound Blaster.

@@ -242,6 +242,8 @@ const std::vector<OptionRow>& OptionTable() {
        [](HostOptions& o, const std::string&, std::string&) { return o.smooth = true; }},
       {"--fullscreen", nullptr, "start in full screen (Alt+Enter or F11 toggles)",
        [](HostOptions& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+      {"--inspect", nullptr, "start with the inspector panel beside the picture (Tab toggles)",
+       [](HostOptions& o, const std::string&, std::string&) { return o.inspect = true; }},
       {"--scale", "N", "first window size as a multiple of 320x200",
        [](HostOptions& o, const std::string& v, std::string& e) {
          uint32_t n = 0;

@@ -36,6 +36,7 @@ LiveHostFactory liveHostFactory = nullptr;
 int sceneCount = 0;
 std::string programDriveCFile;
 SongPositionSource songPositionSource;
+InspectorSource inspectorSource;
 
 constexpr const char* kVersion = "zirv 0.1.0";
 
@@ -268,6 +269,7 @@ Show OpenShow(HostOptions& options, platform::Machine& machine, LiveSession& ses
   }
   if (session.live) {
     show.live = session.live.get();
+    show.live->Inspect(inspectorSource);
     show.live->StartAt(options.start);
     if (!options.wavFile.empty() || !options.videoFile.empty() || !options.framesDir.empty() ||
         !options.traceFile.empty()) {
@@ -378,6 +380,7 @@ void SetProgramDriveCFile(std::string_view dosPath) {
       std::string(slash == std::string_view::npos ? dosPath : dosPath.substr(slash + 1));
 }
 void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
+void SetInspectorSource(const InspectorSource& source) { inspectorSource = source; }
 
 namespace {
 

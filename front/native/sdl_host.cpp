@@ -19,6 +19,7 @@
 #include "front/native/frame_png.h"
 #include "front/native/live_module.h"
 #include "front/native/sdl_audio.h"
+#include "front/native/sdl_inspector.h"
 #include "front/native/sdl_keys.h"
 #include "front/native/sdl_window.h"
 #include "platform/face.h"
@@ -59,6 +60,7 @@ void SleepUntil(double wall) {
 
 struct PendingFrame {
   double at = 0;
+  platform::Ticks time = 0;  // the picture's moment
   std::array<uint8_t, 320 * 200> pixels{};
   std::array<uint8_t, 768> dac{};
 };
@@ -69,7 +71,9 @@ class SdlLiveHost : public LiveHost,
                     public ViewerPresenter {
  public:
   explicit SdlLiveHost(const HostOptions& options)
-      : options_(options), window_(options), pending_(kPendingFrames) {}
+      : options_(options), window_(options), inspector_(options.inspect), pending_(kPendingFrames) {
+    window_.SetPanel(&inspector_);
+  }
   ~SdlLiveHost() override { Shut(); }
 
   bool Attach(platform::Machine& machine, std::string& error) override;
@@ -80,6 +84,7 @@ class SdlLiveHost : public LiveHost,
     window_.SetTitle("zirv - " + line);
     titleUntil_ = 0;
   }
+  void Inspect(const InspectorSource& source) override { inspector_.SetSource(source); }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(const platform::Picture& picture) override;
@@ -114,6 +119,7 @@ class SdlLiveHost : public LiveHost,
   bool attached_ = false;
   bool audioOk_ = false;
   SdlWindow window_;
+  SdlInspector inspector_;
   SdlAudio audio_;
   ViewerSession session_{*this};
 
@@ -146,6 +152,7 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
   audio_.SetClock(AudioWallFor, AudioWallNow, this);
   machine.SetHostClock(this);
   machine.AddFrameSink(this);
+  inspector_.Attach(machine);
   pendingCount_ = 0;
   // The viewer's keys go in again at their moments, so the re-run of a seek back reaches the
   // same picture the session had.
@@ -261,6 +268,7 @@ void SdlLiveHost::PresentDue(double now) {
   }
   if (!any) return;
   const PendingFrame& f = pending_[(pendingHead_ + due) % pending_.size()];
+  inspector_.Presenting(f.time);
   if (window_.open()) window_.Present(f.pixels.data(), f.dac.data());
   lastPresent_ = now;
   ++presented_;
@@ -278,6 +286,8 @@ void SdlLiveHost::Frame(const platform::Picture& picture) {
     ++dropped_;
   }
   PendingFrame& f = pending_[(pendingHead_ + pendingCount_) % pending_.size()];
+  inspector_.Took(*machine_, picture);
+  f.time = picture.time;
   f.at = WallFor(picture.time) + (audioOk_ ? audio_.delay() : 0.0);
   std::memcpy(f.pixels.data(), picture.pixels, f.pixels.size());
   std::memcpy(f.dac.data(), picture.dac, f.dac.size());
@@ -368,6 +378,13 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
     if (down && !key.repeat) Screenshot();
     return;
   }
+  if (sc == SDL_SCANCODE_TAB) {
+    if (down && !key.repeat) {
+      inspector_.Toggle(machine_);
+      window_.Redraw();
+    }
+    return;
+  }
   if (!down && swallowed_[sc]) {
     swallowed_[sc] = false;
     return;
@@ -440,7 +457,9 @@ void SdlLiveHost::Landed(const platform::Picture& picture) {
   FollowMode();
   const double now = WallNow();
   pendingCount_ = 0;
-  // The picture of the target shows at once, paused or not.
+  // The picture of the target shows at once, paused or not, and its snapshot with it.
+  inspector_.Took(*machine_, picture);
+  inspector_.Presenting(picture.time);
   if (window_.open()) window_.Present(picture.pixels, picture.dac);
   lastPresent_ = now;
   ++presented_;

@@ -8,6 +8,7 @@
 #endif
 
 #include "front/native/frame_png.h"
+#include "front/native/sdl_inspector.h"
 #include "front/native/sdl_layout.h"
 
 namespace zirv::host {
@@ -117,7 +118,31 @@ bool SdlWindow::Open(std::string& error) {
   return true;
 }
 
+PanelLayout SdlWindow::LayoutFor(int width, int height) const {
+  const bool aspect = !options_.noAspect;
+  if (panel_) return panel_->Layout(width, height, aspect, options_.integerScale);
+  PanelLayout layout;
+  layout.picture = PlacePicture(width, height, aspect, options_.integerScale);
+  return layout;
+}
+
+PanelLayout SdlWindow::Layout() const {
+  int width = 0;
+  int height = 0;
+  if (surfaceMode_) {
+    SDL_GetWindowSize(window_, &width, &height);
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+      width = surface->w;
+      height = surface->h;
+    }
+  } else if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+  }
+  return LayoutFor(width, height);
+}
+
 void SdlWindow::Close() {
+  if (panel_) panel_->Forget();
   if (window_) KeepGraphicsDriversLoaded();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -166,12 +191,13 @@ void SdlWindow::PresentOnSurface() {
   // The surface is made anew when the window's size changes; the bars are drawn then only.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->format->BytesPerPixel != 4) return;
-  const PictureRect place =
-      PlacePicture(surface->w, surface->h, !options_.noAspect, options_.integerScale);
+  const PanelLayout layout = LayoutFor(surface->w, surface->h);
+  const PictureRect place = layout.picture;
   if (place.w <= 0 || place.h <= 0) return;
-  // The place follows from the surface's size alone.
-  const bool fresh =
-      surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_;
+  const bool withPanel = layout.panel.w > 0;
+  // The place follows from the surface's size and the panel alone.
+  const bool fresh = surface != shownSurface_ || surface->w != shownWidth_ ||
+                     surface->h != shownHeight_ || withPanel != shownPanel_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (fresh) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -179,6 +205,7 @@ void SdlWindow::PresentOnSurface() {
     shownSurface_ = surface;
     shownWidth_ = surface->w;
     shownHeight_ = surface->h;
+    shownPanel_ = withPanel;
   }
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
@@ -188,13 +215,19 @@ void SdlWindow::PresentOnSurface() {
   uint8_t* origin = static_cast<uint8_t*>(surface->pixels) +
                     size_t(place.y) * size_t(surface->pitch) + size_t(place.x) * 4u;
   scaler_.Scale(pixels_.data(), colours, origin, surface->pitch);
+  // Over the picture the panel is drawn whole again; beside it, only what changed.
+  SDL_Rect to[1 + InspectorPanel::Changed::kMost] = {{place.x, place.y, place.w, place.h}};
+  int parts = 1;
+  if (withPanel) {
+    parts += panel_->DrawOnSurface(surface, layout, fresh || layout.over, to + 1,
+                                   InspectorPanel::Changed::kMost);
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  // Only the picture goes to the display, unless the bars are new.
+  // Only the picture and what changed of the panel go to the display, unless the bars are new.
   if (fresh) {
     SDL_UpdateWindowSurface(window_);
   } else {
-    SDL_Rect to{place.x, place.y, place.w, place.h};
-    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+    SDL_UpdateWindowSurfaceRects(window_, to, parts);
   }
 }
 
@@ -227,11 +260,13 @@ void SdlWindow::Draw() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  PictureRect place = PlacePicture(width, height, !options_.noAspect, options_.integerScale);
+  const PanelLayout layout = LayoutFor(width, height);
+  const PictureRect place = layout.picture;
   SDL_Rect to{place.x, place.y, place.w, place.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  if (layout.panel.w > 0) panel_->DrawWithRenderer(renderer_, layout);
   SDL_RenderPresent(renderer_);
 }
 

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "front/core/options.h"
+#include "front/native/panel_layout.h"
 #include "front/native/picture_scaler.h"
 
 namespace zirv::host {
+
+class SdlInspector;
 
 class SdlWindow {
  public:
@@ -35,6 +38,11 @@ class SdlWindow {
     if (window_) SDL_SetWindowTitle(window_, title.c_str());
   }
   bool fullscreen() const { return fullscreen_; }
+  // The inspector panel beside the picture (or over it), drawn with every picture while it
+  // is shown; null: none.
+  void SetPanel(SdlInspector* panel) { panel_ = panel; }
+  // Where the picture and the panel are in the window now.
+  PanelLayout Layout() const;
 
   bool hasPicture() const { return hasPicture_; }
   const uint8_t* pixels() const { return pixels_.data(); }
@@ -47,6 +55,7 @@ class SdlWindow {
   void DrawBlack();
   // Scales the kept picture into the window's frame buffer and sends it to the display.
   void PresentOnSurface();
+  PanelLayout LayoutFor(int width, int height) const;
 
   HostOptions options_;
   SDL_Window* window_ = nullptr;
@@ -61,6 +70,8 @@ class SdlWindow {
   SDL_Surface* shownSurface_ = nullptr;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
+  SdlInspector* panel_ = nullptr;
+  bool shownPanel_ = false;  // whether the frame buffer's layout has the panel
   bool fullscreen_ = false;
   bool hasPicture_ = false;
   std::array<uint8_t, 320 * 200> pixels_{};

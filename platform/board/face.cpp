@@ -291,7 +291,7 @@ bool ReadBlaster(Machine& machine, BlasterReading& out) {
     out.dmaChannel = t.channel;
     out.dmaStart = DmaLinear(t.channel, c.page, c.baseAddress);
     out.dmaNext = DmaLinear(t.channel, c.page, c.currentAddress);
-    out.dmaLeft = uint16_t(c.currentCount + 1u);
+    out.dmaCount = c.currentCount;
     out.dmaMasked = c.masked;
   }
   return true;
