@@ -201,7 +201,9 @@ void InspectorPanel::ComposeWavetable(const InspectorSnapshot& s, int row) {
              unsigned(w.outputRate), w.running ? "" : "  held in reset"),
       kText);
   Put(1, row + 1, " v address loop  start-end     freq  rate  vol ramp         pan", kDim);
-  const int voices = std::clamp(int(s.player.channelCount), 0, kShownChannels);
+  // The voices the player plays its channels on (channel c is voice c).
+  const int voices =
+      std::clamp(s.hasPlayer ? int(s.player.channelCount) : w.activeVoices, 0, kShownChannels);
   for (int v = 0; v < voices; ++v) {
     const platform::WavetableVoiceReading& r = w.voices[size_t(v)];
     const char* loop = !r.playing ? "stop" : r.bidirectional ? "bidi" : r.looped ? "loop" : "once";
