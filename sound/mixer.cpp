@@ -46,17 +46,21 @@ bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
 // The words of the mix buffer the current piece's pair loops may touch.
 uint32_t PieceWords() { return std::min<uint32_t>(2u * PiecePairs(), kMeterWords); }
 
+// A meter reads the level, not the waveform: every kMeterStride-th sample (some 2,800 a
+// second at 22,222 Hz) finds a channel's peak closely enough at a fraction of a pass over the
+// piece, which would cost a third of the mixing itself.
 void MeterBefore() {
-  std::memcpy(mixerMeter.before.data(), mixerState.mixBuffer + mixerState.segmentStart,
-              PieceWords() * 2u);
+  const uint16_t* words = mixerState.mixBuffer + mixerState.segmentStart;
+  const uint32_t count = PieceWords();
+  for (uint32_t i = 0, k = 0; i < count; i += kMeterStride, ++k) mixerMeter.before[k] = words[i];
 }
 
 void MeterAfter(size_t channel) {
   const uint16_t* now = mixerState.mixBuffer + mixerState.segmentStart;
-  const uint32_t words = PieceWords();
+  const uint32_t count = PieceWords();
   uint32_t peak = mixerMeter.mixing[channel];
-  for (uint32_t i = 0; i < words; ++i) {
-    const int32_t added = int16_t(uint16_t(now[i] - mixerMeter.before[i]));
+  for (uint32_t i = 0, k = 0; i < count; i += kMeterStride, ++k) {
+    const int32_t added = int16_t(uint16_t(now[i] - mixerMeter.before[k]));
     peak = std::max<uint32_t>(peak, uint32_t(added < 0 ? -added : added));
   }
   mixerMeter.mixing[channel] = uint16_t(std::min<uint32_t>(peak, 0xFFFFu));
