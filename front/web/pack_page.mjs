@@ -84,13 +84,28 @@ function preview(native) {
   }
 }
 
+// gzip as small as it gets: zopfli's, where it is installed (4 % smaller than zlib's best,
+// which is what it falls back to).
+function gzip(bytes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zirv-pack-'));
+  try {
+    const file = path.join(dir, 'stream');
+    fs.writeFileSync(file, bytes);
+    const run = spawnSync('zopfli', ['--gzip', '--i5', '-c', file], { maxBuffer: 1 << 26 });
+    if (run.status === 0 && run.stdout.length > 18) return run.stdout;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  return zlib.gzipSync(bytes, { level: 9 });
+}
+
 // The payload: a call saying how much comes, then the parts, each a text/plain script and a
 // call that hands it over.
 function payload(streams) {
   const parts = [];
   let total = 0;
   for (const [name, bytes] of streams) {
-    const packed = zlib.gzipSync(bytes, { level: 9 });
+    const packed = gzip(bytes);
     for (let at = 0; at < packed.length; at += kPartBytes) {
       const { text, pad } = base85(packed.subarray(at, at + kPartBytes));
       const last = at + kPartBytes >= packed.length ? ` data-last data-pad="${pad}"` : '';

@@ -89,6 +89,8 @@
   const shown = { index: -1, seconds: 0, wall: 0, graphics: false };
   const counts = { received: 0, presented: 0, dropped: 0, restarts: 0, seeks: 0, landings: 0 };
   let landing = null;
+  // Milliseconds since the page was opened: the module ready, the show begun, its first picture.
+  const timings = { ready: 0, begun: 0, picture: 0 };
 
   function onFrame(pixels, dac, index, seconds, wallAt, graphics, restarts) {
     const frame = spare.pop() || { pixels: new Uint8Array(64000), dac: new Uint8Array(768) };
@@ -145,6 +147,7 @@
     if (due < 0) return;
     const frame = pending[due];
     if (frame.graphics) draw(frame);
+    if (frame.graphics && !timings.picture) timings.picture = performance.now();
     shown.index = frame.index;
     shown.seconds = frame.seconds;
     shown.wall = now;
@@ -448,9 +451,13 @@
     const scene = sceneAt(t);
     const total = showEnd ? ` / ${clock(showEnd)}` : '';
     const time = $('time');
-    const text = `${clock(t)}${total}${scene ? ' scene ' + scene : ''}${paused ? ' (paused)' : ''}`;
-    if (time.textContent !== text) {
-      time.textContent = text;
+    const parts = [`${clock(t)}${total}`, scene ? ` scene ${scene}` : '', paused ? ' (paused)' : ''];
+    const text = parts.join('');
+    if (time.dataset.text !== text) {
+      time.dataset.text = text;
+      time.children[0].textContent = parts[0];
+      time.children[1].textContent = parts[1];
+      time.children[2].textContent = parts[2];
       const bar = $('seekbar');
       bar.setAttribute('aria-valuenow', t.toFixed(1));
       bar.setAttribute('aria-valuetext', `${clock(t)}${showEnd ? ' of ' + clock(showEnd) : ''}${scene ? ', scene ' + scene : ''}`);
@@ -626,12 +633,13 @@
   }
 
   async function begin() {
+    timings.begun = performance.now();
     const answer = wanted.answer;
     setState('starting');
     $('start').hidden = true;
     chosenCard = answer;
     pendingAnswer = answer;
-    await prepareSound();
+    const soundReady = prepareSound();
     const module = await createModule({
       // What the native build says on stderr shares its terminal with the console.
       printErr: (line) => {
@@ -667,6 +675,7 @@
       },
     });
     if (offersCards || !scenesJob) findScenes(offersCards ? answer : null, []);
+    await soundReady;
     setState('running');
     try {
       module.callMain([...pcOptions({ start: true }), '--', ...dosArguments()]);
@@ -678,6 +687,7 @@
   window.zirvUnpack.onChange(showProgress);
   window.zirvUnpack.ready.then((found) => {
     unpacked = found;
+    timings.ready = performance.now();
     $('loading').hidden = !wanted;
     setState('waiting');
     // The marks need no answer where nothing asks: the worker starts on them at once.
@@ -819,7 +829,7 @@
     get scenes() { return scenes.slice(); },
     get showEnd() { return showEnd; },
     get paused() { return paused; },
-    get timeText() { return $('time').textContent; },
+    get timeText() { return $('time').dataset.text || ''; },
     get shown() { return { ...shown }; },
     get consoleBytes() { return consoleBytes.slice(); },
     get consoleText() { return consoleText; },
@@ -828,6 +838,7 @@
     get notice() { return $('notice').hidden ? '' : $('notice').textContent; },
     get asking() { return !$('start').hidden && $('start').classList.contains('question'); },
     get link() { return linkHere(); },
+    get timings() { return { ...timings }; },
     stats() {
       const r = sound.report || {};
       return { ...counts, shown: { ...shown }, wall: performance.now() / 1000, soundDelay: sound.delay,

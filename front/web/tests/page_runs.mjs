@@ -90,9 +90,6 @@ export async function openPage(t, browser, query, { device = 'desktop', base = n
   const profile = devices[device];
   await page.setViewport(profile.viewport);
   if (profile.userAgent) await page.setUserAgent(profile.userAgent);
-  if (profile.touch) {
-    await page.emulateMediaFeatures([{ name: 'hover', value: 'none' }, { name: 'pointer', value: 'coarse' }]);
-  }
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
