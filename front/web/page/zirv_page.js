@@ -800,7 +800,8 @@
 
   if (embed) document.body.classList.add('embed');
   const keyHints = $('keys');
-  if (window.matchMedia && window.matchMedia('(min-width: 700px) and (hover: hover)').matches) keyHints.open = true;
+  // Open where there is a keyboard to use them; folded on small and touch screens.
+  if (window.matchMedia && !window.matchMedia('(max-width: 699px), (pointer: coarse)').matches) keyHints.open = true;
   $('keylog').textContent = replayCommand();
   offerChoices(false);
   setState('loading');
@@ -809,7 +810,7 @@
   let laidOut = '';
   function loop() {
     // A scroll bar that comes or goes changes the room without a resize.
-    const room = `${document.documentElement.clientWidth}x${window.innerHeight}`;
+    const room = `${document.documentElement.clientWidth}x${window.innerHeight} ${fullScreen()}`;
     if (room !== laidOut) {
       laidOut = room;
       layout();

@@ -16,6 +16,23 @@ import { spawnSync } from 'node:child_process';
 // The window over which pacing is measured; ZIRV_WEB_PACING_SECONDS=60 for the figures.
 const pacingSeconds = Number(process.env.ZIRV_WEB_PACING_SECONDS || 12);
 
+// Where the native build's whole show with these presses has its scenes, and its end.
+function nativeScenes(work, presses, dos) {
+  const report = path.join(work, 'scenes.json');
+  const run = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(work, 'c'), '--report', report,
+    ...presses.flatMap((p) => p.split(' ')), '--', ...dos], { input: '', env: nativeEnvironment() });
+  assert.equal(run.status, 0, run.stderr.toString());
+  const parsed = JSON.parse(fs.readFileSync(report, 'utf8'));
+  return { scenes: parsed.scenes.map((m) => ({ scene: m.scene, seconds: m.seconds })), end: parsed.virtualSeconds };
+}
+
+// In the page: its seek bar has the marks of `want`, to the microsecond.
+function sameScenes(want) {
+  const have = window.zirv.scenes;
+  return have.length === want.scenes.length && Math.abs(window.zirv.showEnd - want.end) < 1e-5 &&
+    have.every((s, i) => s.scene === want.scenes[i].scene && Math.abs(s.seconds - want.scenes[i].seconds) < 1e-5);
+}
+
 test('the page plays the show in headless Chromium, exactly and on time', { timeout: 600_000 }, async (t) => {
   const browser = await launchBrowser(t);
   const { page, problems, work } = await openPage(t, browser, '');
@@ -53,6 +70,12 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
   assert.ok(Math.abs(pacing - 1) < 0.01, `pacing ${pacing}`);
   assert.equal(last.contextState, 'running');
   assert.ok(last.peak > 0.01 && last.loudSamples > 10000, `silent: ${JSON.stringify(last)}`);
+
+  // The seek bar's marks: those of the native show with the answer at the moment the page
+  // gave it.
+  const answered = nativeScenes(work, (await page.evaluate(() => window.zirv.keyLog)).slice(0, 1), []);
+  assert.equal(answered.scenes.length, 21);
+  assert.ok(await page.evaluate(sameScenes, answered), JSON.stringify(await page.evaluate(() => window.zirv.scenes)));
 
   await page.keyboard.press('Escape');
   await waitFor(page, 'the end of the show', () => window.zirv.state === 'ended', 60);
@@ -156,6 +179,9 @@ test('Home on the default address asks for the card again, and the key log repla
   // Answered, the show plays from its start: the picture and the clock move again.
   await page.keyboard.press('KeyG');
   await waitFor(page, 'the show again', () => window.zirv.shown.graphics, 60);
+  // The answer came later than the first time: the marks follow the show now on the screen.
+  const again = nativeScenes(work, await page.evaluate(() => window.zirv.keyLog), []);
+  await waitFor(page, 'the marks of this run', sameScenes, 30, again);
   const before = await page.evaluate(() => window.zirv.shown.seconds);
   await sleep(1500);
   const r = await page.evaluate(() => window.zirv.readBack());

@@ -30,9 +30,15 @@ async function start(page, device, offersCards) {
   await press(page, device, offersCards ? '.card[data-key="g"]' : '#play');
 }
 
+// The page lays itself out again on the frame after a change of size.
 async function assertLargePicture(page, what) {
-  const size = await pictureShare(page);
-  assert.ok(size.share >= kLeastShare && size.below, `${what}: ${JSON.stringify(size)}`);
+  let size;
+  for (let tries = 0; tries < 20; ++tries) {
+    size = await pictureShare(page);
+    if (size.share >= kLeastShare && size.share <= 1.0001 && size.below) return;
+    await sleep(100);
+  }
+  assert.fail(`${what}: ${JSON.stringify(size)}`);
 }
 
 for (const row of rows) {
@@ -52,16 +58,40 @@ for (const row of rows) {
     await assertLargePicture(page, 'the picture');
     if (device.touch) {
       await page.setViewport({ ...device.viewport, width: device.viewport.height, height: device.viewport.width });
-      await sleep(300);
       await assertLargePicture(page, 'the picture sideways');
       await page.setViewport(device.viewport);
-      await sleep(300);
+      await assertLargePicture(page, 'the picture upright again');
     }
     // The controls are large enough to touch.
     for (const id of ['pause', 'home', 'seekbar', 'fullscreen']) {
       const box = await (await page.$(`#${id}`)).boundingBox();
       assert.ok(box.height >= 44 && box.width >= 44, `#${id} is ${box.width}x${box.height}`);
     }
+
+    // The bar is a slider that says where the show is; the key hints fold away on a phone.
+    const slider = await page.$eval('#seekbar', (e) => ({ role: e.getAttribute('role'), text: e.getAttribute('aria-valuetext') }));
+    assert.equal(slider.role, 'slider');
+    assert.match(slider.text, /^\d:\d\d\.\d of 2:2\d\.\d, scene \d+$/);
+    assert.equal(await page.$eval('#keys', (e) => e.open), !device.touch);
+
+    // Full screen: the picture takes the screen, the controls come on a tap or a mouse move
+    // and go again.
+    await press(page, device, '#fullscreen');
+    await waitFor(page, 'full screen', () => document.fullscreenElement !== null ||
+      document.getElementById('player').classList.contains('full'), 10);
+    await waitFor(page, 'the controls to go', () => document.getElementById('player').classList.contains('controls-away'), 10);
+    await press(page, device, '#monitor', 0.3);
+    assert.equal(await page.$eval('#player', (e) => e.classList.contains('controls-away')), false);
+    const full = await page.evaluate(() => {
+      const picture = document.getElementById('screen').getBoundingClientRect();
+      const largest = Math.min(window.innerWidth, (window.innerHeight * 4) / 3);
+      return picture.width / largest;
+    });
+    assert.ok(full >= kLeastShare, `full screen: ${full}`);
+    await press(page, device, '#fullscreen');
+    await waitFor(page, 'the page again', () => document.fullscreenElement === null &&
+      !document.getElementById('player').classList.contains('full'), 10);
+    await assertLargePicture(page, 'the picture after full screen');
 
     // A tap on the bar's middle: about the middle of the show.
     await press(page, device, '#seekbar', 0.5);
