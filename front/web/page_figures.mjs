@@ -50,7 +50,7 @@ async function firstPicture(page, started) {
     })).catch(() => ({ state: 'none', graphics: false }));
     if (state.graphics) return { seconds, clicked };
     if (clicked === null || state.state === 'waiting' || state.state === 'none') {
-      const button = await page.$('#start:not([hidden]), .card:not([hidden])');
+      const button = await page.$('#play:not([hidden]), .card:not([hidden]), #start:not([hidden])');
       if (button && seconds >= 0.5) {
         await button.click().catch(() => {});
         if (clicked === null) clicked = seconds;
@@ -74,7 +74,11 @@ try {
     const opened = page.goto(url, { waitUntil: 'load', timeout: 120_000 });
     const { seconds, clicked } = await firstPicture(page, started);
     await opened;
-    console.log(`Fast 3G: first click taken at ${clicked?.toFixed(2)} s, first picture at ${seconds.toFixed(2)} s`);
+    // The page's own clock starts with the navigation, without the browser's overhead.
+    const timings = await page.evaluate(() => window.zirv.timings || null);
+    console.log(`Fast 3G: first click at ${clicked?.toFixed(2)} s, first picture at ${seconds.toFixed(2)} s` +
+      (timings ? ` (by the page's clock: ready ${(timings.ready / 1000).toFixed(2)} s, ` +
+                 `first picture ${(timings.picture / 1000).toFixed(2)} s)` : ''));
     await page.close();
   }
   {
@@ -96,6 +100,9 @@ try {
     const stats1 = await page.evaluate(() => window.zirv.stats());
     const wall = last.Timestamp - first.Timestamp;
     const busy = (last.TaskDuration - first.TaskDuration) / wall;
+    const share = (name) => `${(((last[name] - first[name]) / wall) * 100).toFixed(1)} %`;
+    console.log(`6x CPU: scripts ${share('ScriptDuration')}, layout ${share('LayoutDuration')}, ` +
+                `style ${share('RecalcStyleDuration')}`);
     console.log(`6x CPU: main thread busy ${(busy * 100).toFixed(1)} % over ${wall.toFixed(1)} s; ` +
       `virtual ${(stats1.shown.seconds - stats0.shown.seconds).toFixed(1)} s shown, ` +
       `${stats1.underruns - stats0.underruns} underruns, ${stats1.dropped - stats0.dropped} pictures dropped`);

@@ -157,8 +157,11 @@
     for (const f of pending.splice(0, due + 1)) spare.push(f);
   }
 
+  let showing = null;
   function showWhich() {
     const graphics = shown.graphics && state === 'running';
+    if (graphics === showing) return;
+    showing = graphics;
     canvas.style.display = graphics ? 'block' : 'none';
     $('console').style.display = graphics ? 'none' : 'block';
   }
@@ -420,12 +423,18 @@
   }
   function onPaused(isPaused) {
     paused = isPaused;
-    const button = $('pause');
-    button.querySelector('.when-playing').style.display = paused ? 'none' : '';
-    button.querySelector('.when-paused').style.display = paused ? '' : 'none';
-    button.setAttribute('aria-label', paused ? 'play' : 'pause');
-    button.title = paused ? 'play (Space)' : 'pause (Space)';
+    showPauseButton();
     showControls();
+  }
+  // Pause while the show plays; play when it stands, or again once it has ended.
+  function showPauseButton() {
+    const button = $('pause');
+    const play = paused || state === 'ended';
+    button.querySelector('.when-playing').style.display = play ? 'none' : '';
+    button.querySelector('.when-paused').style.display = play ? '' : 'none';
+    const label = state === 'ended' ? 'play again' : paused ? 'play' : 'pause';
+    button.setAttribute('aria-label', label);
+    button.title = `${label} (${state === 'ended' ? 'Home' : 'Space'})`;
   }
   function clock(seconds) {
     const m = Math.floor(seconds / 60);
@@ -462,13 +471,25 @@
       bar.setAttribute('aria-valuenow', t.toFixed(1));
       bar.setAttribute('aria-valuetext', `${clock(t)}${showEnd ? ' of ' + clock(showEnd) : ''}${scene ? ', scene ' + scene : ''}`);
     }
-    const share = showEnd ? Math.min(100, (100 * t) / showEnd) : 0;
-    $('seekfill').style.width = `${share}%`;
-    $('thumb').style.left = `${share}%`;
+    // Moved by transforms, which need no layout, and only when they move.
+    const share = showEnd ? Math.min(1, t / showEnd) : 0;
+    const track = trackWidth;
+    const px = Math.round(share * track * 2) / 2;
+    if (px !== shownAt) {
+      shownAt = px;
+      $('seekfill').style.transform = `scaleX(${track ? px / track : 0})`;
+      $('thumb').style.transform = `translateX(${px}px)`;
+    }
   }
+  let shownAt = -1;
+  let trackWidth = 0;
+  new ResizeObserver(() => {
+    trackWidth = $('track').clientWidth;
+    shownAt = -1;
+  }).observe($('track'));
 
   function secondsAt(event) {
-    const box = $('seekbar').getBoundingClientRect();
+    const box = $('track').getBoundingClientRect();
     return Math.min(1, Math.max(0, (event.clientX - box.left) / box.width)) * showEnd;
   }
   // A tap seeks there; a drag scrubs: the bar follows the finger, and the picture follows as
@@ -572,6 +593,7 @@
     state = next;
     document.body.dataset.state = next;
     $('ended').hidden = state !== 'ended' || !endAgain;
+    showPauseButton();
     layout();
   }
 
@@ -748,15 +770,18 @@
   }
   $('pause').addEventListener('click', () => {
     if (state === 'running') keys.push('#pause');
+    else if (state === 'ended' && endAgain) playAgain();
   });
   $('home').addEventListener('click', () => {
     if (state === 'running' || state === 'ended') keys.push('#home');
   });
-  $('again').addEventListener('click', () => {
-    if (state !== 'ended') return;
-    // The same card again, answered as it was the first time.
+  // The same card again, answered as it was the first time.
+  function playAgain() {
     pendingAnswer = offersCards ? chosenCard : null;
     keys.push('#home');
+  }
+  $('again').addEventListener('click', () => {
+    if (state === 'ended') playAgain();
   });
   $('fullscreen').addEventListener('click', toggleFullscreen);
   for (const event of ['pointermove', 'pointerdown']) $('player').addEventListener(event, showControls);
