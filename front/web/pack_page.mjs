@@ -126,7 +126,8 @@ const inline = (file) => fs.readFileSync(file, 'utf8').split('\n').map((line) =>
 
 let html = fs.readFileSync(page('index.html'), 'utf8');
 const previewName = 'preview.png';
-const address = given.url ? given.url.replace(/[^/]*$/, '') : '';
+const attribute = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+const address = given.url ? attribute(given.url.replace(/[^/]*$/, '')) : '';
 const replacements = [
   ['/*ZIRV_WORKLET*/', inline(page('audio_worklet.js'))],
   ['/*ZIRV_SCENES_WORKER*/', inline(page('scenes_worker.js'))],
@@ -135,7 +136,7 @@ const replacements = [
   ['ZIRV_PREVIEW_WIDTH', String(kPreviewWidth)],
   ['ZIRV_PREVIEW_HEIGHT', String(kPreviewHeight)],
   ['ZIRV_PREVIEW', address + previewName],
-  ['<!--ZIRV_PAGE_URL-->', given.url ? `<meta property="og:url" content="${given.url.replace(/"/g, '&quot;')}">` : ''],
+  ['<!--ZIRV_PAGE_URL-->', given.url ? `<meta property="og:url" content="${attribute(given.url)}">` : ''],
   ['<!--ZIRV_PAYLOAD-->', payload([['glue', fs.readFileSync(given.glue)], ['wasm', fs.readFileSync(given.wasm)]])],
 ];
 for (const [mark, text] of replacements) {
