@@ -801,7 +801,7 @@
           event.preventDefault();
           requestStart(event.code === 'KeyG' ? 'g' : 's');
         }
-      } else if (!['Tab', 'ShiftLeft', 'ShiftRight'].includes(event.code) &&
+      } else if (!['Tab', 'ShiftLeft', 'ShiftRight', 'Escape'].includes(event.code) &&
                  !(event.target instanceof HTMLButtonElement)) {
         event.preventDefault();
         requestStart(null);

@@ -42,9 +42,9 @@ test('on a slow link the page shows its progress and a tap made while it loads s
   assert.deepEqual(problems, []);
 });
 
-test('?t=60 starts on the picture of the native --start 60', { timeout: 300_000 }, async (t) => {
+test('#t=1:00 starts on the picture of the native --start 60', { timeout: 300_000 }, async (t) => {
   const browser = await launchBrowser(t);
-  const { page, problems, work } = await openPage(t, browser, '?t=60&args=-gus');
+  const { page, problems, work } = await openPage(t, browser, '?args=-gus#t=1:00');
   await waitFor(page, 'the page to be ready', () => window.zirv.state === 'waiting', 60);
   await page.click('#play');
   await waitFor(page, 'the landing', () => window.zirv.landing() !== null, 60);
@@ -110,15 +110,19 @@ test('the page says what it is, and its preview is a picture of the show', { tim
   assert.deepEqual(problems, []);
 });
 
+// The second also without workers: the fast run goes on the page's thread, and still ends.
 const lacking = [
-  { query: '?card=none&args=-sb', has: 'none' },
-  { query: '?card=gus&args=-sb', has: 'gus' },
+  { query: '?card=none&args=-sb', has: 'none', workers: true },
+  { query: '?card=gus&args=-sb', has: 'gus', workers: false },
 ];
 for (const c of lacking) {
-  test(`${c.query}: the show waits for music nobody plays, the page says so and stays live`, { timeout: 300_000 }, async (t) => {
+  test(`${c.query}${c.workers ? '' : ' without workers'}: the show waits for music nobody plays, ` +
+       'the page says so and stays live', { timeout: 300_000 }, async (t) => {
     const browser = await launchBrowser(t);
-    const { page, problems } = await openPage(t, browser, c.query);
+    const noWorkers = (p) => p.evaluateOnNewDocument(() => { delete window.Worker; });
+    const { page, problems } = await openPage(t, browser, c.query, { before: c.workers ? null : noWorkers });
     await waitFor(page, 'the page to be ready', () => window.zirv.state === 'waiting', 60);
+    assert.equal(await page.evaluate(() => typeof Worker), c.workers ? 'function' : 'undefined');
     await page.click('#play');
     await waitFor(page, 'the line', () => window.zirv.notice !== '', 60);
     const notice = await page.evaluate(() => window.zirv.notice);
