@@ -92,9 +92,17 @@ bool WavWriter::Flush() {
   return true;
 }
 
+uint64_t WavWriter::FramesDropped(uint64_t frames) const {
+  return frames_ >= dropFrames_ ? 0 : std::min(frames, dropFrames_ - frames_);
+}
+
+uint64_t WavWriter::FramesInFile() const {
+  return frames_ >= dropFrames_ ? frames_ - dropFrames_ : 0;
+}
+
 bool WavWriter::WriteSilence(uint64_t frames) {
   static const uint8_t zeros[4096] = {};
-  uint64_t bytes = frames * uint64_t(channels_) * 2;
+  uint64_t bytes = (frames - FramesDropped(frames)) * uint64_t(channels_) * 2;
   while (bytes > 0) {
     size_t piece = size_t(std::min<uint64_t>(bytes, sizeof zeros));
     if (!WriteBytes(zeros, piece)) return false;
@@ -118,6 +126,11 @@ void WavWriter::HeaderBytes(uint8_t* h, uint64_t dataBytes) const {
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, uint32_t(dataBytes));
+}
+
+void WavWriter::DropFramesFor(uint32_t rate) {
+  const __int128 scaled = __int128(dropBefore_) * rate + platform::kPitHz / 2;
+  dropFrames_ = uint64_t(scaled / platform::kPitHz);
 }
 
 bool WavWriter::StartStream() {
@@ -162,6 +175,7 @@ void WavWriter::Audio(const platform::Sound& sound) {
     rate_ = rate;
     channels_ = channels;
     if (anchorAtFirstBlock_) anchorTime_ = time;
+    DropFramesFor(rate);
     if (!StartStream()) Fail(std::strerror(errno));
   } else if (rate != rate_ || channels != channels_) {
     ++blocksLeftOut_;
@@ -182,8 +196,9 @@ void WavWriter::Audio(const platform::Sound& sound) {
   }
   if (!WriteSilence(silence)) Fail(std::strerror(errno));
   uint8_t bytes[2048];
-  const size_t values = (frames - skip) * size_t(channels_);
-  const int16_t* from = samples + skip * size_t(channels_);
+  const size_t dropped = size_t(FramesDropped(frames - skip));
+  const size_t values = (frames - skip - dropped) * size_t(channels_);
+  const int16_t* from = samples + (skip + dropped) * size_t(channels_);
   for (size_t done = 0; done < values;) {
     const size_t run = std::min(values - done, sizeof bytes / 2);
     PutSamples16(bytes, from + done, run);
@@ -208,6 +223,7 @@ bool WavWriter::Finish(platform::Ticks end, std::string& error) {
   if (!started_) {
     // No sound came: the file is silence in the default format.
     started_ = true;
+    DropFramesFor(rate_);
     if (!StartStream()) return fail(std::strerror(errno));
   }
   if (end != platform::kNever) {
@@ -220,7 +236,7 @@ bool WavWriter::Finish(platform::Ticks end, std::string& error) {
       if (!WriteSilence(silence)) return fail(std::strerror(errno));
     }
   }
-  if (!Flush() || !WriteHeader(frames_ * uint64_t(channels_) * 2) ||
+  if (!Flush() || !WriteHeader(FramesInFile() * uint64_t(channels_) * 2) ||
       (!out_.streaming() && fsync(fd_) != 0)) {
     return fail(std::strerror(errno));
   }

@@ -45,6 +45,9 @@ class WavWriter : public Capture, public platform::AudioSink {
   // the middle of the show); called before that block.
   void BeginWithFirstBlock() { anchorAtFirstBlock_ = true; }
   void BeginAt(platform::Ticks) override { BeginWithFirstBlock(); }
+  // The file leaves out the sound before `start`: it is exactly the rest of the file that the
+  // whole run gives, from the frame nearest that moment on. Called before the first block.
+  void LeaveOutBefore(platform::Ticks start) { dropBefore_ = start; }
   void Audio(const platform::Sound& sound) override;
 
   // Pads with silence up to `end` (unless kNever, the moment the run ended), completes the
@@ -72,6 +75,10 @@ class WavWriter : public Capture, public platform::AudioSink {
   // The frame index a moment falls on, counted from the last block's start.
   int64_t FrameAt(platform::Ticks time) const;
   [[noreturn]] void Fail(const std::string& reason);
+  // Of `frames` frames from the present one on, how many fall before the file's first.
+  uint64_t FramesDropped(uint64_t frames) const;
+  uint64_t FramesInFile() const;
+  void DropFramesFor(uint32_t rate);
 
   std::string path_;
   std::string program_;
@@ -89,6 +96,8 @@ class WavWriter : public Capture, public platform::AudioSink {
   platform::Ticks anchorTime_ = 0;
   uint64_t anchorFrame_ = 0;
   bool anchorAtFirstBlock_ = false;
+  platform::Ticks dropBefore_ = 0;
+  uint64_t dropFrames_ = 0;
   uint64_t blocksLeftOut_ = 0;
 };
 

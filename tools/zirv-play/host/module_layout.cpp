@@ -1,0 +1,91 @@
+#include "tools/zirv-play/host/module_layout.h"
+
+#include <algorithm>
+
+namespace zirv::play {
+
+namespace {
+
+constexpr int32_t kUnreadableCount = 32;
+
+bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+int32_t HexValue(uint8_t c) {
+  if (Digit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The two characters of an xxCH tag: blanks, then a sign and decimal digits or a dollar sign
+// and hexadecimal digits, and nothing else; 32 when they are no such number.
+int32_t TwoCharacterCount(const uint8_t* t) {
+  size_t i = 0;
+  while (i < 2 && t[i] == ' ') ++i;
+  if (i == 2) return kUnreadableCount;
+  int32_t value = 0;
+  if (t[i] == '$') {
+    if (++i == 2) return kUnreadableCount;
+    for (; i < 2; ++i) {
+      const int32_t d = HexValue(t[i]);
+      if (d < 0) return kUnreadableCount;
+      value = value * 16 + d;
+    }
+    return value;
+  }
+  bool negative = false;
+  if (t[i] == '+' || t[i] == '-') {
+    negative = t[i] == '-';
+    if (++i == 2) return kUnreadableCount;
+  }
+  for (; i < 2; ++i) {
+    if (!Digit(t[i])) return kUnreadableCount;
+    value = value * 10 + (t[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+}  // namespace
+
+int32_t ChannelsOfTag(const uint8_t tag[4]) {
+  if ((tag[0] == 'M' && tag[2] == 'K' &&
+       ((tag[1] == '.' && tag[3] == '.') || (tag[1] == '!' && tag[3] == '!')))) {
+    return 4;
+  }
+  if (tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
+    return Digit(tag[0]) ? tag[0] - '0' : kUnreadableCount;
+  }
+  if (tag[2] == 'C' && tag[3] == 'H') return TwoCharacterCount(tag);
+  return 0;
+}
+
+DeclaredLayout ReadLayout(const std::vector<uint8_t>& file) {
+  DeclaredLayout layout;
+  if (file.size() >= kLongHeadBytes) {
+    const int32_t channels = ChannelsOfTag(file.data() + 1080);
+    if (channels != 0) {
+      layout.tagged = true;
+      layout.channels = channels;
+      layout.sampleCount = 31;
+      layout.headBytes = kLongHeadBytes;
+    }
+  }
+  const size_t orders = layout.tagged ? 952 : 472;
+  uint8_t largest = 0;
+  for (size_t i = 0; i < 128; ++i) {
+    const uint8_t entry = file[orders + i];
+    layout.orderAbove127 = layout.orderAbove127 || entry > 127;
+    largest = std::max(largest, entry);
+  }
+  layout.patternCount = uint16_t(largest + 1);
+  const int32_t channels = std::clamp<int32_t>(layout.channels, 0, 32);
+  layout.patternBytes = uint64_t(layout.patternCount) * 256u * uint64_t(channels);
+  for (uint16_t i = 0; i < layout.sampleCount; ++i) {
+    layout.sampleBytes += 2u * Word(file.data() + 20 + 30 * i + 22);
+  }
+  return layout;
+}
+
+}  // namespace zirv::play
