@@ -110,6 +110,7 @@ bool PlanTune(zirv::play::ModuleSession& run, unsigned& tune, std::string& reaso
     return false;
   }
   plan.index = tune;
+  plan.playedBefore = facts.playedBefore;
   plan.count = unsigned(facts.tunes.size());
   plan.position = facts.tunes[tune].firstPosition;
   if (options.seconds <= 0) plan.totalSeconds = facts.seconds;

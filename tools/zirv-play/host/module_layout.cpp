@@ -61,6 +61,30 @@ int32_t ChannelsOfTag(const uint8_t tag[4]) {
   return 0;
 }
 
+std::vector<uint16_t> RowsLeavingTheSong(const std::vector<uint8_t>& file,
+                                         const DeclaredLayout& layout) {
+  std::vector<uint16_t> rows;
+  if (layout.channels < 1 || layout.channels > 32) return rows;
+  const size_t orders = layout.tagged ? 952 : 472;
+  const uint8_t songLength = file[orders - 2];
+  const size_t channels = size_t(layout.channels);
+  for (size_t position = 0; position < songLength && position < 128; ++position) {
+    const size_t pattern = file[orders + position];
+    for (size_t row = 0; row < 64; ++row) {
+      const size_t at = layout.headBytes + (pattern * 64 + row) * channels * 4;
+      if (at + channels * 4 > file.size()) break;
+      for (size_t c = 0; c < channels; ++c) {
+        const uint8_t* cell = file.data() + at + c * 4;
+        if ((cell[2] & 0x0F) == 0x0B && cell[3] >= songLength) {
+          rows.push_back(uint16_t(position * 64 + row));
+          break;
+        }
+      }
+    }
+  }
+  return rows;
+}
+
 DeclaredLayout ReadLayout(const std::vector<uint8_t>& file) {
   DeclaredLayout layout;
   if (file.size() >= kLongHeadBytes) {

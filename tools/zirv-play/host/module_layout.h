@@ -31,6 +31,11 @@ struct DeclaredLayout {
 // the number of xxCH (32 when it is no number); 0 when the tag is none of these.
 int32_t ChannelsOfTag(const uint8_t tag[4]);
 
+// The rows (order position * 64 + row, within the song's length) whose position jump leads
+// past the song's last position, read from a file laid out as `layout` says.
+std::vector<uint16_t> RowsLeavingTheSong(const std::vector<uint8_t>& file,
+                                         const DeclaredLayout& layout);
+
 // The layout of `file`, which must hold at least kShortHeadBytes (the tag is read only when
 // it holds the long head).
 DeclaredLayout ReadLayout(const std::vector<uint8_t>& file);

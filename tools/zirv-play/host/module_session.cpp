@@ -16,6 +16,7 @@
 #include "player/module_loader.h"
 #include "player/module_model.h"
 #include "tools/zirv-play/host/module_copy.h"
+#include "tools/zirv-play/host/module_layout.h"
 #include "tools/zirv-play/program/player_program.h"
 
 namespace zirv::play {
@@ -150,6 +151,11 @@ bool ModuleSession::Prepare(std::string& reason, bool asIs) {
     return false;
   }
   copyNote_ = prepared.note;
+  if (prepared.bytes.size() >= kShortHeadBytes) {
+    for (uint16_t row : RowsLeavingTheSong(prepared.bytes, ReadLayout(prepared.bytes))) {
+      rules_.leavesSong.set(row);
+    }
+  }
   const std::vector<uint8_t>& bytes = prepared.bytes;
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-play-XXXXXX";
@@ -213,6 +219,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason, const Playba
   }
 
   using program::programRun;
+  program::songRules = rules_;
   programRun = program::ProgramRun{};
   programRun.dosPath = "C:\\" + dosName_;
   programRun.whileLoaded = whileLoaded;

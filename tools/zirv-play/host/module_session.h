@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/face.h"
+#include "tools/zirv-play/program/song_walk.h"
 
 namespace zirv::play {
 
@@ -60,6 +61,7 @@ class ModuleSession {
   std::string dosName_;
   std::string stopLine_;
   std::string copyNote_;
+  program::SongRules rules_;
 };
 
 // The 8.3 name under which a host file goes onto drive C: the letters, digits, '_' and '-'

@@ -317,6 +317,7 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
     program::loopRequest.stopAtLoop = options.seconds <= 0;
     program::loopRequest.loops = options.loops;
     program::loopRequest.startPosition = tune.position;
+    program::loopRequest.playedBefore = tune.playedBefore;
     setup.seconds = options.seconds > 0 ? start + options.seconds : 0;
     seekTo = -1;
     ran = session.Run(program::PlayWhileLoaded, reason, &setup);

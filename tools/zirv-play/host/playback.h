@@ -23,8 +23,9 @@ struct PlayResult {
 struct TunePlan {
   unsigned index = 0;  // from 0
   unsigned count = 1;
-  uint8_t position = 0;      // its first order position
-  double totalSeconds = -1;  // the status line's total; < 0: unknown
+  uint8_t position = 0;            // its first order position
+  double totalSeconds = -1;        // the status line's total; < 0: unknown
+  program::SongRows playedBefore;  // the rows of the tunes before it, which end it too
 };
 
 // Measures the session's module with no card: its tunes, and tune `tune` played `loops` times.

@@ -99,6 +99,7 @@ class SampledWalk {
     Remember();
     fresh_ = fromHere;
   }
+  void Seed(const SongRows& rows) { walk_.Seed(rows); }
   // Starts the next pass at the row just begun (the one that came again).
   void NextPass() {
     walk_.Restart();
@@ -109,6 +110,9 @@ class SampledWalk {
     step = RowStep::New;
     const player::ReplayState& r = replay;
     if (!r.playing || r.speed == 0 || r.tickInRow == 0) return false;
+    // After the first tick of a row that jumps or breaks (and after a move laid out by
+    // MoveToPosition), the engine shows where it goes next while that row still plays.
+    if (r.jumpPending && r.tickInRow != 1) return false;
     const bool newRow = r.orderPos != position_ || r.patternRow != row_;
     const bool again = r.tickInRow < tickInRow_ && r.patternDelay >= patternDelay_;
     const LoopState before = loop_;
@@ -199,6 +203,7 @@ void LoopsForEverNote(const SampledWalk& walk) {
 // Plays until the song's end (true: heard out with the tail) or a key or failure (false).
 bool PlayToTheEnd() {
   SampledWalk walk;
+  walk.Seed(loopRequest.playedBefore);
   uint32_t rowSince = pc::BiosTickCount();
   const uint32_t started = rowSince;
   uint32_t passes = 0;
@@ -258,7 +263,9 @@ void MeasureWhileLoaded() {
   measured.tunes = MeasureTunes();
   if (measured.tunes.empty()) return;
   const size_t index = std::min<size_t>(loopRequest.tune, measured.tunes.size() - 1);
-  const Tune tune = MeasureTune(measured.tunes[index].firstPosition, loopRequest.loops);
+  measured.playedBefore = measured.tunes[index].playedBefore;
+  const Tune tune =
+      MeasureTune(measured.tunes[index].firstPosition, loopRequest.loops, measured.playedBefore);
   measured.seconds = loopRequest.loops == 0 ? -1 : tune.seconds;
 }
 

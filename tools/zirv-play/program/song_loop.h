@@ -19,6 +19,7 @@ struct LoopRequest {
   uint32_t loops = 1;         // times the song is played before its return ends it; 0 = for ever
   uint8_t startPosition = 0;  // the order position the tune starts at
   unsigned tune = 0;          // measuring: the tune (from 0) whose length is wanted
+  SongRows playedBefore;      // rows of the tunes before it, which end it too
 };
 
 enum class LoopEnd : uint8_t {
@@ -45,6 +46,7 @@ void PlayWhileLoaded();
 struct SongFacts {
   std::vector<Tune> tunes;
   double seconds = -1;
+  SongRows playedBefore;  // of the tune asked for
 };
 extern SongFacts measured;
 

@@ -33,7 +33,7 @@ Tune Walk(uint8_t position, uint32_t passes, SongWalk& walk) {
   tune.firstPosition = position;
   tune.end = SongEnd::TooLong;
   uint32_t pass = 1;
-  walk.Restart();
+  walk.BeginTune();
   for (uint32_t tick = 0; tick < kMostMeasuredTicks; ++tick) {
     const LoopState before = LoopNow();
     const bool row = TickBeganRow();
@@ -84,8 +84,9 @@ void StartTuneAt(uint8_t position) {
   pc::RestoreFlags(flags);
 }
 
-Tune MeasureTune(uint8_t position, uint32_t passes) {
+Tune MeasureTune(uint8_t position, uint32_t passes, const SongRows& playedBefore) {
   SongWalk walk;
+  walk.Seed(playedBefore);
   StartTuneAt(position);
   Tune tune = Walk(position, passes == 0 ? 1 : passes, walk);
   player::StopPlayer();
@@ -99,8 +100,11 @@ std::vector<Tune> MeasureTunes() {
   const uint16_t length = std::max<uint16_t>(player::model.moduleHeader.songLength, 1);
   for (uint16_t position = 0; position < length; ++position) {
     if (walk.Reached(uint8_t(position))) continue;
+    // The peers' rule: each tune also ends where it comes to a row an earlier one played.
+    const SongRows before = walk.played();
     StartTuneAt(uint8_t(position));
     tunes.push_back(Walk(uint8_t(position), 1, walk));
+    tunes.back().playedBefore = before;
     player::StopPlayer();
   }
   return tunes;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/zirv-play/program/song_walk.h"
+
 namespace zirv::play::program {
 
 enum class SongEnd : uint8_t {
@@ -23,14 +25,17 @@ struct Tune {
   SongEnd end = SongEnd::Return;
   uint8_t endPosition = 0;  // the row at which it ends
   uint8_t endRow = 0;
+  // The rows the tunes before it played: a tune ends where it reaches one of them too.
+  SongRows playedBefore;
 };
 
 // Starts the loaded module at `position` (row 0, the module's speed and tempo) on an idle
 // player: the card's ticks, if any, are held off while it is laid out.
 void StartTuneAt(uint8_t position);
 
-// Ticks the tune that begins at `position` through `passes` times (0 counts as 1).
-Tune MeasureTune(uint8_t position, uint32_t passes);
+// Ticks the tune that begins at `position` through `passes` times (0 counts as 1), its first
+// pass ending also at the rows `playedBefore`.
+Tune MeasureTune(uint8_t position, uint32_t passes, const SongRows& playedBefore);
 
 // Every tune of the loaded module, each measured for one pass.
 std::vector<Tune> MeasureTunes();

@@ -9,20 +9,24 @@ LoopState LoopNow() {
   return LoopState{r.loopRow, r.loopActive, r.loopRemaining};
 }
 
+SongRules songRules;
+
 void SongWalk::Restart() {
   played_.reset();
   loopStates_.clear();
+  leaving_ = false;
 }
 
 RowStep SongWalk::RowBegun(uint8_t position, uint8_t row, const LoopState& before) {
   const size_t at = size_t(position) * 64u + (row & 63u);
+  // The row after a jump out of the song is not heard: the song ended before it.
+  const bool left = leaving_;
+  leaving_ = songRules.leavesSong.test(at);
+  if (left) return RowStep::Return;
+  if (before.loopActive == 0 && played_.test(at)) return RowStep::Return;
   reached_.set(position);
-  if (before.loopActive == 0) {
-    if (played_.test(at)) return RowStep::Return;
-    played_.set(at);
-    return RowStep::New;
-  }
   played_.set(at);
+  if (before.loopActive == 0) return RowStep::New;
   // Inside a counting loop rows come again by design; the same row begun with the loop in the
   // same state proves that the song goes the same way for ever. Where it goes depends on
   // nothing else: the patterns are fixed and speed and delays only change how long it takes.
