@@ -2,8 +2,10 @@
 // wavetable card, each written to a WAV file: a file cut at every boundary between its
 // sections, tags at the edges of the channel count, order entries above 127, and sample and
 // loop lengths that run past the end of the file. Every one either plays (exit code 0, a
-// complete WAV file) or is refused with one line that says why (exit code 1) and leaves no
-// WAV file, nor any piece of one, behind.
+// complete WAV file; a file cut short with one line that says how much was missing) or is
+// refused with one line that says why (exit code 1) and leaves no WAV file, nor any piece of
+// one, behind. With --as-is the loader alone judges the file, as it did before zirv-play
+// padded the copy it hands over.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,14 +19,14 @@ namespace {
 using player::test::ModuleBuilder;
 
 // What zirv-play must do with a file.
-enum class Outcome { Plays, TooShort, EndsInsideData, BadTag, BadOrder };
+enum class Outcome { Plays, NotAModule, EndsInsideData, BadTag, BadOrder };
 
 const char* ReasonFor(Outcome outcome) {
   switch (outcome) {
-    case Outcome::TooShort:
-      return "shorter than 1,084 bytes";
+    case Outcome::NotAModule:
+      return "not a module";
     case Outcome::EndsInsideData:
-      return "the file ends inside its pattern or sample data (runtime error 100)";
+      return "bytes are missing and play as silence";
     case Outcome::BadTag:
       return "its tag gives no channel count from 1 to 32";
     case Outcome::BadOrder:
@@ -104,7 +106,9 @@ std::vector<Case> CutsOf(const ModuleBuilder& b, const std::string& prefix) {
 
   std::vector<Case> cases;
   for (const At& cut : cuts) {
-    Outcome outcome = cut.size < 1084           ? Outcome::TooShort
+    // Below its head a file is no module; the tag of the long layout is its last bytes.
+    const size_t head = b.shortLayout() ? 600 : 1084;
+    Outcome outcome = cut.size < head           ? Outcome::NotAModule
                       : cut.size < whole.size() ? Outcome::EndsInsideData
                                                 : Outcome::Plays;
     cases.push_back({prefix + " cut after " + cut.name, Cut(whole, cut.size), outcome});
@@ -120,9 +124,16 @@ class DamagedModules : public test_support::ZirvPlayRun {
     const std::string file = Write("module.mod", c.bytes);
     const std::string wav = Path("out.wav");
     const int code = Play("--card " + card + " --seconds 1 --wav '" + wav + "' '" + file + "'");
-    if (c.outcome == Outcome::Plays) {
+    if (c.outcome == Outcome::Plays || c.outcome == Outcome::EndsInsideData) {
       EXPECT_EQ(code, 0) << err_;
-      EXPECT_EQ(err_, "");
+      if (c.outcome == Outcome::Plays) {
+        EXPECT_EQ(err_, "");
+      } else {
+        EXPECT_EQ(err_.rfind("zirv-play: " + file + ": the file is cut short: its last ", 0), 0u)
+            << err_;
+        EXPECT_NE(err_.find(ReasonFor(c.outcome)), std::string::npos) << err_;
+        EXPECT_EQ(err_.find('\n'), err_.size() - 1) << "more than one line: " << err_;
+      }
       const std::string sound = Slurp(wav);
       ASSERT_GT(sound.size(), 44u);
       EXPECT_EQ(sound.compare(0, 4, "RIFF"), 0);
@@ -150,10 +161,31 @@ TEST_F(DamagedModules, ThirtyOneSampleFileCutAtEverySection) {
 }
 
 TEST_F(DamagedModules, FifteenSampleFileCutAtEverySection) {
-  // Its head is 600 bytes, but the first read asks for 1,084 whatever the layout: every cut
-  // below that is refused as too short, also where all the file's sections before it are
-  // complete.
+  // Its head is 600 bytes, and the loader's first read asks for 1,084 whatever the layout:
+  // the copy is padded to what the head declares, so a file with its whole head plays.
   CheckAll(CutsOf(Song("", 4), "15-sample file"));
+}
+
+// What the loader alone makes of the files that zirv-play pads, and text that is no module.
+TEST_F(DamagedModules, AsIsTheLoaderRefusesCutFilesAndTextIsNoModule) {
+  const std::vector<uint8_t> whole = Song("M.K.", 4).Build();
+  const std::string cut = Write("cut.mod", Cut(whole, whole.size() - 100));
+  EXPECT_EQ(Play("--as-is --seconds 1 --wav '" + Path("a.wav") + "' '" + cut + "'"), 1);
+  EXPECT_NE(err_.find("the file ends inside its pattern or sample data (runtime error 100)"),
+            std::string::npos)
+      << err_;
+  EXPECT_FALSE(std::filesystem::exists(Path("a.wav")));
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 60; ++i) {
+    for (char ch : std::string("root:x:0:0:root:/root:/bin/bash\n")) text.push_back(uint8_t(ch));
+  }
+  for (const char* options : {"--info", "--seconds 1 --wav '/dev/null'"}) {
+    const std::string file = Write("passwd", text);
+    EXPECT_EQ(Play(std::string(options) + " '" + file + "'"), 1) << options;
+    EXPECT_EQ(err_, "zirv-play: " + file +
+                        ": not a module (no tag the player reads, and no head of a 15-sample "
+                        "file)\n");
+  }
 }
 
 TEST_F(DamagedModules, TagsAtTheEdgesOfTheChannelCount) {

@@ -49,16 +49,18 @@ uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 }  // namespace
 
-int32_t ChannelsOfTag(const uint8_t tag[4]) {
+bool ChannelsOfTag(const uint8_t tag[4], int32_t& channels) {
   if ((tag[0] == 'M' && tag[2] == 'K' &&
        ((tag[1] == '.' && tag[3] == '.') || (tag[1] == '!' && tag[3] == '!')))) {
-    return 4;
+    channels = 4;
+  } else if (tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
+    channels = Digit(tag[0]) ? tag[0] - '0' : kUnreadableCount;
+  } else if (tag[2] == 'C' && tag[3] == 'H') {
+    channels = TwoCharacterCount(tag);
+  } else {
+    return false;
   }
-  if (tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {
-    return Digit(tag[0]) ? tag[0] - '0' : kUnreadableCount;
-  }
-  if (tag[2] == 'C' && tag[3] == 'H') return TwoCharacterCount(tag);
-  return 0;
+  return true;
 }
 
 std::vector<uint16_t> RowsLeavingTheSong(const std::vector<uint8_t>& file,
@@ -88,8 +90,8 @@ std::vector<uint16_t> RowsLeavingTheSong(const std::vector<uint8_t>& file,
 DeclaredLayout ReadLayout(const std::vector<uint8_t>& file) {
   DeclaredLayout layout;
   if (file.size() >= kLongHeadBytes) {
-    const int32_t channels = ChannelsOfTag(file.data() + 1080);
-    if (channels != 0) {
+    int32_t channels = 0;
+    if (ChannelsOfTag(file.data() + 1080, channels)) {
       layout.tagged = true;
       layout.channels = channels;
       layout.sampleCount = 31;

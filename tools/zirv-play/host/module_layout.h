@@ -28,8 +28,9 @@ struct DeclaredLayout {
 };
 
 // The channel count of a tag as the loader reads it: 4 for M.K. and M!K!, the digit of xCHN,
-// the number of xxCH (32 when it is no number); 0 when the tag is none of these.
-int32_t ChannelsOfTag(const uint8_t tag[4]);
+// the number of xxCH (32 when it is no number; either may be out of the loader's range).
+// False when the tag is none of these.
+bool ChannelsOfTag(const uint8_t tag[4], int32_t& channels);
 
 // The rows (order position * 64 + row, within the song's length) whose position jump leads
 // past the song's last position, read from a file laid out as `layout` says.
