@@ -52,7 +52,7 @@ std::string SetAction(PlayOptions& options, Action action) {
 }
 
 const OptionSpec kOptions[] = {
-    {"--info", false, "", "print the module's tag, channels, samples, song length and orders",
+    {"--info", false, "", "print the module's tag, channels, samples, orders, length and tunes",
      [](PlayOptions& o, const std::string&) { return SetAction(o, Action::Info); }},
     {"--ticks", true, "N",
      "load the module with no card, start it and print the engine's state after each of N ticks "
@@ -102,17 +102,6 @@ const OptionSpec kOptions[] = {
        o.shuffle = true;
        return "";
      }},
-    {"--seconds", true, "S",
-     "play S virtual seconds (default: until the song plays a row a second time)",
-     [](PlayOptions& o, const std::string& value) -> std::string {
-       char* end = nullptr;
-       const double s = std::strtod(value.c_str(), &end);
-       if (value.empty() || *end != '\0' || !std::isfinite(s) || s <= 0) {
-         return "--seconds needs a number of seconds above 0, not \"" + value + "\"";
-       }
-       o.seconds = s;
-       return "";
-     }},
     {"--subsong", true, "N",
      "play the module's N-th tune (from 1; --info lists them): a tune starts at each order "
      "position that no earlier tune reaches",
@@ -153,6 +142,17 @@ const OptionSpec kOptions[] = {
      "added",
      [](PlayOptions& o, const std::string&) -> std::string {
        o.asIs = true;
+       return "";
+     }},
+    {"--seconds", true, "S",
+     "play S virtual seconds (default: until the song plays a row a second time)",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       char* end = nullptr;
+       const double s = std::strtod(value.c_str(), &end);
+       if (value.empty() || *end != '\0' || !std::isfinite(s) || s <= 0) {
+         return "--seconds needs a number of seconds above 0, not \"" + value + "\"";
+       }
+       o.seconds = s;
        return "";
      }},
     {"--help", false, "", "show this text",
