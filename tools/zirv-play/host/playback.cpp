@@ -47,8 +47,9 @@ int TerminalColumns() {
 // The speakers from the live module, loaded only when a file is played to them.
 class LiveOutput {
  public:
+  // Opens them again after a Close (the same speakers: what holds their sink keeps it).
   bool Open(platform::Machine& machine, std::string& error) {
-    speakers_ = host::MakeLoadedSpeakers(error);
+    if (!speakers_) speakers_ = host::MakeLoadedSpeakers(error);
     if (!speakers_ || !speakers_->Open(machine, error)) {
       speakers_.reset();
       error += " (--wav FILE writes the sound)";
