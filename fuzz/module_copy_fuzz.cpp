@@ -2,7 +2,9 @@
 // rewritten, a file cut short padded with silence, no module refused), then the prepared copy
 // through the loader, 2,000 ticks and the card as in the other module targets. The copy must
 // never end inside its data (runtime error 100), must keep every byte of the file that is not
-// a variant's, and whatever the loader makes of it must follow the loader's rules. The
+// a variant's, and whatever the loader makes of it must follow the loader's rules (a copy
+// whose patterns do not fit the pattern store is refused by the loader, as the whole file
+// would be). The
 // title's first byte picks the wavetable card or the 16-bit Sound Blaster.
 #include <cstddef>
 #include <cstdint>

@@ -19,7 +19,7 @@ namespace {
 using player::test::ModuleBuilder;
 
 // What zirv-play must do with a file.
-enum class Outcome { Plays, NotAModule, EndsInsideData, BadTag, BadOrder };
+enum class Outcome { Plays, NotAModule, EndsInsideData, BadTag, BadOrder, StoreFull };
 
 const char* ReasonFor(Outcome outcome) {
   switch (outcome) {
@@ -31,6 +31,8 @@ const char* ReasonFor(Outcome outcome) {
       return "its tag gives no channel count from 1 to 32";
     case Outcome::BadOrder:
       return "an order entry above 127";
+    case Outcome::StoreFull:
+      return "its patterns do not fit the extended-memory pattern store";
     case Outcome::Plays:
       break;
   }
@@ -216,6 +218,10 @@ TEST_F(DamagedModules, OrderEntriesAbove127) {
   };
   // The largest entry, in the song or beyond it, decides how many patterns the file holds.
   std::vector<uint8_t> manyPatterns = withOrder(127, 127);
+  // 91 patterns of 32 channels would not fit the pattern store: padded to its size, the file
+  // is refused as the whole file would be.
+  ModuleBuilder wide = Song("32CH", 32);
+  wide.Order(100, 90).SongLength(3);
   const std::vector<Case> cases = {
       {"128 at the song's first position", withOrder(0, 128), Outcome::BadOrder},
       {"255 in the song", withOrder(2, 255), Outcome::BadOrder},
@@ -223,6 +229,8 @@ TEST_F(DamagedModules, OrderEntriesAbove127) {
       {"127 beyond the song's length: 128 patterns the file holds", manyPatterns, Outcome::Plays},
       {"127 beyond the song's length, the file holding three patterns",
        Cut(manyPatterns, 1084 + 3 * 1024 + 1300), Outcome::EndsInsideData},
+      {"91 patterns of 32 channels, the file cut after three", Cut(wide.Build(), 1084 + 3 * 8192),
+       Outcome::StoreFull},
   };
   CheckAll(cases);
 }

@@ -71,9 +71,9 @@ bool Report(const std::string& file) {
   zirv::play::ModuleSession run(file);
   session = &run;
   std::string reason;
-  bool fine = run.Prepare(reason, options.asIs);
-  SayCopyNote(file, run);
-  fine = fine && run.Run(WhileLoadedFor(*options.action), reason);
+  const bool fine =
+      run.Prepare(reason, options.asIs) && run.Run(WhileLoadedFor(*options.action), reason);
+  if (fine) SayCopyNote(file, run);
   std::fflush(stdout);
   if (!fine) std::fprintf(stderr, "zirv-play: %s: %s\n", file.c_str(), reason.c_str());
   if (fine && *options.action == zirv::play::Action::Info && options.files.size() > 1) {
@@ -153,7 +153,11 @@ int PlayList() {
       }
       continue;
     }
-    if (!noted) SayCopyNote(options.file, run);
+    // Said once the copy is known to load: a file the loader refuses gets its reason alone.
+    std::string loadProblem;
+    if (!noted && !run.copyNote().empty() && run.Run(nullptr, loadProblem)) {
+      SayCopyNote(options.file, run);
+    }
     noted = true;
     const zirv::play::PlayResult played = zirv::play::PlayModule(options, run, wav, summary, plan);
     if (played.exitCode > 128) return played.exitCode;
