@@ -396,7 +396,8 @@ TEST_F(Outputs, EightShowsAtOnceEachHaveTheirOwnDriveC) {
   const ShellResult r = Shell(script);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string first = Slurp(Path("r0.json"));
-  ASSERT_NE(first.find("\"driveC\": [\"$$ZIRV$$.MOD\"]"), std::string::npos) << first;
+  // Stopped by the time limit before its shutdown, the program's module file goes all the same.
+  ASSERT_NE(first.find("\"driveC\": []"), std::string::npos) << first;
   for (int i = 0; i < 8; ++i) {
     const std::string n = std::to_string(i);
     SCOPED_TRACE("run " + n);

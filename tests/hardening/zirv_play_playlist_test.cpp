@@ -360,5 +360,30 @@ TEST_F(PlayerOnTerminal, TimeKeysSeekAndNextMovesThroughTheTunes) {
   EXPECT_TRUE(Cooked());
 }
 
+// Ctrl+\ on the terminal and the terminal hanging up end the playing as a stop does, with
+// the terminal put back as it was found.
+TEST_F(PlayerOnTerminal, QuitAndHangUpRestoreTheTerminal) {
+  for (const char* way : {"ctrl-backslash", "hangup"}) {
+    SCOPED_TRACE(way);
+    Start({module_});
+    if (WaitFor("pos|no audio device").str().find("no audio") != std::string::npos) {
+      GTEST_SKIP() << "no audio device, not even the dummy one";
+    }
+    WaitFor(R"(0:00\.[5-9]|0:01\.)");
+    ASSERT_FALSE(Cooked());
+    if (std::string(way) == "hangup") {
+      kill(pid_, SIGHUP);
+    } else {
+      Type("\x1c");
+    }
+    EXPECT_NE(Exit(), -1) << "not ended by its own hand\n" << shown_;
+    EXPECT_TRUE(Cooked()) << "the terminal is left in raw mode";
+    close(master_);
+    master_ = -1;
+    exited_ = false;
+    shown_.clear();
+  }
+}
+
 }  // namespace
 }  // namespace zirv::hardening

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "front/core/output_file.h"
+#include "front/core/standard_streams.h"
+#include "front/core/stop_signals.h"
 #include "tools/zirv-play/host/module_session.h"
 #include "tools/zirv-play/host/play_options.h"
 #include "tools/zirv-play/host/playback.h"
@@ -188,6 +190,9 @@ int PlayList() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream would become the next file opened (the virtual PC's memory).
+  zirv::host::TakeStandardStreams();
+  zirv::host::SetAbruptEndProgram("zirv-play");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto parsed = zirv::play::ParsePlayOptions(args, error);

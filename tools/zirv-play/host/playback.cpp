@@ -49,7 +49,7 @@ class LiveOutput {
  public:
   // Opens them again after a Close (the same speakers: what holds their sink keeps it).
   bool Open(platform::Machine& machine, std::string& error) {
-    if (!speakers_) speakers_ = host::MakeLoadedSpeakers(error);
+    if (!speakers_) speakers_ = host::MakeLoadedSpeakers("zirv-play", error);
     if (!speakers_ || !speakers_->Open(machine, error)) {
       speakers_.reset();
       error += " (--wav FILE writes the sound)";
@@ -146,11 +146,16 @@ class WavOutput {
     path_ = path;
     writer_ = std::make_unique<host::WavWriter>(path, "zirv-play");
     if (madeUp) writer_->KeepExisting();
-    return writer_->Open(error);
+    if (writer_->Open(error)) return true;
+    // Named by its option, as every other output failure is.
+    error = "--wav " + host::Shown(path) + ": " + error;
+    return false;
   }
   platform::AudioSink* sink() { return writer_.get(); }
   bool Finish(platform::Ticks end, std::string& error) { return writer_->Finish(end, error); }
   void LeaveOutBefore(platform::Ticks start) { writer_->LeaveOutBefore(start); }
+  // What the file had to leave out, once it is finished; empty when nothing.
+  std::string Note() const { return writer_->Note(); }
   std::string Shown() const { return path_ == "-" ? "standard output" : host::Shown(path_); }
 
  private:
@@ -352,6 +357,8 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return result;
     }
+    const std::string note = wav->Note();
+    if (!note.empty()) std::fprintf(stderr, "zirv-play: %s\n", note.c_str());
   }
   if (!program::loopOutcome.note.empty() && !noteShown) {
     std::fprintf(stderr, "zirv-play: %s\n", program::loopOutcome.note.c_str());
