@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libpng-dev ffmpeg xvfb xauth libxtst6 xmp openmpt123 clang libclang-rt-14-dev valgrind
-          clang-format nodejs emscripten chromium)
+          clang-format nodejs emscripten zopfli chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

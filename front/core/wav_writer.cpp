@@ -98,9 +98,21 @@ bool WavWriter::Flush() {
   return true;
 }
 
+uint64_t WavWriter::Dropped(uint64_t frames) {
+  const uint64_t dropped = std::min(frames, dropLeft_);
+  dropLeft_ -= dropped;
+  droppedFrames_ += dropped;
+  return dropped;
+}
+
+void WavWriter::DropFramesFor(uint32_t rate) {
+  const __int128 scaled = __int128(dropBefore_) * rate + platform::kPitHz / 2;
+  dropLeft_ = uint64_t(scaled / platform::kPitHz);
+}
+
 bool WavWriter::WriteSilence(uint64_t frames) {
   static const uint8_t zeros[4096] = {};
-  uint64_t bytes = frames * uint64_t(channels()) * 2;
+  uint64_t bytes = (frames - Dropped(frames)) * uint64_t(channels()) * 2;
   while (bytes > 0) {
     size_t piece = size_t(std::min<uint64_t>(bytes, sizeof zeros));
     if (!WriteBytes(zeros, piece)) return false;
@@ -111,7 +123,9 @@ bool WavWriter::WriteSilence(uint64_t frames) {
 
 bool WavWriter::WriteSamples(const int16_t* samples, size_t frames) {
   uint8_t bytes[2048];
-  const size_t values = frames * size_t(channels());
+  const size_t dropped = size_t(Dropped(frames));
+  samples += dropped * size_t(channels());
+  const size_t values = (frames - dropped) * size_t(channels());
   for (size_t done = 0; done < values;) {
     const size_t run = std::min(values - done, sizeof bytes / 2);
     PutSamples16(bytes, samples + done, run);
@@ -180,6 +194,7 @@ void WavWriter::Audio(const platform::Sound& sound) {
   if (!placement.kept) return;
   if (!started_) {
     started_ = true;
+    DropFramesFor(rate());
     if (!StartStream()) Fail(std::strerror(errno));
     KeepOnAbruptEnd();
   }
@@ -212,6 +227,7 @@ bool WavWriter::Finish(platform::Ticks end, std::string& error) {
   if (!started_) {
     // No sound came: the file is silence in the default format.
     started_ = true;
+    DropFramesFor(rate());
     if (!StartStream()) return fail(std::strerror(errno));
   }
   if (end != platform::kNever) {
@@ -219,7 +235,7 @@ bool WavWriter::Finish(platform::Ticks end, std::string& error) {
     if (!Fits()) return fail("the sound is too long for a WAV file");
     if (!WriteSilence(silence)) return fail(std::strerror(errno));
   }
-  if (!Flush() || !WriteHeader(timeline_.placed() * uint64_t(channels()) * 2) ||
+  if (!Flush() || !WriteHeader((timeline_.placed() - droppedFrames_) * uint64_t(channels()) * 2) ||
       (!out_.streaming() && fsync(fd_) != 0)) {
     return fail(std::strerror(errno));
   }

@@ -41,6 +41,9 @@ class WavWriter : public Capture, public platform::AudioSink {
   // The file begins with the first block that comes instead of at power-on (a clip cut from
   // the middle of the show); called before that block.
   void BeginAt(platform::Ticks) override { timeline_.StartWithFirstBlock(); }
+  // The file leaves out the sound before `start`: it is exactly the rest of the file that the
+  // whole run gives, from the frame nearest that moment on. Called before the first block.
+  void LeaveOutBefore(platform::Ticks start) { dropBefore_ = start; }
   // The blocks go where the sound's time line puts them (sound_timeline.h): the first card's
   // first block fixes the file's rate and channel count, and a second card's sound is left
   // out. A failing write removes the temporary file and stops the virtual PC
@@ -77,6 +80,9 @@ class WavWriter : public Capture, public platform::AudioSink {
   // The header can be completed at the end (a file, or a stream that can seek back).
   bool SizesKnown() const { return !out_.streaming() || out_.seekable(); }
   [[noreturn]] void Fail(const std::string& reason);
+  // Of `frames` frames about to be written, how many still fall before the file's first.
+  uint64_t Dropped(uint64_t frames);
+  void DropFramesFor(uint32_t rate);
 
   std::string path_;
   std::string program_;
@@ -91,6 +97,9 @@ class WavWriter : public Capture, public platform::AudioSink {
   bool started_ = false;  // the stream's header is out (or the file's placeholder holds it)
   // A run without sound gives a file of silence in the Sound Blaster's format.
   SoundTimeline timeline_{22222, 1};
+  platform::Ticks dropBefore_ = 0;  // LeaveOutBefore
+  uint64_t dropLeft_ = 0;
+  uint64_t droppedFrames_ = 0;
 };
 
 }  // namespace zirv::host
