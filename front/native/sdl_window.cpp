@@ -126,21 +126,6 @@ PanelLayout SdlWindow::LayoutFor(int width, int height) const {
   return layout;
 }
 
-PanelLayout SdlWindow::Layout() const {
-  int width = 0;
-  int height = 0;
-  if (surfaceMode_) {
-    SDL_GetWindowSize(window_, &width, &height);
-    if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
-      width = surface->w;
-      height = surface->h;
-    }
-  } else if (renderer_) {
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-  }
-  return LayoutFor(width, height);
-}
-
 void SdlWindow::Close() {
   if (panel_) panel_->Forget();
   if (window_) KeepGraphicsDriversLoaded();

@@ -41,8 +41,6 @@ class SdlWindow {
   // The inspector panel beside the picture (or over it), drawn with every picture while it
   // is shown; null: none.
   void SetPanel(SdlInspector* panel) { panel_ = panel; }
-  // Where the picture and the panel are in the window now.
-  PanelLayout Layout() const;
 
   bool hasPicture() const { return hasPicture_; }
   const uint8_t* pixels() const { return pixels_.data(); }
