@@ -22,8 +22,10 @@
 #include "front/native/frame_png.h"
 #include "front/native/progress_bar.h"
 #include "front/native/terminal_mode.h"
+#include "front/native/usage_text.h"
 #include "front/native/video_capture.h"
 #include "platform/face.h"
+#include "zirv_version.h"
 
 namespace zirv::host {
 
@@ -32,8 +34,6 @@ namespace {
 LiveHostFactory liveHostFactory = nullptr;
 int sceneCount = 0;
 SongPositionSource songPositionSource;
-
-constexpr const char* kVersion = "zirv 0.1.0";
 
 // A key from the terminal, for the program's key waits (the card prompt). Only the keys the
 // key script knows are passed on; anything else is dropped, as a keyboard without them would.
@@ -149,12 +149,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
   }
   options = *parsed;
   if (options.showHelp) {
-    std::fputs(HelpText("zirv").c_str(), stdout);
-    std::fputs(("\ncard kinds: " + platform::CardKindList() + "\n").c_str(), stdout);
+    std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
   if (options.showVersion) {
-    std::printf("%s\n", kVersion);
+    std::printf("%s\n", VersionLine("zirv").c_str());
     return 0;
   }
   if (options.start.scene >= 0 &&

@@ -4,6 +4,15 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <vector>
+
+// The module's folder relative to the program's when installed (the build sets it from the
+// install folders: ../lib/zirv by default).
+#ifndef ZIRV_MODULE_FROM_PROGRAM
+#define ZIRV_MODULE_FROM_PROGRAM "../lib/zirv"
+#endif
+
 namespace zirv::host {
 
 namespace {
@@ -23,6 +32,14 @@ struct LoadResult {
   std::string error;
 };
 
+// Where the module is looked for: next to the program (the build folder, a program copied
+// with its module), then where an installation puts it, relative to the program's own folder
+// so that an installed tree works wherever it is copied or unpacked.
+std::vector<std::string> ModuleFolders(const std::string& folder) {
+  const std::filesystem::path installed = std::filesystem::path(folder) / ZIRV_MODULE_FROM_PROGRAM;
+  return {folder, installed.lexically_normal().string()};
+}
+
 LoadResult Load() {
   LoadResult result;
   const std::string folder = ExecutableFolder();
@@ -30,9 +47,18 @@ LoadResult Load() {
     result.error = "cannot find the folder of this program to load " + std::string(kLiveModuleFile);
     return result;
   }
-  const std::string file = folder + "/" + kLiveModuleFile;
-  if (access(file.c_str(), F_OK) != 0) {
-    result.error = "the live window and speakers need " + file + ", which is missing";
+  const std::vector<std::string> folders = ModuleFolders(folder);
+  std::string file;
+  for (const std::string& place : folders) {
+    if (access((place + "/" + kLiveModuleFile).c_str(), F_OK) == 0) {
+      file = place + "/" + kLiveModuleFile;
+      break;
+    }
+  }
+  if (file.empty()) {
+    result.error = std::string("the live window and speakers need ") + kLiveModuleFile +
+                   ", which is missing (looked for in " + folders.front() + " and " +
+                   folders.back() + ")";
     return result;
   }
   // Bound at once, so that a missing library or symbol is said here and not halfway through.

@@ -75,8 +75,19 @@ TEST_F(LiveModule, AMissingModuleIsOneLineAndTheHeadlessPathsStillWork) {
   const ShellResult show =
       Shell("cp \"$ZIRV\" ./zirv && DISPLAY=:0 ./zirv --card sb16 --seconds 1");
   EXPECT_EQ(show.code, 0) << show.err;
-  EXPECT_NE(show.err.find("zirv-live.so, which is missing; rendering headless"), std::string::npos)
-      << show.err;
+  EXPECT_NE(show.err.find("zirv-live.so, which is missing"), std::string::npos) << show.err;
+  EXPECT_NE(show.err.find("; rendering headless"), std::string::npos) << show.err;
+}
+
+// The installed layout, copied anywhere: the programs in bin/ find the module in lib/zirv/
+// beside it, whatever the current folder, so the speakers and the window come up.
+TEST_F(LiveModule, AProgramInBinFindsTheModuleInLibZirv) {
+  const ShellResult r = Shell(
+      "mkdir -p tree/bin tree/lib/zirv elsewhere && cp \"$PLAY\" \"$ZIRV\" tree/bin/ &&"
+      " cp \"$(dirname \"$ZIRV\")/zirv-live.so\" tree/lib/zirv/ && cd elsewhere &&"
+      " SDL_AUDIODRIVER=dummy ../tree/bin/zirv-play --seconds 0.5 \"$MOD\"");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("zirv-live.so"), std::string::npos) << r.err;
 }
 
 }  // namespace
