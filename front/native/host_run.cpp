@@ -1,5 +1,8 @@
 #include "front/native/host_run.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -44,19 +47,17 @@ platform::Key KeyForCharacter(int c) {
   return platform::LetterKey(char(c));
 }
 
-// Ends as a process stopped by that signal does (130 for Ctrl+C), as the shell expects.
-platform::MachineStopped StoppedAtKeyWait() {
-  return {128 + (StopSignal() > 0 ? StopSignal() : SIGINT),
-          "zirv: stopped by a signal while the program was waiting for a key"};
-}
-
 class TerminalKeys {
  public:
   TerminalKeys(platform::Machine& machine, const KeyScript* script, std::vector<ScriptedKey>& typed)
       : machine_(machine), script_(script), typed_(typed) {}
 
+  // With a window the key is taken there or here, and virtual time goes on meanwhile.
+  void FollowLive(LiveHost* live) { live_ = live; }
+
   // Called while the program waits for a key and its buffer is empty.
   void OnKeyWait() {
+    if (live_) return LookAtTerminal();
     if (script_ && script_->pending()) return;      // the script will bring a key
     if (!platform::KeyboardIdle(machine_)) return;  // a code is on its way already
     RawTerminal raw(0);
@@ -83,9 +84,38 @@ class TerminalKeys {
   }
 
  private:
+  // The live key wait: the window shows the question, and the terminal (when there is one) is
+  // looked at but never waited on. A key read here goes to the window's session, which presses
+  // and logs it; input that ended leaves the window to answer.
+  void LookAtTerminal() {
+    live_->AwaitKey();
+    if (TakeStopRequest()) throw StoppedAtKeyWait();
+    if (inputEnded_ || (script_ && script_->pending()) || !platform::KeyboardIdle(machine_)) {
+      return;
+    }
+    if (!raw_) raw_ = std::make_unique<RawTerminal>(0);
+    pollfd input{0, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0) return;
+    unsigned char c = 0;
+    const ssize_t n = read(0, &c, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      inputEnded_ = true;
+      raw_.reset();
+      return;
+    }
+    const platform::Key key = KeyForCharacter(c);
+    if (!key.known()) return;
+    live_->TypedKey(platform::KeyName(key));
+    raw_.reset();
+  }
+
   platform::Machine& machine_;
   const KeyScript* script_;
   std::vector<ScriptedKey>& typed_;
+  LiveHost* live_ = nullptr;
+  std::unique_ptr<RawTerminal> raw_;
+  bool inputEnded_ = false;
 };
 
 // What lasts across the re-runs of a live session that seeks back.
@@ -382,6 +412,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
 
   Show show = OpenShow(options, *machine, session);
+  terminalKeys->FollowLive(show.live);
   WatchTheMusic(*machine, options, show);
   RunOutcome outcome;
   Captures captures = CapturesOf(options, show, outcome, frameClock);

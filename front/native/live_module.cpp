@@ -93,6 +93,8 @@ class MissingLiveHost : public LiveHost {
   // It never attaches, so there is no show to start late or to seek in.
   void StartAt(const StartPoint&) override {}
   void ForbidSeekBack(const std::string&) override {}
+  void AwaitKey() override {}
+  void TypedKey(const std::string&) override {}
   void Say(const std::string&) override {}
 
  private:

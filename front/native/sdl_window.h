@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "front/core/options.h"
 #include "front/native/picture_scaler.h"
@@ -28,6 +29,8 @@ class SdlWindow {
 
   // Shows a picture now.
   void Present(const uint8_t* pixels, const uint8_t* dac);
+  // Shows the text screen now: 640x400 colours (0xAARRGGBB), placed as a picture is.
+  void PresentText(const uint32_t* argb);
   // Draws the last picture again (after a resize or an expose).
   void Redraw();
   void ToggleFullscreen();
@@ -47,6 +50,7 @@ class SdlWindow {
   void DrawBlack();
   // Scales the kept picture into the window's frame buffer and sends it to the display.
   void PresentOnSurface();
+  void ShowText();
 
   HostOptions options_;
   SDL_Window* window_ = nullptr;
@@ -63,6 +67,10 @@ class SdlWindow {
   int shownHeight_ = 0;
   bool fullscreen_ = false;
   bool hasPicture_ = false;
+  // The text screen, while the window shows it instead of a picture.
+  bool showingText_ = false;
+  std::vector<uint32_t> text_;
+  SDL_Texture* textTexture_ = nullptr;
   std::array<uint8_t, 320 * 200> pixels_{};
   std::array<uint8_t, 768> dac_{};
 };

@@ -1,17 +1,24 @@
 // The real zirv with its live window on a virtual X display, and its headless captures, as a
 // user or another program sees them: the window, the keys, the console, the exit code, the
 // files. Skipped until zirv is built (and the window part where Xvfb is missing).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "child_process.h"
+#include "front/native/text_picture.h"
+#include "platform/face.h"
 #include "png_reader.h"
 #include "test_files.h"
 #include "x_display.h"
@@ -243,6 +250,138 @@ TEST_F(ZirvWindow, PauseStopsVirtualTimeAndTheSeekKeysNeverReachTheProgram) {
   EXPECT_GT(virtualSeconds, 1.5);
   EXPECT_LT(virtualSeconds, wall - 2.3) << "wall " << wall;
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
+}
+
+// The report less the line that names the run's own drive C folder.
+std::string ReportOfTheMachine(const std::string& path) {
+  std::istringstream lines(ReadText(path));
+  std::string line, kept;
+  while (std::getline(lines, line)) {
+    if (line.find("\"driveCFolder\"") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
+// The top text row (16 pixel rows) of the window as the text screen with `text` at its top
+// draws it: the question as a person sees it.
+bool ShowsTopRow(const XClient::Picture& picture, const std::string& text) {
+  if (picture.width != host::kTextPictureWidth || picture.height != host::kTextPictureHeight) {
+    return false;
+  }
+  platform::TextScreen screen;
+  for (size_t i = 0; i < 80 * 25; ++i) {
+    screen.cells[i * 2] = i < text.size() ? uint8_t(text[i]) : ' ';
+    screen.cells[i * 2 + 1] = 0x07;
+  }
+  screen.cursorRow = 24;
+  screen.colours[7 * 3] = screen.colours[7 * 3 + 1] = screen.colours[7 * 3 + 2] = 0x2A;
+  std::vector<uint32_t> expected(size_t(picture.width) * size_t(picture.height));
+  host::DrawTextPicture(screen, 0, expected.data());
+  for (size_t i = 0; i < size_t(picture.width) * 16; ++i) {
+    if ((expected[i] & 0xFFFFFF) != picture.rgb[i]) return false;
+  }
+  return true;
+}
+
+// Launched as a desktop launcher launches it: no terminal (standard input is /dev/null) and
+// no card switch. The program's question shows in the window with its text screen, a G typed
+// there starts the show on the wavetable card, and the session's line replays the run.
+TEST_F(ZirvWindow, TheCardQuestionIsAskedInTheWindowAndItsAnswerReplays) {
+  unsetenv("BLASTER");
+  unsetenv("ULTRASND");
+  const std::string liveReport = folder_ / "live.json";
+  ChildProcess zirv(Args({"--scale", "2", "--no-aspect", "--report", liveReport}), folder_.path(),
+                    Env());
+  Window w = client_.WaitForWindow("zirv", 30);
+  ASSERT_NE(w, 0u) << "no window for the question; stderr: " << zirv.err();
+  bool asked = false;
+  XClient::Picture question;
+  for (int attempt = 0; attempt < 50 && !asked; ++attempt) {
+    question = client_.Grab(w);
+    asked = ShowsTopRow(question, "(G)US or (S)oundBlaster?");
+    if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(asked) << "the window does not show the question (" << question.width << "x"
+                     << question.height << ")";
+  client_.PressKey(w, XK_g);
+  const XClient::Picture show = LookAtTheShow(w);
+  std::set<uint32_t> colours(show.rgb.begin(), show.rgb.end());
+  EXPECT_GT(colours.size(), 8u) << "no show after the answer";
+  client_.PressKey(w, XK_Escape);
+  ASSERT_EQ(zirv.Wait(20), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find("Initializing GUS..."), std::string::npos) << zirv.out();
+  EXPECT_EQ(zirv.err().find("console input ended"), std::string::npos) << zirv.err();
+
+  // The line names the answer and the Escape at their moments.
+  const std::string said = "zirv: the keys of this session: ";
+  const size_t at = zirv.err().find(said);
+  ASSERT_NE(at, std::string::npos) << zirv.err();
+  std::istringstream line(zirv.err().substr(at + said.size(), zirv.err().find('\n', at) - at));
+  std::vector<std::string> presses;
+  for (std::string word; line >> word && presses.size() < 8;) presses.push_back(word);
+  ASSERT_EQ(presses.size(), 4u) << zirv.err();
+  EXPECT_EQ(presses[1].rfind("g@", 0), 0u) << presses[1];
+  EXPECT_EQ(presses[3].rfind("esc@", 0), 0u) << presses[3];
+
+  // Natively, headless, nobody at the keyboard: the same run, console and machine alike.
+  const std::string replayReport = folder_ / "replay.json";
+  std::vector<std::string> args = Args({"--headless", "--report", replayReport});
+  args.insert(args.end(), presses.begin(), presses.end());
+  ChildProcess replay(args, folder_.path());
+  ASSERT_EQ(replay.Wait(60), 0) << replay.err();
+  EXPECT_EQ(replay.out(), zirv.out());
+  EXPECT_EQ(ReportOfTheMachine(replayReport), ReportOfTheMachine(liveReport));
+}
+
+// With a terminal as well as the window the question can be answered on either: typed on the
+// terminal it is in the session's line all the same, and the terminal is as it was after.
+TEST_F(ZirvWindow, TheQuestionTakesItsAnswerFromTheTerminalToo) {
+  unsetenv("BLASTER");
+  unsetenv("ULTRASND");
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no terminal";
+  termios found{};
+  tcgetattr(slave, &found);
+  const std::string out = folder_ / "out.txt", err = folder_ / "err.txt";
+  const std::vector<std::string> args = Args({"--scale", "2", "--no-aspect"});
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(folder_.path().c_str()) != 0) _exit(126);
+    dup2(slave, 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    close(master);
+    test_support::ExecProgram(args, Env());
+  }
+  Window w = client_.WaitForWindow("zirv", 30);
+  bool asked = false;
+  for (int attempt = 0; w && attempt < 50 && !asked; ++attempt) {
+    asked = ShowsTopRow(client_.Grab(w), "(G)US or (S)oundBlaster?");
+    if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(asked) << "the window does not show the question";
+  termios whileAsked{};
+  tcgetattr(slave, &whileAsked);
+  EXPECT_FALSE(whileAsked.c_lflag & ICANON) << "the terminal is not in its raw mode";
+  ASSERT_EQ(write(master, "s", 1), 1);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (w) client_.PressKey(w, XK_Escape);
+  int status = -1;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err);
+  EXPECT_NE(ReadText(out).find("Initializing SoundBlaster..."), std::string::npos) << ReadText(out);
+  EXPECT_NE(ReadText(err).find("zirv: the keys of this session: --press s@"), std::string::npos)
+      << ReadText(err);
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  close(master);
+  close(slave);
 }
 
 TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
