@@ -12,6 +12,10 @@
 #ifndef ZIRV_MODULE_FROM_PROGRAM
 #define ZIRV_MODULE_FROM_PROGRAM "../lib/zirv"
 #endif
+// 0 in a build made without SDL2, which has no module to load.
+#ifndef ZIRV_LIVE_MODULE_BUILT
+#define ZIRV_LIVE_MODULE_BUILT 1
+#endif
 
 namespace zirv::host {
 
@@ -42,6 +46,12 @@ std::vector<std::string> ModuleFolders(const std::string& folder) {
 
 LoadResult Load() {
   LoadResult result;
+  if (!ZIRV_LIVE_MODULE_BUILT) {
+    result.error =
+        "this build has no live window or speakers (it was made without SDL2's development "
+        "files, Debian's libsdl2-dev)";
+    return result;
+  }
   const std::string folder = ExecutableFolder();
   if (folder.empty()) {
     result.error = "cannot find the folder of this program to load " + std::string(kLiveModuleFile);

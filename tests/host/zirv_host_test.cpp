@@ -20,6 +20,7 @@
 #include "front/native/text_picture.h"
 #include "platform/face.h"
 #include "png_reader.h"
+#include "support/live_window.h"
 #include "test_files.h"
 #include "x_display.h"
 
@@ -81,6 +82,7 @@ class ZirvWindow : public Zirv {
   void SetUp() override {
     Zirv::SetUp();
     if (IsSkipped()) return;
+    ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
     if (!client_.loaded()) GTEST_SKIP() << "the X client libraries are not installed";
     if (!server_.running()) GTEST_SKIP() << "Xvfb is not installed or would not start";
     ASSERT_TRUE(client_.Connect(server_.display()));
@@ -385,6 +387,7 @@ TEST_F(ZirvWindow, TheQuestionTakesItsAnswerFromTheTerminalToo) {
 }
 
 TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the video fallback";
   ChildProcess zirv(Args({"--press", "esc@3", "-sb"}), folder_.path(),
                     {{"DISPLAY", ":1999"}, {"SDL_AUDIODRIVER", "dummy"}});
