@@ -318,7 +318,8 @@ TEST_F(ZirvWindow, TheCardQuestionIsAskedInTheWindowAndItsAnswerReplays) {
   const std::string said = "zirv: the keys of this session: ";
   const size_t at = zirv.err().find(said);
   ASSERT_NE(at, std::string::npos) << zirv.err();
-  std::istringstream line(zirv.err().substr(at + said.size(), zirv.err().find('\n', at) - at));
+  const size_t end = zirv.err().find('\n', at);
+  std::istringstream line(zirv.err().substr(at + said.size(), end - at - said.size()));
   std::vector<std::string> presses;
   for (std::string word; line >> word && presses.size() < 8;) presses.push_back(word);
   ASSERT_EQ(presses.size(), 4u) << zirv.err();
