@@ -82,6 +82,7 @@ class SdlLiveHost : public LiveHost,
     titleUntil_ = 0;
   }
   void AwaitKey() override {
+    if (session_.keysPending()) return;  // the key log answers it (a re-run of a seek back)
     awaiting_ = true;
     textWanted_ = true;
   }

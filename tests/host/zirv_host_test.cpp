@@ -287,7 +287,8 @@ bool ShowsTopRow(const XClient::Picture& picture, const std::string& text) {
 
 // Launched as a desktop launcher launches it: no terminal (standard input is /dev/null) and
 // no card switch. The program's question shows in the window with its text screen, a G typed
-// there starts the show on the wavetable card, and the session's line replays the run.
+// there starts the show on the wavetable card, a seek back keeps the answer, and the session's
+// line replays the run natively.
 TEST_F(ZirvWindow, TheCardQuestionIsAskedInTheWindowAndItsAnswerReplays) {
   unsetenv("BLASTER");
   unsetenv("ULTRASND");
@@ -309,6 +310,12 @@ TEST_F(ZirvWindow, TheCardQuestionIsAskedInTheWindowAndItsAnswerReplays) {
   const XClient::Picture show = LookAtTheShow(w);
   std::set<uint32_t> colours(show.rgb.begin(), show.rgb.end());
   EXPECT_GT(colours.size(), 8u) << "no show after the answer";
+  // A seek back runs the program again from power-on: the answer is in the session's log, so
+  // the re-run is not asked again and lands in the show.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  client_.PressKey(w, XK_Left);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(ShowsTopRow(client_.Grab(w), "(G)US or (S)oundBlaster?")) << "asked again";
   client_.PressKey(w, XK_Escape);
   ASSERT_EQ(zirv.Wait(20), 0) << zirv.err();
   EXPECT_NE(zirv.out().find("Initializing GUS..."), std::string::npos) << zirv.out();
