@@ -47,10 +47,22 @@ platform::Key KeyForCharacter(int c) {
   return platform::LetterKey(char(c));
 }
 
-class TerminalKeys {
+// The terminal at the program's key waits. A clocked device only to see a live key wait end:
+// time moved on without the program looking again.
+class TerminalKeys : public platform::Component, public platform::ClockedDevice {
  public:
   TerminalKeys(platform::Machine& machine, const KeyScript* script, std::vector<ScriptedKey>& typed)
-      : machine_(machine), script_(script), typed_(typed) {}
+      : machine_(machine), script_(script), typed_(typed) {
+    machine_.AddClock(this);
+  }
+
+  platform::Ticks NextEvent() const override { return platform::kNever; }
+  void RunEvent(platform::Ticks) override {}
+  // The terminal's raw mode lasts as long as the live key wait and no longer.
+  void CatchUp(platform::Ticks) override {
+    if (!looked_) raw_.reset();
+    looked_ = false;
+  }
 
   // With a window the key is taken there or here, and virtual time goes on meanwhile.
   void FollowLive(LiveHost* live) { live_ = live; }
@@ -88,6 +100,7 @@ class TerminalKeys {
   // looked at but never waited on. A key read here goes to the window's session, which presses
   // and logs it; input that ended leaves the window to answer.
   void LookAtTerminal() {
+    looked_ = true;
     live_->AwaitKey();
     if (TakeStopRequest()) throw StoppedAtKeyWait();
     if (inputEnded_ || (script_ && script_->pending()) || !platform::KeyboardIdle(machine_)) {
@@ -115,6 +128,7 @@ class TerminalKeys {
   std::vector<ScriptedKey>& typed_;
   LiveHost* live_ = nullptr;
   std::unique_ptr<RawTerminal> raw_;
+  bool looked_ = false;
   bool inputEnded_ = false;
 };
 
@@ -228,14 +242,13 @@ void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* b
 // The key script, the terminal's keys at the program's key waits, the time limit and the
 // stop signals.
 void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
-                         std::unique_ptr<TerminalKeys>& terminalKeys,
-                         std::vector<ScriptedKey>& typed) {
+                         TerminalKeys*& terminalKeys, std::vector<ScriptedKey>& typed) {
   // A re-run gets the terminal's keys of the first run at their moments.
   std::vector<ScriptedKey> presses = options.presses;
   presses.insert(presses.end(), typed.begin(), typed.end());
   auto& script = machine.Attach(std::make_unique<KeyScript>(machine, presses));
-  terminalKeys = std::make_unique<TerminalKeys>(machine, &script, typed);
-  platform::SetKeyWaitHook(machine, [keys = terminalKeys.get()] { keys->OnKeyWait(); });
+  terminalKeys = &machine.Attach(std::make_unique<TerminalKeys>(machine, &script, typed));
+  platform::SetKeyWaitHook(machine, [keys = terminalKeys] { keys->OnKeyWait(); });
   if (options.seconds > 0) {
     machine.SetTimeLimit(platform::Ticks(std::llround(options.seconds * double(platform::kPitHz))));
   }
@@ -408,7 +421,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   RouteConsole(*machine, console, nullptr, session, !options.headless);
   FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
-  std::unique_ptr<TerminalKeys> terminalKeys;
+  TerminalKeys* terminalKeys = nullptr;
   AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
 
   Show show = OpenShow(options, *machine, session);

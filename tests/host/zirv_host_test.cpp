@@ -343,55 +343,76 @@ TEST_F(ZirvWindow, TheCardQuestionIsAskedInTheWindowAndItsAnswerReplays) {
   EXPECT_EQ(ReportOfTheMachine(replayReport), ReportOfTheMachine(liveReport));
 }
 
-// With a terminal as well as the window the question can be answered on either: typed on the
-// terminal it is in the session's line all the same, and the terminal is as it was after.
+// With a terminal as well as the window the question can be answered on either, and the answer
+// is in the session's line all the same. The terminal is in its raw mode while the program
+// asks, and as it was once the answer came, from wherever it came.
 TEST_F(ZirvWindow, TheQuestionTakesItsAnswerFromTheTerminalToo) {
   unsetenv("BLASTER");
   unsetenv("ULTRASND");
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no terminal";
-  termios found{};
-  tcgetattr(slave, &found);
-  const std::string out = folder_ / "out.txt", err = folder_ / "err.txt";
-  const std::vector<std::string> args = Args({"--scale", "2", "--no-aspect"});
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (chdir(folder_.path().c_str()) != 0) _exit(126);
-    dup2(slave, 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  const struct {
+    const char* where;
+    bool onTerminal;
+    KeySym key;
+    const char* started;
+    const char* press;
+  } answers[] = {
+      {"on the terminal", true, XK_s, "Initializing SoundBlaster...", "--press s@"},
+      {"in the window", false, XK_g, "Initializing GUS...", "--press g@"},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.where);
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no terminal";
+    auto lflag = [slave] {
+      termios t{};
+      tcgetattr(slave, &t);
+      return t.c_lflag;
+    };
+    const tcflag_t found = lflag();
+    const std::string out = folder_ / "out.txt", err = folder_ / "err.txt";
+    const std::vector<std::string> args = Args({"--scale", "2", "--no-aspect"});
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setpgid(0, 0);
+      if (chdir(folder_.path().c_str()) != 0) _exit(126);
+      dup2(slave, 0);
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      close(master);
+      test_support::ExecProgram(args, Env());
+    }
+    Window w = client_.WaitForWindow("zirv", 30);
+    bool asked = false;
+    for (int attempt = 0; w && attempt < 50 && !asked; ++attempt) {
+      asked = ShowsTopRow(client_.Grab(w), "(G)US or (S)oundBlaster?");
+      if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(asked) << "the window does not show the question";
+    EXPECT_FALSE(lflag() & ICANON) << "the terminal is not in its raw mode";
+    if (answer.onTerminal) {
+      ASSERT_EQ(write(master, "s", 1), 1);
+    } else if (w) {
+      client_.PressKey(w, answer.key);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(lflag(), found) << "the terminal is still raw in the show";
+    if (w) client_.PressKey(w, XK_Escape);
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err);
+    EXPECT_NE(ReadText(out).find(answer.started), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadText(err).find(std::string("zirv: the keys of this session: ") + answer.press),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_EQ(lflag(), found);
     close(master);
-    test_support::ExecProgram(args, Env());
+    close(slave);
+    client_.WaitForNoWindow("zirv", 5);
   }
-  Window w = client_.WaitForWindow("zirv", 30);
-  bool asked = false;
-  for (int attempt = 0; w && attempt < 50 && !asked; ++attempt) {
-    asked = ShowsTopRow(client_.Grab(w), "(G)US or (S)oundBlaster?");
-    if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(asked) << "the window does not show the question";
-  termios whileAsked{};
-  tcgetattr(slave, &whileAsked);
-  EXPECT_FALSE(whileAsked.c_lflag & ICANON) << "the terminal is not in its raw mode";
-  ASSERT_EQ(write(master, "s", 1), 1);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  if (w) client_.PressKey(w, XK_Escape);
-  int status = -1;
-  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err);
-  EXPECT_NE(ReadText(out).find("Initializing SoundBlaster..."), std::string::npos) << ReadText(out);
-  EXPECT_NE(ReadText(err).find("zirv: the keys of this session: --press s@"), std::string::npos)
-      << ReadText(err);
-  termios after{};
-  tcgetattr(slave, &after);
-  EXPECT_EQ(after.c_lflag, found.c_lflag);
-  close(master);
-  close(slave);
 }
 
 TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
