@@ -42,11 +42,15 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-# The browser build: one self-contained build/web/index.html (and zirv.js for node). It uses
-# the content the native build generates. emcc needs Debian's node modules on NODE_PATH.
+# The browser build: one self-contained build/web/index.html, its link preview preview.png
+# (and zirv.js with zirv.wasm for node). It uses the content the native build generates, and
+# the native zirv for the preview. PAGE_URL= the address the page will have, for link
+# previews. emcc needs Debian's node modules on NODE_PATH.
+PAGE_URL ?=
 web: build
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S front/web -B build/web-build -G Ninja \
-	  -DZIRV_GENERATED=$(CURDIR)/build/release/generated -DZIRV_WEB_OUT=$(CURDIR)/build/web >/dev/null
+	  -DZIRV_GENERATED=$(CURDIR)/build/release/generated -DZIRV_WEB_OUT=$(CURDIR)/build/web \
+	  -DZIRV_NATIVE=$(CURDIR)/build/release/intro/zirv -DZIRV_PAGE_URL="$(PAGE_URL)" >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j $(JOBS)
 
 # The wasm show against the native one in node, and the page in headless Chromium.

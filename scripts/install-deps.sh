@@ -14,9 +14,10 @@ run=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbe
 # The package's dependencies are found by dpkg-shlibdeps.
 package=(dpkg-dev)
 # The tests: a virtual X display, the peer module players, clang for the fuzzers, valgrind,
-# the formatting check, the page's toolchain and browser, and the install check's tools.
+# the formatting check, the page's toolchain, packer (zopfli) and browser, and the install
+# check's tools.
 test=(xvfb xauth libxtst6 xmp openmpt123 clang libclang-rt-14-dev valgrind clang-format nodejs
-      emscripten chromium man-db desktop-file-utils lintian)
+      emscripten zopfli chromium man-db desktop-file-utils lintian)
 
 case ${1:-run} in
   run) packages=("${run[@]}") ;;

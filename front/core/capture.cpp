@@ -42,7 +42,10 @@ bool Captures::Finish(platform::Ticks end, bool runFailed) {
     if (!capture->Finish(end, error)) {
       std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
       finished = false;
+      continue;
     }
+    const std::string note = capture->Note();
+    if (!note.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), note.c_str());
   }
   return finished;
 }

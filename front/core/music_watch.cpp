@@ -10,8 +10,8 @@ MusicWatch::MusicWatch(platform::Machine& machine, std::string line,
   machine_.AddClock(this);
 }
 
-void MusicWatch::RunEvent(platform::Ticks now) {
-  if (fired_) return;
+void MusicWatch::CatchUp(platform::Ticks now) {
+  if (fired_ || now < next_) return;
   next_ = platform::kNever;
   if (machine_.audioFramesEmitted() > 0) return;  // the music plays: nothing to watch
   const std::vector<platform::SceneMark> marks = platform::SceneMarks(machine_);

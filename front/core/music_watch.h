@@ -25,8 +25,11 @@ class MusicWatch : public platform::Component, public platform::ClockedDevice {
   MusicWatch(platform::Machine& machine, std::string line,
              std::function<void(const std::string&)> onSilence);
 
-  platform::Ticks NextEvent() const override { return next_; }
-  void RunEvent(platform::Ticks now) override;
+  // It looks as time moves and never makes an event of its own: a wait of the program's must
+  // end at the moments it would end at without the watch.
+  platform::Ticks NextEvent() const override { return platform::kNever; }
+  void RunEvent(platform::Ticks) override {}
+  void CatchUp(platform::Ticks until) override;
   bool fired() const { return fired_; }
 
  private:

@@ -1,10 +1,12 @@
 #include "front/core/stop_signals.h"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +52,74 @@ struct AbruptEnd {
 AbruptEnd abrupt;
 void (*volatile abruptEndRestore)() = nullptr;
 
+// WAV files that an abrupt end still makes whole: the bytes they hold get a header that says
+// so, and the file its name. Plain arrays for the handler, as above.
+struct AbruptWav {
+  static constexpr int kSlots = 4;
+  int fd[kSlots] = {};
+  uint8_t header[kSlots][kWavHeaderBytes] = {};
+  uint32_t frameBytes[kSlots] = {};
+  char temporary[kSlots][4096] = {};
+  char final[kSlots][4096] = {};
+  char shown[kSlots][256] = {};
+  bool replace[kSlots] = {};
+  volatile sig_atomic_t used[kSlots] = {};
+};
+AbruptWav wavs;
+char programName[32] = "zirv";
+
+// Appends to a fixed buffer, as a signal handler may.
+void Append(char* to, size_t size, const char* text) {
+  size_t at = 0;
+  while (at + 1 < size && to[at]) ++at;
+  for (size_t i = 0; text[i] && at + 1 < size; ++i) to[at++] = text[i];
+  to[at] = '\0';
+}
+
+void PutLittle32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Makes a WAV whole with what it holds; true when it got its name.
+bool KeepWavAbruptly(int i) {
+  struct stat st {};
+  if (fstat(wavs.fd[i], &st) != 0 || st.st_size < off_t(kWavHeaderBytes)) return false;
+  const uint64_t bytes = uint64_t(st.st_size) - kWavHeaderBytes;
+  const uint64_t data = wavs.frameBytes[i] ? bytes - bytes % wavs.frameBytes[i] : bytes;
+  if (data > 0xFFFFFFFFull - 36) return false;
+  uint8_t header[kWavHeaderBytes];
+  std::memcpy(header, wavs.header[i], sizeof header);
+  PutLittle32(header + 4, uint32_t(36 + data));
+  PutLittle32(header + 40, uint32_t(data));
+  if (ftruncate(wavs.fd[i], off_t(kWavHeaderBytes + data)) != 0 ||
+      pwrite(wavs.fd[i], header, sizeof header, 0) != ssize_t(sizeof header)) {
+    return false;
+  }
+  if (wavs.replace[i]) return rename(wavs.temporary[i], wavs.final[i]) == 0;
+  if (link(wavs.temporary[i], wavs.final[i]) != 0) return false;
+  unlink(wavs.temporary[i]);
+  return true;
+}
+
+void KeepWhatCanBeKept() {
+  static char line[1024];
+  line[0] = '\0';
+  Append(line, sizeof line, programName);
+  Append(line, sizeof line, ": ended at once by a second signal");
+  bool any = false;
+  for (int i = 0; i < AbruptWav::kSlots; ++i) {
+    if (!wavs.used[i]) continue;
+    const bool kept = KeepWavAbruptly(i);
+    Append(line, sizeof line, any ? "; " : ": ");
+    Append(line, sizeof line, wavs.shown[i]);
+    Append(line, sizeof line, kept ? " kept with the sound up to then" : " could not be kept");
+    any = true;
+  }
+  Append(line, sizeof line, any ? "; every other output removed\n" : "; its outputs removed\n");
+  ssize_t ignored = write(2, line, std::strlen(line));
+  (void)ignored;
+}
+
 void CleanUpAbruptly() {
   for (int i = 0; i < AbruptEnd::kProcesses; ++i) {
     if (abrupt.processes[i] > 0) kill(pid_t(abrupt.processes[i]), SIGKILL);
@@ -75,6 +145,7 @@ void OnStopSignal(int number) {
     // The program did not end on the first request: leave now, terminal first, and take
     // the half-made captures along.
     if (abruptEndRestore) abruptEndRestore();
+    KeepWhatCanBeKept();
     CleanUpAbruptly();
     std::signal(number, SIG_DFL);
     raise(number);
@@ -115,6 +186,35 @@ void RemoveAbruptEndProcess(int slot) {
 }
 
 void SetAbruptEndRestore(void (*restore)()) { abruptEndRestore = restore; }
+
+void SetAbruptEndProgram(const std::string& name) {
+  std::snprintf(programName, sizeof programName, "%s", name.c_str());
+}
+
+int AddAbruptEndWav(int fd, const uint8_t* header, uint32_t frameBytes,
+                    const std::string& temporary, const std::string& final,
+                    const std::string& shown, bool replace) {
+  if (temporary.size() >= sizeof wavs.temporary[0] || final.size() >= sizeof wavs.final[0]) {
+    return -1;
+  }
+  for (int i = 0; i < AbruptWav::kSlots; ++i) {
+    if (wavs.used[i]) continue;
+    wavs.fd[i] = fd;
+    std::memcpy(wavs.header[i], header, kWavHeaderBytes);
+    wavs.frameBytes[i] = frameBytes;
+    std::memcpy(wavs.temporary[i], temporary.c_str(), temporary.size() + 1);
+    std::memcpy(wavs.final[i], final.c_str(), final.size() + 1);
+    std::snprintf(wavs.shown[i], sizeof wavs.shown[i], "%s", shown.c_str());
+    wavs.replace[i] = replace;
+    wavs.used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void RemoveAbruptEndWav(int slot) {
+  if (slot >= 0 && slot < AbruptWav::kSlots) wavs.used[slot] = 0;
+}
 
 void InstallStopSignals() {
   if (stop.installed) return;

@@ -8,6 +8,7 @@
 // itself in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/face.h"
@@ -49,6 +50,20 @@ void RemoveAbruptEndProcess(int slot);
 // What the abrupt end puts back first (the terminal's settings); it must be safe in a signal
 // handler. One at a time; nullptr for none.
 void SetAbruptEndRestore(void (*restore)());
+
+// The name that begins the line an abrupt end says ("zirv", "zirv-play").
+void SetAbruptEndProgram(const std::string& name);
+
+// A WAV file in the making that an abrupt end keeps: the bytes that reached the file by then
+// (whole sample frames) get a header that says so, built from `header` (the file's header with
+// its two sizes to be filled in), and the temporary file its final name, replacing a file of
+// that name only when `replace` says so. The end says in one line what was kept. Gives -1 when
+// no slot is free.
+constexpr size_t kWavHeaderBytes = 44;
+int AddAbruptEndWav(int fd, const uint8_t* header, uint32_t frameBytes,
+                    const std::string& temporary, const std::string& final,
+                    const std::string& shown, bool replace);
+void RemoveAbruptEndWav(int slot);
 
 // Installs the handlers and attaches a StopSignalKeys to the machine.
 void AttachStopSignals(platform::Machine& machine);

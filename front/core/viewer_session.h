@@ -77,6 +77,10 @@ class ViewerSession {
   // Seeking back is refused from now on, for this reason (captures of the live run cannot
   // follow a re-run).
   void ForbidSeekBack(const std::string& why) { noSeekBack_ = why; }
+  // The program ended and its machine stands at the end, which a front end may keep showing:
+  // from here every seek, on or back, runs the show again from power-on, and without the
+  // Escape that ended it when that was the last key.
+  void Ended() { ended_ = true; }
 
   // ---- The viewer's commands ----
   void TogglePause();
@@ -149,6 +153,7 @@ class ViewerSession {
   StartPoint restartTarget_;
   uint64_t seeks_ = 0;
   std::string noSeekBack_;
+  bool ended_ = false;
   bool speakersOn_ = false;
 };
 

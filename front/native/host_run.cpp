@@ -1,6 +1,8 @@
 #include "front/native/host_run.h"
 
+#include <dirent.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@ namespace {
 
 LiveHostFactory liveHostFactory = nullptr;
 int sceneCount = 0;
+std::string programDriveCFile;
 SongPositionSource songPositionSource;
 
 // A key from the terminal, for the program's key waits (the card prompt). Only the keys the
@@ -181,6 +184,19 @@ std::string StoppedLine(const HostOptions& options, double seconds) {
          (names.size() == 1 ? " holds" : " hold") + " the first " + time;
 }
 
+// The entry of `folder` that the program's own file would land on, or empty.
+std::string HeldProgramFile(const std::string& folder) {
+  if (folder.empty() || programDriveCFile.empty()) return "";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return "";
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, programDriveCFile.c_str()) == 0) found = entry->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
 // Reads the command line and checks it and every destination before anything is powered
 // on. Gives the exit code when the run ends here (a bad command line, --help, --version).
 std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) {
@@ -205,6 +221,14 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
     std::fprintf(stderr, "zirv: --start scene:%d: the show's scenes are 1 to %d\n",
                  options.start.scene, sceneCount > 0 ? sceneCount : 1);
     return 2;
+  }
+  if (std::string held = HeldProgramFile(options.machine.driveC); !held.empty()) {
+    // The program's own rule (its temporary file replaces one of that name, and goes at the
+    // end) stays; the user is told before it happens.
+    std::fprintf(stderr,
+                 "zirv: --drive-c %s: %s there is the name of the program's temporary file, "
+                 "which it writes over and deletes\n",
+                 Shown(options.machine.driveC).c_str(), Shown(held).c_str());
   }
   if (!CheckOutputs(OutputTargets(options), {}, error)) {
     std::fprintf(stderr, "zirv: %s\n", error.c_str());
@@ -389,6 +413,11 @@ int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ti
 
 void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
 void SetSceneCount(int count) { sceneCount = count; }
+void SetProgramDriveCFile(std::string_view dosPath) {
+  const size_t slash = dosPath.find_last_of("\\:");
+  programDriveCFile =
+      std::string(slash == std::string_view::npos ? dosPath : dosPath.substr(slash + 1));
+}
 void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
 
 namespace {
@@ -446,6 +475,11 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   if (show.live) show.live->Detach();
 
   int status = outcome.exitCode;
+  if (!outcome.stopped && status != 0 && !platform::LastFailure(*machine).empty()) {
+    // The program said only "Runtime error N" or nothing: the host says what was refused.
+    std::fprintf(stderr, "zirv: the program ended with code %d: %s\n", status,
+                 platform::LastFailure(*machine).c_str());
+  }
   if (!StartWasReached(options.start, *machine, frameClock)) {
     // Nothing of the run is what was asked for: its captures go, and the run failed.
     std::fprintf(stderr, "%s\n", StartNotReachedLine(options.start, machine->now()).c_str());

@@ -48,6 +48,11 @@ void SetSongPositionSource(SongPositionSource source);
 // does not have is refused before the PC starts. 0: not known.
 void SetSceneCount(int count);
 
+// The file the program writes into drive C and deletes again ("c:\\$$zirv$$.mod"): when a
+// folder named by --drive-c holds a file of that name (in any case), which the program will
+// replace and then delete, the run says so before it starts.
+void SetProgramDriveCFile(std::string_view dosPath);
+
 // The whole run; gives the process exit code.
 int RunZirv(int argc, char** argv, void (*programEntry)());
 

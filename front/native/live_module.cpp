@@ -126,10 +126,10 @@ std::unique_ptr<LiveHost> MakeLoadedLiveHost(const HostOptions& options) {
   return module->makeHost(options);
 }
 
-std::unique_ptr<Speakers> MakeLoadedSpeakers(std::string& error) {
+std::unique_ptr<Speakers> MakeLoadedSpeakers(const std::string& program, std::string& error) {
   const LiveModuleTable* module = LoadLiveModule(error);
   if (!module) return nullptr;
-  return module->makeSpeakers();
+  return module->makeSpeakers(program);
 }
 
 }  // namespace zirv::host
