@@ -72,6 +72,29 @@ void SetKeyWaitHook(Machine& machine, std::function<void()> hook);
 // then) rather than the text screen.
 bool ShowsGraphics(Machine& machine);
 
+// ---- The text screen ---------------------------------------------------------------------
+
+// What the monitor shows in a colour text mode: the first page of B800:0000 (a character and
+// its attribute per cell, row after row), the cursor, and the 16 attribute colours as the
+// colour registers hold them now (a fade of the registers fades the screen).
+struct TextScreen {
+  static constexpr int kMostColumns = 80;
+  static constexpr int kMostRows = 50;
+  int columns = 80;
+  int rows = 25;
+  std::array<uint8_t, 2 * kMostColumns * kMostRows> cells{};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  std::array<uint8_t, 16 * 3> colours{};  // 6-bit red, green, blue of each attribute colour
+  uint8_t character(int column, int row) const { return cells[size_t(row * columns + column) * 2]; }
+  uint8_t attribute(int column, int row) const {
+    return cells[size_t(row * columns + column) * 2 + 1];
+  }
+  friend bool operator==(const TextScreen&, const TextScreen&) = default;
+};
+// The text screen now; false while the display shows graphics.
+bool ReadTextScreen(Machine& machine, TextScreen& screen);
+
 // ---- Pictures ----------------------------------------------------------------------------
 
 // The moment of the start of retrace number `index` since power-on; pictures are sampled then.

@@ -100,6 +100,9 @@ class ViewerSession {
   bool paused() const { return paused_; }
   bool seeking() const { return seeking_; }
   bool attached() const { return machine_ != nullptr; }
+  // Keys of the log are still to come (a re-run on its way to its target): a key wait of the
+  // program is answered by them, not by the viewer.
+  bool keysPending() const { return keys_ && keys_->pending(); }
   // A picture of the machine. False when it is not to be shown the usual way: still seeking,
   // or the seek's landing (which Landed presented).
   bool TakePicture(const platform::Picture& picture);

@@ -30,6 +30,13 @@ class LiveHost {
   virtual void Say(const std::string& line) = 0;
   // Where its inspector reads the program, when it has one.
   virtual void Inspect(const InspectorSource&) {}
+  // The program waits for a key (the card question): the window shows the program's text
+  // screen and takes the key there, while virtual time goes on. Called at every look of the
+  // program's key wait.
+  virtual void AwaitKey() = 0;
+  // A key the person typed on the terminal for the program, named as --press names it:
+  // pressed at the next moment and logged as a key of the window is.
+  virtual void TypedKey(const std::string& name) = 0;
 };
 
 using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);

@@ -22,6 +22,7 @@
 #include "front/native/sdl_inspector.h"
 #include "front/native/sdl_keys.h"
 #include "front/native/sdl_window.h"
+#include "front/native/text_picture.h"
 #include "platform/face.h"
 
 namespace zirv::host {
@@ -85,6 +86,12 @@ class SdlLiveHost : public LiveHost,
     titleUntil_ = 0;
   }
   void Inspect(const InspectorSource& source) override { inspector_.SetSource(source); }
+  void AwaitKey() override {
+    if (session_.keysPending()) return;  // the key log answers it (a re-run of a seek back)
+    awaiting_ = true;
+    textWanted_ = true;
+  }
+  void TypedKey(const std::string& name) override { typed_.push_back(name); }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(const platform::Picture& picture) override;
@@ -106,6 +113,8 @@ class SdlLiveHost : public LiveHost,
   bool OpenDevices(std::string& error);
   void FollowMode();
   void PresentDue(double now);
+  void ShowTextScreen(double now);
+  void PressTypedKeys(platform::Ticks target);
   void Pump(double now, platform::Ticks target);
   void HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target);
   bool HostKey(SDL_Scancode sc);
@@ -131,6 +140,17 @@ class SdlLiveHost : public LiveHost,
   size_t pendingCount_ = 0;
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};
+
+  // The program's key waits: it waits now (set at each look it takes, for the next advance),
+  // its text screen is wanted in the window until the graphics mode comes, a person answered
+  // it, and the keys typed on the terminal for the next moment.
+  bool awaiting_ = false;
+  bool atKeyWait_ = false;
+  bool textWanted_ = false;
+  bool answered_ = false;
+  std::vector<std::string> typed_;
+  TextPicture text_;
+  double lastText_ = -1;
 
   bool devicesUp_ = false;   // SDL, the audio device: kept across the re-runs of a seek back
   bool keepWindow_ = false;  // across a re-run's text mode, until its pictures come
@@ -211,8 +231,9 @@ void SdlLiveHost::Shut() {
   if (!attached_) return;
   attached_ = false;
   const std::string presses = session_.Presses();
-  if (session_.seeks() > 0 && !presses.empty()) {
-    // The session sought, so what it showed last is not a plain run: these replay it.
+  if ((session_.seeks() > 0 || answered_) && !presses.empty()) {
+    // The session sought, or a person answered the program's question, so what it showed last
+    // is not a plain run of the command line: these replay it.
     std::fprintf(stderr, "zirv: the keys of this session: %s\n", presses.c_str());
   }
   if (std::getenv("ZIRV_LIVE_STATS")) {
@@ -242,17 +263,35 @@ void SdlLiveHost::Shut() {
 
 void SdlLiveHost::FollowMode() {
   bool graphics = platform::ShowsGraphics(*machine_);
-  if (graphics && !window_.open()) {
+  if (graphics) textWanted_ = false;
+  if ((graphics || textWanted_) && !window_.open()) {
     std::string error;
     if (!window_.Open(error)) throw platform::MachineStopped{1, "zirv: " + error};
     // Opening took host time, not the show's: do not race to make it up.
     double now = WallNow();
     if (now > WallFor(machine_->now())) session_.Rebase(machine_->now(), now);
     lastPump_ = -1;
-  } else if (!graphics && window_.open() && pendingCount_ == 0 && !keepWindow_) {
+    text_.Invalidate();
+  } else if (!graphics && !textWanted_ && window_.open() && pendingCount_ == 0 && !keepWindow_) {
     window_.Close();
   }
   if (graphics) keepWindow_ = false;
+}
+
+// In a text mode the open window shows the text screen as it changes (looked at every few
+// milliseconds of the wall clock).
+void SdlLiveHost::ShowTextScreen(double now) {
+  constexpr double kTextSeconds = 0.015;
+  if (!window_.open() || (lastText_ >= 0 && now - lastText_ < kTextSeconds)) return;
+  lastText_ = now;
+  if (text_.Update(*machine_)) window_.PresentText(text_.pixels());
+}
+
+void SdlLiveHost::PressTypedKeys(platform::Ticks target) {
+  for (const std::string& name : typed_) {
+    if (session_.PressProgramKey(target, name) && atKeyWait_) answered_ = true;
+  }
+  typed_.clear();
 }
 
 void SdlLiveHost::PresentDue(double now) {
@@ -297,11 +336,25 @@ void SdlLiveHost::Frame(const platform::Picture& picture) {
 
 void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   if (!attached_) return;
-  if (TakeStopRequest()) QueueEscape(*machine_);
+  // At a key wait of the program (its card question, which takes no Escape) a stop signal
+  // ends the run there; elsewhere it is Escape.
+  atKeyWait_ = awaiting_;
+  awaiting_ = false;
+  if (TakeStopRequest()) {
+    if (atKeyWait_) throw StoppedAtKeyWait();
+    QueueEscape(*machine_);
+  }
+  PressTypedKeys(target);
   if (session_.seeking()) {
-    // Unpaced, with no sound and no pictures, until the picture of the target.
+    // Unpaced, with no sound and no pictures, until the picture of the target; a question on
+    // the way is shown and waited for all the same.
     double now = WallNow();
     if (lastPump_ < 0 || now - lastPump_ >= kSeekPumpSeconds) Pump(now, target);
+    if (atKeyWait_) {
+      FollowMode();
+      ShowTextScreen(now);
+      SleepUntil(now + kLongestSleep);
+    }
     return;
   }
   FollowMode();
@@ -311,6 +364,7 @@ void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
     Pump(now, target);
     UpdateTitle(now);
     if (TakeStopRequest()) {
+      if (atKeyWait_) throw StoppedAtKeyWait();
       QueueEscape(*machine_);
       session_.TogglePause();
       break;
@@ -320,7 +374,9 @@ void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   if (session_.seeking()) return;
   for (;;) {
     double now = WallNow();
+    if (atKeyWait_ && TakeStopRequest()) throw StoppedAtKeyWait();
     PresentDue(now);
+    ShowTextScreen(now);
     UpdateTitle(now);
     if (lastPump_ < 0 || now - lastPump_ >= kPumpSeconds) Pump(now, target);
     if (session_.seeking()) return;
@@ -358,7 +414,11 @@ void SdlLiveHost::Pump(double now, platform::Ticks target) {
         break;
     }
   }
-  // Closing the window is Escape, once, however many ways the close was said.
+  // Closing the window is Escape, once, however many ways the close was said; at a key wait,
+  // which takes no Escape, it ends the run there.
+  if (closeAsked && atKeyWait_) {
+    throw platform::MachineStopped{0, "zirv: the window was closed at the program's question"};
+  }
   if (closeAsked) QueueEscape(*machine_);
 }
 
@@ -401,7 +461,9 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
                          ? std::string(1, char('a' + (sc - SDL_SCANCODE_A)))
                          : std::string();
   if (!name.empty()) {
-    if (down && !key.repeat) session_.PressProgramKey(target, name);
+    if (down && !key.repeat && session_.PressProgramKey(target, name) && atKeyWait_) {
+      answered_ = true;
+    }
     return;
   }
   platform::SendKey(*machine_, Set1ForScancode(sc),

@@ -10,6 +10,7 @@
 #include "front/native/frame_png.h"
 #include "front/native/sdl_inspector.h"
 #include "front/native/sdl_layout.h"
+#include "front/native/text_picture.h"
 
 namespace zirv::host {
 
@@ -129,6 +130,9 @@ PanelLayout SdlWindow::LayoutFor(int width, int height) const {
 void SdlWindow::Close() {
   if (panel_) panel_->Forget();
   if (window_) KeepGraphicsDriversLoaded();
+  if (textTexture_) SDL_DestroyTexture(textTexture_);
+  textTexture_ = nullptr;
+  showingText_ = false;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -144,7 +148,46 @@ void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
   std::memcpy(pixels_.data(), pixels, pixels_.size());
   std::memcpy(dac_.data(), dac, dac_.size());
   hasPicture_ = true;
+  if (showingText_) shownSurface_ = nullptr;  // the bars go again over the text's
+  showingText_ = false;
   ShowKept();
+}
+
+void SdlWindow::PresentText(const uint32_t* argb) {
+  text_.assign(argb, argb + size_t(kTextPictureWidth) * kTextPictureHeight);
+  showingText_ = true;
+  ShowText();
+}
+
+void SdlWindow::ShowText() {
+  if (!window_) return;
+  const int pitch = kTextPictureWidth * 4;
+  if (surfaceMode_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const PictureRect place =
+        PlacePicture(surface->w, surface->h, !options_.noAspect, options_.integerScale);
+    SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(
+        text_.data(), kTextPictureWidth, kTextPictureHeight, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (!text) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect to{place.x, place.y, place.w, place.h};
+    SDL_BlitScaled(text, nullptr, surface, &to);
+    SDL_FreeSurface(text);
+    SDL_UpdateWindowSurface(window_);
+    shownSurface_ = nullptr;  // the next picture draws its bars again
+    return;
+  }
+  if (!textTexture_) {
+    textTexture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          kTextPictureWidth, kTextPictureHeight);
+    if (!textTexture_) return;
+    SDL_SetTextureScaleMode(textTexture_,
+                            options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+  SDL_UpdateTexture(textTexture_, nullptr, text_.data(), pitch);
+  Draw();
 }
 
 void SdlWindow::ShowKept() {
@@ -234,7 +277,9 @@ void SdlWindow::Redraw() {
   if (!window_) return;
   // Whatever the display lost, all of it goes again.
   shownSurface_ = nullptr;
-  if (hasPicture_) {
+  if (showingText_) {
+    ShowText();
+  } else if (hasPicture_) {
     ShowKept();
   } else {
     DrawBlack();
@@ -250,7 +295,7 @@ void SdlWindow::Draw() {
   SDL_Rect to{place.x, place.y, place.w, place.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  SDL_RenderCopy(renderer_, showingText_ && textTexture_ ? textTexture_ : texture_, nullptr, &to);
   if (layout.panel.w > 0) panel_->DrawWithRenderer(renderer_, layout);
   SDL_RenderPresent(renderer_);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "front/core/options.h"
 #include "front/native/panel_layout.h"
@@ -31,6 +32,8 @@ class SdlWindow {
 
   // Shows a picture now.
   void Present(const uint8_t* pixels, const uint8_t* dac);
+  // Shows the text screen now: 640x400 colours (0xAARRGGBB), placed as a picture is.
+  void PresentText(const uint32_t* argb);
   // Draws the last picture again (after a resize or an expose).
   void Redraw();
   void ToggleFullscreen();
@@ -54,6 +57,7 @@ class SdlWindow {
   // Scales the kept picture into the window's frame buffer and sends it to the display.
   void PresentOnSurface();
   PanelLayout LayoutFor(int width, int height) const;
+  void ShowText();
 
   HostOptions options_;
   SDL_Window* window_ = nullptr;
@@ -72,6 +76,10 @@ class SdlWindow {
   bool shownPanel_ = false;  // whether the frame buffer's layout has the panel
   bool fullscreen_ = false;
   bool hasPicture_ = false;
+  // The text screen, while the window shows it instead of a picture.
+  bool showingText_ = false;
+  std::vector<uint32_t> text_;
+  SDL_Texture* textTexture_ = nullptr;
   std::array<uint8_t, 320 * 200> pixels_{};
   std::array<uint8_t, 768> dac_{};
 };

@@ -11,6 +11,7 @@
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/sound_blaster.h"
 #include "platform/devices/vga.h"
+#include "platform/firmware/bios.h"
 #include "platform/firmware/dos.h"
 #include "platform/firmware/ems_driver.h"
 
@@ -90,6 +91,26 @@ void SetKeyWaitHook(Machine& machine, std::function<void()> hook) {
 bool ShowsGraphics(Machine& machine) {
   Vga* vga = machine.services().vga;
   return vga && vga->mode() == 0x13;
+}
+
+// ---- The text screen ---------------------------------------------------------------------
+
+bool ReadTextScreen(Machine& machine, TextScreen& screen) {
+  Vga* vga = machine.services().vga;
+  Bios* bios = machine.services().bios;
+  if (!vga || !bios || vga->mode() > 0x03) return false;
+  const uint8_t* data = machine.At(uint32_t(Bios::kDataSegment) * 16u);
+  screen.columns = vga->mode() <= 0x01 ? 40 : 80;
+  screen.rows = std::clamp(int(data[Bios::kRows]) + 1, 1, TextScreen::kMostRows);
+  const size_t bytes = size_t(screen.columns * screen.rows) * 2u;
+  std::memcpy(screen.cells.data(), machine.At(Bios::kTextScreen), bytes);
+  std::fill(screen.cells.begin() + std::ptrdiff_t(bytes), screen.cells.end(), uint8_t(0));
+  screen.cursorColumn = data[Bios::kCursor];
+  screen.cursorRow = data[Bios::kCursor + 1];
+  for (size_t i = 0; i < 16; ++i) {
+    std::memcpy(&screen.colours[i * 3], vga->dac() + size_t(Vga::kAttributeColours[i]) * 3, 3);
+  }
+  return true;
 }
 
 // ---- Pictures ----------------------------------------------------------------------------
