@@ -340,7 +340,7 @@ void InspectorPanel::DrawCell(uint8_t* pixels, int pitch, int width, int height,
   const int left = column * kCellWidth * scale;
   const uint32_t ink = map(cell.ink, context);
   const uint32_t paper = map(cell.paper, context);
-  const Glyph& glyph = GlyphOf(cell.character);
+  const Glyph& glyph = PanelGlyphOf(cell.character);
   for (int y = 0; y < kCellHeight * scale && top + y < height; ++y) {
     const int glyphRow = y / scale;
     const uint8_t bits = glyphRow < kGlyphHeight ? glyph[size_t(glyphRow)] : uint8_t(0);

@@ -159,8 +159,8 @@ constexpr Font kFont = MakeFont();
 
 }  // namespace
 
-const Glyph& GlyphOf(uint8_t character) { return kFont.glyphs[character]; }
+const Glyph& PanelGlyphOf(uint8_t character) { return kFont.glyphs[character]; }
 
-bool HasGlyph(uint8_t character) { return kFont.present[character]; }
+bool PanelHasGlyph(uint8_t character) { return kFont.present[character]; }
 
 }  // namespace zirv::host

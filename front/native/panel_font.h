@@ -23,8 +23,8 @@ constexpr uint8_t kFullBlock = 0x87;
 // The glyph of a character: a row each, bit 5 the leftmost pixel of the cell and bit 0 the
 // column between cells (lit only in blocks). A character the font lacks shows as a blank.
 using Glyph = std::array<uint8_t, kGlyphHeight>;
-const Glyph& GlyphOf(uint8_t character);
+const Glyph& PanelGlyphOf(uint8_t character);
 // Whether the font has a glyph of its own for the character.
-bool HasGlyph(uint8_t character);
+bool PanelHasGlyph(uint8_t character);
 
 }  // namespace zirv::host

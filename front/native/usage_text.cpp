@@ -18,6 +18,7 @@ constexpr const char* kWindowKeys =
     "  Home                        the show from power-on again\n"
     "  Alt+Enter, F11              full screen on and off\n"
     "  F12                         a screenshot (320x200 and a 4:3 upscale) into this folder\n"
+    "  Tab                         the inspector panel beside the picture, shown and hidden\n"
     "  G, S                        the program's card question: the wavetable card or the\n"
     "                              Sound Blaster (the question shows in the window)\n"
     "  Enter, A-Z                  the program's own keys\n"

@@ -19,8 +19,8 @@ namespace {
 TEST(PanelFont, EveryPrintableCharacterHasAGlyphOfItsOwnWithinItsCell) {
   std::map<Glyph, char> seen;
   for (int c = 33; c < 127; ++c) {
-    ASSERT_TRUE(HasGlyph(uint8_t(c))) << char(c);
-    const Glyph& g = GlyphOf(uint8_t(c));
+    ASSERT_TRUE(PanelHasGlyph(uint8_t(c))) << char(c);
+    const Glyph& g = PanelGlyphOf(uint8_t(c));
     bool lit = false;
     for (uint8_t row : g) {
       EXPECT_EQ(row & 0x01, 0) << "'" << char(c) << "' lights the column between cells";
@@ -30,11 +30,11 @@ TEST(PanelFont, EveryPrintableCharacterHasAGlyphOfItsOwnWithinItsCell) {
     const auto [at, added] = seen.emplace(g, char(c));
     EXPECT_TRUE(added) << "'" << char(c) << "' looks like '" << at->second << "'";
   }
-  for (uint8_t row : GlyphOf(' ')) EXPECT_EQ(row, 0);
+  for (uint8_t row : PanelGlyphOf(' ')) EXPECT_EQ(row, 0);
   // Meter blocks side by side make one bar: the full one lights the whole cell's width.
-  EXPECT_EQ(GlyphOf(kMeterBlock + kCellWidth)[3], 0x3F);
-  EXPECT_EQ(GlyphOf(kMeterBlock + 1)[3], 0x20);
-  EXPECT_FALSE(HasGlyph(0x7F));
+  EXPECT_EQ(PanelGlyphOf(kMeterBlock + kCellWidth)[3], 0x3F);
+  EXPECT_EQ(PanelGlyphOf(kMeterBlock + 1)[3], 0x20);
+  EXPECT_FALSE(PanelHasGlyph(0x7F));
 }
 
 TEST(PanelLayout, BesideThePictureWhenItKeepsItsWidthAndOverItOtherwise) {

@@ -66,7 +66,7 @@ class PanelReader {
       }
     }
     for (int c = 32; c < 127; ++c) {
-      if (host::GlyphOf(uint8_t(c)) == ink) return char(c);
+      if (host::PanelGlyphOf(uint8_t(c)) == ink) return char(c);
     }
     return '?';
   }
