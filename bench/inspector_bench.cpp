@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "front/core/inspector_panel.h"
 #include "front/core/inspector_snapshot.h"
-#include "front/native/inspector_panel.h"
 #include "intro/internal/program_reset.h"
 #include "intro/program_entry.h"
 #include "platform/board/cards.h"

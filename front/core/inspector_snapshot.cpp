@@ -5,7 +5,8 @@
 namespace zirv::host {
 
 void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& source,
-                           const platform::Picture& picture, InspectorSnapshot& out) {
+                           const platform::Picture& picture, InspectorSnapshot& out,
+                           const SoundScope* scope) {
   out.time = picture.time;
   out.picture = picture.index;
   out.hasPlayer = source.player != nullptr;
@@ -21,6 +22,9 @@ void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& so
   out.hasBlaster = platform::ReadBlaster(machine, out.blaster);
   out.hasExpandedMemory = platform::ReadExpandedMemory(machine, out.expandedMemory);
   out.scene = platform::SceneAt(machine, picture.time);
+  const char* words = source.sceneWords ? source.sceneWords(out.scene) : nullptr;
+  out.sceneWords = words ? words : "";
+  out.hasScope = scope && scope->Trace(picture.time, out.scope.data(), out.scope.size());
   std::memcpy(out.dac.data(), picture.dac, out.dac.size());
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "front/core/sound_scope.h"
 #include "platform/face.h"
 #include "player/player_snapshot.h"
 #include "sound/sound_view.h"
@@ -23,6 +24,8 @@ namespace zirv::host {
 struct InspectorSource {
   void (*player)(player::PlayerSnapshot&) = nullptr;
   void (*sound)(sound::SoundView&) = nullptr;
+  // What scene n draws, in a few words (null or empty: unknown).
+  const char* (*sceneWords)(int scene) = nullptr;
 };
 
 struct InspectorSnapshot {
@@ -39,13 +42,20 @@ struct InspectorSnapshot {
   platform::BlasterReading blaster;
   bool hasExpandedMemory = false;
   platform::ExpandedMemoryReading expandedMemory;
-  int scene = 0;  // the last scene begun by then; 0 before the first
+  int scene = 0;                // the last scene begun by then; 0 before the first
+  const char* sceneWords = "";  // what it draws
+  // The oscilloscope: the output over the last moments before the picture's.
+  static constexpr size_t kScopeColumns = 432;
+  bool hasScope = false;
+  std::array<ScopeColumn, kScopeColumns> scope{};
   std::array<uint8_t, 768> dac{};
 };
 
-// Fills `out` for `picture` of `machine`, now (the picture's moment).
+// Fills `out` for `picture` of `machine`, now (the picture's moment), with the trace of
+// `scope` when there is one.
 void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& source,
-                           const platform::Picture& picture, InspectorSnapshot& out);
+                           const platform::Picture& picture, InspectorSnapshot& out,
+                           const SoundScope* scope = nullptr);
 
 // The snapshots of the last pictures, found again by their moment. The slots are made once
 // and reused, the oldest giving way.

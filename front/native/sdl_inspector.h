@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "front/core/inspector_panel.h"
 #include "front/core/inspector_snapshot.h"
-#include "front/native/inspector_panel.h"
 #include "front/native/panel_layout.h"
 
 namespace zirv::host {
@@ -55,6 +55,11 @@ class SdlInspector {
   bool shown_;
   InspectorSource source_;
   InspectorHistory history_;
+  // The oscilloscope's ear: on the machine's sound only while the panel is shown.
+  SoundScope scope_;
+  platform::Machine* machine_ = nullptr;
+  bool listening_ = false;
+  void Listen(bool on);
   platform::Ticks shownTime_ = 0;
   InspectorPanel panel_;
   SDL_Texture* texture_ = nullptr;

@@ -3,14 +3,9 @@
 // black bars around it. Plain arithmetic, kept apart from the window so it can be checked.
 #pragma once
 
-namespace zirv::host {
+#include "front/core/picture_rect.h"
 
-struct PictureRect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-};
+namespace zirv::host {
 
 // The picture's place in an output of `width` x `height` pixels. `aspect`: 4:3 (pixels 1.2
 // times taller); otherwise 16:10 with square pixels. `integer`: both axes scaled by whole

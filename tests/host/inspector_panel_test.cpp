@@ -1,6 +1,6 @@
 // The window inspector's pieces that are plain arithmetic: its font, where it goes beside the
 // picture, what a snapshot lays out, and which parts of it a drawing touches.
-#include "front/native/inspector_panel.h"
+#include "front/core/inspector_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "front/core/inspector_text.h"
-#include "front/native/panel_font.h"
+#include "front/core/panel_font.h"
 #include "front/native/panel_layout.h"
 
 namespace zirv::host {
@@ -181,6 +181,43 @@ TEST(InspectorPanel, DrawsOnlyWhatChanged) {
             Opaque(InspectorPanel::kPaper, nullptr));
   // Everything, when asked (a new frame buffer).
   EXPECT_GE(draw(true).count, 1);
+}
+
+TEST(InspectorPanel, DrawsTheTraceOverItsRowsAndAgainOnlyWhenItMoves) {
+  InspectorPanel panel;
+  const int w = InspectorPanel::kWidth;
+  std::vector<uint32_t> pixels(size_t(w) * InspectorPanel::kHeight, 0);
+  auto draw = [&] {
+    return panel.Draw(reinterpret_cast<uint8_t*>(pixels.data()), w * 4, w, InspectorPanel::kHeight,
+                      1, Opaque, nullptr, false);
+  };
+  InspectorSnapshot s = SongAt(12);
+  s.hasScope = true;
+  // Silence, then one column at a sixteenth of full scale up: with the trace's gain of 4,
+  // a quarter of the way from the middle to the top.
+  s.scope.fill(ScopeColumn{0, 0});
+  s.scope[100] = ScopeColumn{0, 2048};
+  panel.Compose(&s);
+  draw();
+  const int top = InspectorPanel::kScopeRow * kCellHeight;
+  const int tall = InspectorPanel::kScopeRows * kCellHeight;
+  const int x = InspectorPanel::kScopeColumn * kCellWidth + 100;
+  auto lit = [&](int column, int y) {
+    return pixels[size_t(top + y) * size_t(w) + size_t(column)] != Opaque(0x202A34, nullptr) &&
+           pixels[size_t(top + y) * size_t(w) + size_t(column)] != Opaque(0x34404C, nullptr);
+  };
+  int litRows = 0;
+  for (int y = 0; y < tall; ++y) litRows += lit(x, y);
+  EXPECT_EQ(litRows, (tall - 1) / 2 - ((32767 - 8192) * (tall - 1)) / 65535 + 1);
+  EXPECT_TRUE(lit(x - 1, (tall - 1) / 2)) << "silence lies on the middle row";
+  EXPECT_FALSE(lit(x - 1, 0));
+  EXPECT_EQ(draw().count, 0) << "the same trace is not drawn again";
+  s.scope[100] = ScopeColumn{-32768, 32767};  // clipped at both ends
+  panel.Compose(&s);
+  const InspectorPanel::Changed moved = draw();
+  ASSERT_EQ(moved.count, 1);
+  EXPECT_EQ(moved.rects[0].y, top);
+  EXPECT_TRUE(lit(x, 0) && lit(x, tall - 1));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "child_process.h"
-#include "front/native/inspector_panel.h"
-#include "front/native/panel_font.h"
+#include "front/core/inspector_panel.h"
+#include "front/core/panel_font.h"
 #include "front/native/panel_layout.h"
 #include "png_reader.h"
 #include "test_files.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "front/core/options.h"
 #include "intro/program_entry.h"
+#include "intro/scene_words.h"
 #include "platform/face.h"
 #include "player/player_snapshot.h"
 #include "sound/sound_view.h"
@@ -27,7 +29,8 @@
 namespace zirv::whole_test {
 namespace {
 
-const host::InspectorSource kSource{&player::ReadPlayerSnapshot, &sound::ReadSoundView};
+const host::InspectorSource kSource{&player::ReadPlayerSnapshot, &sound::ReadSoundView,
+                                    &intro::SceneWords};
 
 struct Card {
   const char* kind;
@@ -62,11 +65,13 @@ class Watcher : public platform::FrameSink, public platform::AudioSink {
     frames.Add(p.pixels, 64000);
     frames.Add(p.dac, 768);
     if (!all_ && !pictures_.count(p.index)) return;
-    host::TakeInspectorSnapshot(machine_, kSource, p, scratch_);
+    host::TakeInspectorSnapshot(machine_, kSource, p, scratch_, &scope_);
     if (pictures_.count(p.index)) taken[p.index] = scratch_;
   }
   void Audio(const platform::Sound& s) override {
     if (s.samples) sound.Add(s.samples, s.frames * size_t(s.channels) * sizeof(int16_t));
+    // The oscilloscope listens as the window's does.
+    scope_.Audio(s);
   }
   Digest frames, sound;
   std::map<uint64_t, host::InspectorSnapshot> taken;
@@ -75,6 +80,7 @@ class Watcher : public platform::FrameSink, public platform::AudioSink {
   platform::Machine& machine_;
   std::set<uint64_t> pictures_;
   bool all_;
+  host::SoundScope scope_;
   host::InspectorSnapshot scratch_;
 };
 
@@ -289,6 +295,12 @@ TEST_P(InspectorSnapshot, SaysWhatTheTicksAndTheTraceSayOfTheSameMoment) {
     const Traced& was = traced.at(s.time);
     EXPECT_EQ(s.dac, was.dac) << "the palette";
     EXPECT_EQ(s.scene, was.scene);
+    EXPECT_STREQ(s.sceneWords, intro::SceneWords(was.scene));
+    EXPECT_NE(s.sceneWords[0], '\0');
+    // The music is playing: the trace of the moment is not flat.
+    EXPECT_TRUE(s.hasScope);
+    EXPECT_TRUE(std::any_of(s.scope.begin(), s.scope.end(),
+                            [](const host::ScopeColumn& c) { return c.high > c.low; }));
     for (int line = 0; line < 16; ++line) {
       const auto named = was.vectors.find(LineVector(line));
       if (named != was.vectors.end()) {

@@ -1,4 +1,4 @@
-#include "front/native/panel_font.h"
+#include "front/core/panel_font.h"
 
 #include <cstddef>
 

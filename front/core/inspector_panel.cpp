@@ -1,4 +1,4 @@
-#include "front/native/inspector_panel.h"
+#include "front/core/inspector_panel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +23,9 @@ constexpr uint32_t kMeterLow = 0x50C060;
 constexpr uint32_t kMeterHigh = 0xE8C040;
 constexpr uint32_t kMeterTop = 0xE85040;
 constexpr uint32_t kMeterPaper = 0x202A34;
+constexpr uint32_t kTrace = 0x70E890;
+constexpr uint32_t kTraceAxis = 0x34404C;
+constexpr int kScopeGain = 4;
 // Samples in the card's memory, one colour after the other.
 constexpr uint32_t kSampleSpans[2] = {0x3878B0, 0x58A0D0};
 
@@ -32,7 +35,8 @@ constexpr int kPatternHeadRow = 1;
 constexpr int kChannelsRow = 18;
 constexpr int kCardRow = 29;
 constexpr int kMachineRow = 42;
-constexpr int kPaletteRow = 54;
+constexpr int kPaletteRow = 55;
+constexpr int kSoundRow = InspectorPanel::kScopeRow - 1;
 // The channels shown: more than this many do not fit across.
 constexpr int kShownChannels = 8;
 constexpr int kMeterCells = 16;
@@ -62,7 +66,10 @@ int ShownChannels(const InspectorSnapshot& s) {
 
 InspectorPanel::InspectorPanel() { Clear(); }
 
-void InspectorPanel::Clear() { cells_.fill(PanelCell{' ', kText, kPaper}); }
+void InspectorPanel::Clear() {
+  cells_.fill(PanelCell{' ', kText, kPaper});
+  scope_.fill(ScopeColumn{});
+}
 
 int InspectorPanel::Put(int column, int row, const std::string& text, uint32_t ink,
                         uint32_t paper) {
@@ -118,6 +125,7 @@ void InspectorPanel::Compose(const InspectorSnapshot* snapshot) {
   }
   ComposeMachine(s, kMachineRow);
   ComposePalette(s, kPaletteRow);
+  ComposeSound(s, kSoundRow);
 }
 
 void InspectorPanel::ComposeSong(const InspectorSnapshot& s) {
@@ -300,19 +308,20 @@ void InspectorPanel::ComposeMachine(const InspectorSnapshot& s, int row) {
              unsigned(s.timer.divisor), unsigned(s.timer.mode),
              s.interrupts.enabled ? "on" : "off"),
       kText);
-  Put(1, row + 1, "line       0123456789ABCDEF", kDim);
+  if (s.sceneWords[0] != '\0') Put(3, row + 1, s.sceneWords, kText);
+  Put(1, row + 2, "line       0123456789ABCDEF", kDim);
   const char* names[3] = {"masked     ", "in service ", "requested  "};
   const uint16_t bits[3] = {s.interrupts.masked, s.interrupts.inService, s.interrupts.requested};
   for (int k = 0; k < 3; ++k) {
-    int at = Put(1, row + 2 + k, names[k], kDim);
+    int at = Put(1, row + 3 + k, names[k], kDim);
     for (int line = 0; line < 16; ++line) {
       const bool set = (bits[k] >> line) & 1u;
-      at = Put(at, row + 2 + k, set ? "#" : ".", set ? kBright : kDim);
+      at = Put(at, row + 3 + k, set ? "#" : ".", set ? kBright : kDim);
     }
   }
   // Each line's vector, three to a row.
   for (int line = 0; line < 16; ++line) {
-    const int r = row + 5 + line / 3;
+    const int r = row + 6 + line / 3;
     const int at = 1 + (line % 3) * 25;
     const char* name = s.interrupts.names[size_t(line)].data();
     const bool own = std::string(name) != "bios";
@@ -330,6 +339,47 @@ void InspectorPanel::ComposePalette(const InspectorSnapshot& s, int row) {
     const uint32_t colour = DacColour(s.dac, i);
     cells_[Index(column, r)] = PanelCell{' ', kText, colour};
     cells_[Index(column + 1, r)] = PanelCell{' ', kText, colour};
+  }
+}
+
+void InspectorPanel::ComposeSound(const InspectorSnapshot& s, int row) {
+  int c = Put(1, row, "SOUND", kHeading);
+  Put(c + 2, row,
+      s.hasScope
+          ? Format("the output's last %.0f ms, %dx", SoundScope::kSpanSeconds * 1000.0, kScopeGain)
+          : std::string("nothing heard yet"),
+      kDim);
+  for (int r = kScopeRow; r < kScopeRow + kScopeRows; ++r) {
+    for (int col = kScopeColumn; col < kScopeColumn + int(scope_.size()) / kCellWidth; ++col) {
+      cells_[Index(col, r)] = PanelCell{' ', kText, kMeterPaper};
+    }
+  }
+  if (s.hasScope) scope_ = s.scope;
+}
+
+void InspectorPanel::DrawScope(uint8_t* pixels, int pitch, int width, int height, int scale,
+                               PixelMap map, void* context) const {
+  const int top = kScopeRow * kCellHeight * scale;
+  const int left = kScopeColumn * kCellWidth * scale;
+  const int tall = kScopeRows * kCellHeight * scale;
+  const uint32_t paper = map(kMeterPaper, context);
+  const uint32_t ink = map(kTrace, context);
+  const uint32_t axis = map(kTraceAxis, context);
+  // A quarter of full scale up reaches the top row, as far down the bottom one: music
+  // mixed for many channels seldom goes further, and what does is clipped.
+  auto rowOf = [&](int32_t value) {
+    const int64_t scaled = std::clamp<int64_t>(int64_t(value) * kScopeGain, -32768, 32767);
+    return std::clamp(int(((32767 - scaled) * (tall - 1)) / 65535), 0, tall - 1);
+  };
+  for (int x = 0; x < int(scope_.size()) * scale; ++x) {
+    if (left + x >= width) break;
+    const ScopeColumn& column = scope_[size_t(x / scale)];
+    const int high = rowOf(column.high);
+    const int low = rowOf(column.low);
+    for (int y = 0; y < tall && top + y < height; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(top + y) * size_t(pitch)) + left;
+      out[x] = y >= high && y <= low ? ink : y == tall / 2 ? axis : paper;
+    }
   }
 }
 
@@ -359,24 +409,30 @@ InspectorPanel::Changed InspectorPanel::Draw(uint8_t* pixels, int pitch, int wid
   const int cellHeight = kCellHeight * scale;
   const int columns = std::min(kColumns, (width + cellWidth - 1) / cellWidth);
   const int rows = std::min(kRows, (height + cellHeight - 1) / cellHeight);
+  auto add = [&](PictureRect r) {
+    r.w = std::min(r.w, width - r.x);
+    r.h = std::min(r.h, height - r.y);
+    if (r.w <= 0 || r.h <= 0) return;
+    if (changed.count < Changed::kMost) {
+      changed.rects[size_t(changed.count++)] = r;
+      return;
+    }
+    // More parts than rectangles: the last one grows to hold this one too.
+    PictureRect& last = changed.rects[Changed::kMost - 1];
+    const int right = std::max(last.x + last.w, r.x + r.w);
+    const int bottom = std::max(last.y + last.h, r.y + r.h);
+    last.x = std::min(last.x, r.x);
+    last.y = std::min(last.y, r.y);
+    last.w = right - last.x;
+    last.h = bottom - last.y;
+  };
+  bool scopeCovered = false;  // cells under the trace were drawn over it
   // The run of rows being gathered: its rows and the cells its changes reach.
   int runFirst = -1, runLast = -1, runLeft = columns, runRight = -1;
   auto close = [&] {
     if (runFirst < 0) return;
-    PictureRect r{runLeft * cellWidth, runFirst * cellHeight, (runRight + 1 - runLeft) * cellWidth,
-                  (runLast + 1 - runFirst) * cellHeight};
-    r.w = std::min(r.w, width - r.x);
-    r.h = std::min(r.h, height - r.y);
-    if (changed.count < Changed::kMost) {
-      changed.rects[size_t(changed.count++)] = r;
-    } else {
-      // More runs than rectangles: the last one reaches down to this one.
-      PictureRect& last = changed.rects[Changed::kMost - 1];
-      const int right = std::max(last.x + last.w, r.x + r.w);
-      last.x = std::min(last.x, r.x);
-      last.w = right - last.x;
-      last.h = r.y + r.h - last.y;
-    }
+    add(PictureRect{runLeft * cellWidth, runFirst * cellHeight,
+                    (runRight + 1 - runLeft) * cellWidth, (runLast + 1 - runFirst) * cellHeight});
     runFirst = -1;
     runLeft = columns;
     runRight = -1;
@@ -386,6 +442,7 @@ InspectorPanel::Changed InspectorPanel::Draw(uint8_t* pixels, int pitch, int wid
     for (int column = 0; column < columns; ++column) {
       if (!everything && cells_[Index(column, row)] == drawn_[Index(column, row)]) continue;
       DrawCell(pixels, pitch, width, height, scale, map, context, column, row);
+      if (row >= kScopeRow && row < kScopeRow + kScopeRows) scopeCovered = true;
       left = std::min(left, column);
       right = column;
     }
@@ -399,7 +456,14 @@ InspectorPanel::Changed InspectorPanel::Draw(uint8_t* pixels, int pitch, int wid
     runRight = std::max(runRight, right);
   }
   close();
+  // The trace goes over its cells, whenever it moved or they were drawn again.
+  if (everything || scopeCovered || scope_ != drawnScope_) {
+    DrawScope(pixels, pitch, width, height, scale, map, context);
+    add(PictureRect{kScopeColumn * cellWidth, kScopeRow * cellHeight, int(scope_.size()) * scale,
+                    kScopeRows * cellHeight});
+  }
   drawn_ = cells_;
+  drawnScope_ = scope_;
   drawnValid_ = true;
   return changed;
 }

@@ -7,7 +7,9 @@
 // around the current one, which is marked; the channels as the engine holds them, with a
 // level meter from the card's own output; the card (the wavetable card's voices and the map of
 // its memory, or the Sound Blaster's DSP, DMA buffer halves and expanded-memory frame); the
-// machine (scene, timer, interrupt lines and their vectors); the 256 colours of the DAC.
+// machine (scene and what it draws, timer, interrupt lines and their vectors); the 256 colours
+// of the DAC; and an oscilloscope of the last moments of the output, drawn in pixels of its
+// own below the text.
 #pragma once
 
 #include <array>
@@ -15,8 +17,8 @@
 #include <string>
 
 #include "front/core/inspector_snapshot.h"
-#include "front/native/panel_font.h"
-#include "front/native/sdl_layout.h"
+#include "front/core/panel_font.h"
+#include "front/core/picture_rect.h"
 
 namespace zirv::host {
 
@@ -30,7 +32,7 @@ struct PanelCell {
 class InspectorPanel {
  public:
   static constexpr int kColumns = 76;
-  static constexpr int kRows = 64;
+  static constexpr int kRows = 72;
   // The panel's size at scale 1.
   static constexpr int kWidth = kColumns * kCellWidth;
   static constexpr int kHeight = kRows * kCellHeight;
@@ -39,6 +41,11 @@ class InspectorPanel {
   static constexpr int kMarkedRow = 2 + kPatternRows / 2;
   static constexpr uint32_t kPaper = 0x101820;
   static constexpr uint32_t kMarkPaper = 0x2C4A6C;
+  // The oscilloscope's place in cells: its rows and first column; it is as many pixels wide
+  // as the snapshot's trace has columns.
+  static constexpr int kScopeRow = 66;
+  static constexpr int kScopeRows = 6;
+  static constexpr int kScopeColumn = 2;
 
   InspectorPanel();
 
@@ -81,10 +88,16 @@ class InspectorPanel {
   void ComposeBlaster(const InspectorSnapshot& s, int row);
   void ComposeMachine(const InspectorSnapshot& s, int row);
   void ComposePalette(const InspectorSnapshot& s, int row);
+  void ComposeSound(const InspectorSnapshot& s, int row);
+  void DrawScope(uint8_t* pixels, int pitch, int width, int height, int scale, PixelMap map,
+                 void* context) const;
 
   std::array<PanelCell, size_t(kColumns) * kRows> cells_{};
   std::array<PanelCell, size_t(kColumns) * kRows> drawn_{};
   bool drawnValid_ = false;
+  // The trace shown (all flat: none) and the one drawn last.
+  std::array<ScopeColumn, InspectorSnapshot::kScopeColumns> scope_{};
+  std::array<ScopeColumn, InspectorSnapshot::kScopeColumns> drawnScope_{};
 };
 
 }  // namespace zirv::host
