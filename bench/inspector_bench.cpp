@@ -15,6 +15,7 @@
 #include "front/core/inspector_snapshot.h"
 #include "intro/internal/program_reset.h"
 #include "intro/program_entry.h"
+#include "intro/scene_words.h"
 #include "platform/board/cards.h"
 #include "platform/board/power_on.h"
 #include "platform/face.h"
@@ -41,7 +42,7 @@ class Inspecting : public platform::FrameSink, public platform::AudioSink {
   }
   void Frame(const platform::Picture& picture) override {
     if (!on_) return;
-    host::TakeInspectorSnapshot(machine_, source_, picture, history_.Next());
+    host::TakeInspectorSnapshot(machine_, source_, picture, history_.Next(), &scope_);
     history_.Keep();
     panel_.Compose(history_.At(picture.time));
     const host::InspectorPanel::Changed changed = panel_.Draw(
@@ -53,8 +54,11 @@ class Inspecting : public platform::FrameSink, public platform::AudioSink {
     }
     ++pictures;
   }
-  // The window's speakers take the sound, so the card mixes it.
-  void Audio(const platform::Sound&) override {}
+  // The window's speakers take the sound, so the card mixes it; the oscilloscope listens
+  // while the panel is shown.
+  void Audio(const platform::Sound& sound) override {
+    if (on_) scope_.Audio(sound);
+  }
   uint64_t pictures = 0;
   uint64_t changedPixels = 0;  // the panel's pixels that go to the display again
 
@@ -62,7 +66,8 @@ class Inspecting : public platform::FrameSink, public platform::AudioSink {
   platform::Machine& machine_;
   bool on_;
   const host::InspectorSource source_{&zirv::player::ReadPlayerSnapshot,
-                                      &zirv::sound::ReadSoundView};
+                                      &zirv::sound::ReadSoundView, &zirv::intro::SceneWords};
+  host::SoundScope scope_;
   host::InspectorHistory history_;
   host::InspectorPanel panel_;
   std::vector<uint32_t> pixels_;
