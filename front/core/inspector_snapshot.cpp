@@ -21,7 +21,12 @@ void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& so
   out.hasBlaster = platform::ReadBlaster(machine, out.blaster);
   out.hasExpandedMemory = platform::ReadExpandedMemory(machine, out.expandedMemory);
   out.scene = platform::SceneAt(machine, picture.time);
-  std::memcpy(out.dac.data(), picture.dac, out.dac.size());
+  // A player that stays in text mode hands pictures without pixels or colours.
+  if (picture.dac) {
+    std::memcpy(out.dac.data(), picture.dac, out.dac.size());
+  } else {
+    out.dac.fill(0);
+  }
 }
 
 void InspectorHistory::Keep() {
