@@ -109,10 +109,10 @@ TEST_F(PatternOffTerminal, SaysSoOnceAndPlaysTheSameSound) {
   }
   for (const char* card : {"gus", "sb16"}) {
     SCOPED_TRACE(card);
-    const ShellResult wav = Shell(std::string("\"$PLAY\" --card ") + card +
-                                  " --seconds 4 --wav plain.wav four.mod && \"$PLAY\" --card " +
-                                  card + " --pattern --seconds 4 --wav shown.wav four.mod && " +
-                                  "cmp plain.wav shown.wav");
+    const ShellResult wav =
+        Shell(std::string("\"$PLAY\" --card ") + card +
+              " --seconds 4 --wav plain.wav four.mod && \"$PLAY\" --card " + card +
+              " --pattern --seconds 4 --wav shown.wav four.mod && " + "cmp plain.wav shown.wav");
     EXPECT_EQ(wav.code, 0) << wav.out << wav.err;
     EXPECT_NE(wav.err.find("--pattern is shown only while playing to the speakers"),
               std::string::npos)

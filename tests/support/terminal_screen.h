@@ -77,7 +77,8 @@ class TerminalScreen {
     }
   }
   void Control(const std::string& parameters, char final) {
-    const int n = parameters.empty() || parameters[0] == '?' ? 1 : std::max(std::stoi(parameters), 1);
+    const int n =
+        parameters.empty() || parameters[0] == '?' ? 1 : std::max(std::stoi(parameters), 1);
     switch (final) {
       case 'A':
         row_ = std::max(row_ - n, 0);

@@ -10,9 +10,7 @@ constexpr int kSpacedCell = 10;
 constexpr int kFoldedCell = 8;
 
 // " +N" after the last channel shown.
-int LeftOutWidth(int leftOut) {
-  return leftOut == 0 ? 0 : 2 + int(std::to_string(leftOut).size());
-}
+int LeftOutWidth(int leftOut) { return leftOut == 0 ? 0 : 2 + int(std::to_string(leftOut).size()); }
 
 }  // namespace
 

@@ -32,7 +32,8 @@ std::string CellColumn(const uint8_t* cell, const PatternFit& fit) {
 
 std::string HeadLine(const PatternFit& fit) {
   std::string line = " ch ";
-  for (int ch = 0; ch < fit.shown; ++ch) line += "|" + Padded(std::to_string(ch + 1), fit.cellWidth);
+  for (int ch = 0; ch < fit.shown; ++ch)
+    line += "|" + Padded(std::to_string(ch + 1), fit.cellWidth);
   if (fit.leftOut > 0) line += " +" + std::to_string(fit.leftOut);
   return line;
 }
@@ -82,8 +83,8 @@ std::string MeterText(uint32_t level, uint32_t fullScale, int width) {
   long lit = 0;
   if (level > 0 && fullScale > 0 && width > 0) {
     const double decibels = 20.0 * std::log10(double(level) / double(fullScale));
-    lit = std::clamp(std::lround(double(width) * (1.0 + decibels / kMeterDecibels)), 1L,
-                     long(width));
+    lit =
+        std::clamp(std::lround(double(width) * (1.0 + decibels / kMeterDecibels)), 1L, long(width));
   }
   return std::string(size_t(lit), '#') + std::string(size_t(std::max(width - int(lit), 0)), ' ');
 }

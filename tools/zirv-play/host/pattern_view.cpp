@@ -34,8 +34,8 @@ void PatternView::Took(platform::Machine& machine, const platform::Picture& pict
 void PatternView::Draw(platform::Ticks heard, const TerminalSize& size) {
   const host::InspectorSnapshot* snapshot = history_.At(heard);
   const int channels = snapshot && snapshot->hasPlayer ? int(snapshot->player.channelCount) : 0;
-  ComposePatternLines(snapshot, FitPattern(size.columns, channels),
-                      PatternRowsFor(size.rows), composed_);
+  ComposePatternLines(snapshot, FitPattern(size.columns, channels), PatternRowsFor(size.rows),
+                      composed_);
   const size_t width = size_t(std::max(size.columns - 1, 0));
   bytes_.clear();
   if (reserved_ < composed_.lines.size()) {

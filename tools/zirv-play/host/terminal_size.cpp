@@ -27,7 +27,7 @@ TerminalSize QueryTerminalSize(int fd) {
 void WatchTerminalResizes() {
   if (watching) return;
   watching = true;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnResize;
   sigemptyset(&action.sa_mask);
   // Reads and waits of the player go on undisturbed.
