@@ -2,6 +2,8 @@
 // rows under the status line, the row heard marked and moving on, the channels that fit
 // across and the count of those left out, nothing past the last column, and the lines gone
 // when it ends. Off a terminal or into a WAV it says so once and plays the same sound.
+#include <sys/ioctl.h>
+
 #include <regex>
 #include <set>
 #include <string>
@@ -90,6 +92,49 @@ TEST_F(PatternOnTerminal, RowsUnderTheStatusLineMoveOnAndFitTheWidth) {
     close(master_);
     master_ = -1;
   }
+}
+
+// A terminal made narrower while it plays gets the view drawn anew to its new width; a stop
+// signal ends it as q does, the view's lines cleared and the terminal as it was.
+TEST_F(PatternOnTerminal, FollowsAResizeAndASignalClearsIt) {
+  WriteModule(Path("twelve.mod"), 12);
+  Start({"--pattern", "twelve.mod"}, 120);
+  if (WaitFor("pos|no audio device").str().find("no audio") != std::string::npos) {
+    GTEST_SKIP() << "no audio device, not even the dummy one";
+  }
+  WaitFor(R"(row +[1-9])");
+  winsize narrower{};
+  narrower.ws_row = 24;
+  narrower.ws_col = 80;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &narrower), 0);
+  // After the resize the view starts again from the status line, which clears what is under
+  // it: a new terminal of the new width shows what follows that clearing.
+  const std::string clearing = "\r\033[J";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string head;
+  size_t from = std::string::npos;
+  while (std::chrono::steady_clock::now() < deadline) {
+    Read(50);
+    from = shown_.rfind(clearing);
+    if (from == std::string::npos) continue;
+    test_support::TerminalScreen screen(80, 24);
+    screen.Play(shown_.substr(from));
+    head = screen.Row(1);
+    if (head.find(" +4") == std::string::npos || screen.Row(11).rfind("lvl |", 0) != 0) continue;
+    EXPECT_FALSE(screen.overflowed());
+    for (int r = 0; r < screen.rows(); ++r) EXPECT_LT(screen.Row(r).size(), 80u) << screen.Row(r);
+    break;
+  }
+  ASSERT_NE(from, std::string::npos) << "never drawn anew\n" << shown_;
+  EXPECT_NE(head.find(" +4"), std::string::npos) << head;
+  const size_t before = shown_.size();
+  kill(pid_, SIGTERM);
+  EXPECT_NE(Exit(), -1) << shown_;
+  test_support::TerminalScreen screen(80, 24);
+  screen.Play(shown_.substr(from));
+  EXPECT_GT(shown_.size(), before);
+  for (int r = 1; r < screen.rows(); ++r) EXPECT_EQ(screen.Row(r), "") << "left behind";
+  EXPECT_TRUE(Cooked());
 }
 
 using PatternOffTerminal = ShellFolder;
