@@ -25,7 +25,12 @@ void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& so
   const char* words = source.sceneWords ? source.sceneWords(out.scene) : nullptr;
   out.sceneWords = words ? words : "";
   out.hasScope = scope && scope->Trace(picture.time, out.scope.data(), out.scope.size());
-  std::memcpy(out.dac.data(), picture.dac, out.dac.size());
+  // A player that stays in text mode hands pictures without pixels or colours.
+  if (picture.dac) {
+    std::memcpy(out.dac.data(), picture.dac, out.dac.size());
+  } else {
+    out.dac.fill(0);
+  }
 }
 
 void InspectorHistory::Keep() {

@@ -93,6 +93,15 @@ class SdlSpeakers final : public Speakers, public platform::HostClock, public pl
   void SetWhilePaused(std::function<void()> whilePaused) override {
     whilePaused_ = std::move(whilePaused);
   }
+  platform::Ticks HeardNow() const override {
+    if (!machine_) return 0;
+    const platform::Ticks now = machine_->now();
+    if (!open_) return now;
+    const double heard =
+        double(baseTicks_) + (WallNow() - audio_.delay() - baseWall_) * double(platform::kPitHz);
+    if (heard <= 0) return 0;
+    return std::min(now, platform::Ticks(heard));
+  }
   void SetVolume(int percent) override { volume_ = std::clamp(percent, 0, kFullVolume); }
   int volume() const override { return volume_; }
 

@@ -35,6 +35,10 @@ class Speakers {
   virtual bool paused() const = 0;
   virtual void SetWhilePaused(std::function<void()> whilePaused) = 0;
 
+  // The virtual moment whose sound is heard now: the machine's time less the sound's delay
+  // on its way through the audio device (never past the machine's time).
+  virtual platform::Ticks HeardNow() const = 0;
+
   // The output volume in percent of the card's level, clamped to 0..kFullVolume.
   virtual void SetVolume(int percent) = 0;
   virtual int volume() const = 0;

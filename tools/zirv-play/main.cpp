@@ -1,6 +1,8 @@
 // zirv-play: the intro's module player on its own. It loads module files through the same
 // loader, pattern store and engine that the intro uses, on a virtual PC, and plays them one
 // after another or reports on them.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -120,6 +122,17 @@ bool PlanTune(zirv::play::ModuleSession& run, unsigned& tune, std::string& reaso
   return true;
 }
 
+// The pattern view is drawn beside the status line, on a terminal, while the speakers play:
+// asked for elsewhere, one line says so and the playing goes on without it.
+void SayWherePatternIsShown() {
+  if (!options.pattern) return;
+  if (!options.wavFile.empty()) {
+    std::fputs("zirv-play: --pattern is shown only while playing to the speakers\n", stderr);
+  } else if (isatty(2) != 1) {
+    std::fputs("zirv-play: --pattern needs a terminal to draw on; playing without it\n", stderr);
+  }
+}
+
 // Plays the list; the exit code says whether any file failed (1), or which signal ended it.
 int PlayList() {
   // A playlist says how each file went; one file alone keeps the quiet of a single run.
@@ -215,7 +228,10 @@ int main(int argc, char** argv) {
     std::mt19937 order(seed());
     std::shuffle(options.files.begin(), options.files.end(), order);
   }
-  if (*options.action == zirv::play::Action::Play) return PlayList();
+  if (*options.action == zirv::play::Action::Play) {
+    SayWherePatternIsShown();
+    return PlayList();
+  }
   bool failed = false;
   for (const std::string& file : options.files) {
     options.file = file;

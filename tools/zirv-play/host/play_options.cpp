@@ -155,6 +155,13 @@ const OptionSpec kOptions[] = {
        o.seconds = s;
        return "";
      }},
+    {"--pattern", false, "",
+     "while playing to the speakers, show under the status line the pattern's rows around the "
+     "one heard and a level meter of each channel",
+     [](PlayOptions& o, const std::string&) -> std::string {
+       o.pattern = true;
+       return "";
+     }},
     {"--help", false, "", "show this text (also -h)",
      [](PlayOptions& o, const std::string&) -> std::string {
        o.showHelp = true;
@@ -283,7 +290,7 @@ std::string PlayHelpText() {
   std::string text =
       "Usage: zirv-play [--card sb|sbpro|sb16|gus|gus-pit] [--wav FILE|DIR/] [--seconds S]\n"
       "                 [--start S] [--subsong N] [--loop N] [--gain DB] [--mono] [--as-is]\n"
-      "                 [--shuffle] FILE...\n"
+      "                 [--shuffle] [--pattern] FILE...\n"
       "       zirv-play --info FILE... | --ticks N FILE...\n"
       "       zirv-play -h | --help | --version\n"
       "Plays modules (MOD) one after another through the intro's own player and sound drivers\n"

@@ -38,6 +38,7 @@ struct PlayOptions {
   double start = 0;      // --start S: virtual seconds skipped, exactly
   double gainDb = 0;     // --gain DB: the output scaled after the card
   bool asIs = false;     // --as-is: the copy is the file's own bytes
+  bool pattern = false;  // --pattern: the pattern rows and meters under the status line
 };
 
 // The card kinds --card takes, for messages: "sb, sbpro, sb16".

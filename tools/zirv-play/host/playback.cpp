@@ -19,8 +19,10 @@
 #include "platform/face.h"
 #include "player/song_position.h"
 #include "tools/zirv-play/host/module_copy.h"
+#include "tools/zirv-play/host/pattern_view.h"
 #include "tools/zirv-play/host/sound_stages.h"
 #include "tools/zirv-play/host/terminal_keys.h"
+#include "tools/zirv-play/host/terminal_size.h"
 #include "tools/zirv-play/host/virtual_frames.h"
 
 namespace zirv::play {
@@ -28,6 +30,8 @@ namespace zirv::play {
 namespace {
 
 constexpr double kStatusSeconds = 0.2;
+// The pattern view follows the rows more closely than the status line its clock.
+constexpr double kPatternSeconds = 0.03;
 constexpr int kVolumeStep = 10;  // percent a key press
 // The volume the listener chose, kept from one file of the playlist to the next.
 int playlistVolume = 100;
@@ -75,6 +79,9 @@ class LiveOutput {
     playlistVolume = speakers_->volume();
   }
   int volume() const { return speakers_ ? speakers_->volume() : playlistVolume; }
+  platform::Ticks HeardNow(platform::Ticks machineNow) const {
+    return speakers_ ? speakers_->HeardNow() : machineNow;
+  }
   void SetWhilePaused(std::function<void()> f) {
     if (speakers_) speakers_->SetWhilePaused(std::move(f));
   }
@@ -83,18 +90,37 @@ class LiveOutput {
   std::unique_ptr<host::Speakers> speakers_;
 };
 
-// The one-line status of live playback, on stderr when that is a terminal.
+// The one-line status of live playback, on stderr when that is a terminal, and under it the
+// pattern view when one is asked for.
 class LiveStatus : public platform::FrameSink {
  public:
-  LiveStatus(platform::Machine& machine, const LiveOutput& out, StatusFacts facts)
-      : machine_(machine), out_(out), enabled_(isatty(2) == 1), facts_(std::move(facts)) {}
+  LiveStatus(platform::Machine& machine, const LiveOutput& out, StatusFacts facts,
+             PatternView* pattern)
+      : machine_(machine),
+        out_(out),
+        enabled_(isatty(2) == 1),
+        facts_(std::move(facts)),
+        pattern_(enabled_ ? pattern : nullptr),
+        size_(QueryTerminalSize(2)) {
+    if (pattern_) pattern_->Attach(machine);
+  }
   bool enabled() const { return enabled_; }
-  void Frame(const platform::Picture&) override {
+  void Frame(const platform::Picture& picture) override {
     if (!enabled_) return;
+    if (pattern_) pattern_->Took(machine_, picture);
     const double now = WallNow();
-    if (last_ >= 0 && now - last_ < kStatusSeconds) return;
-    last_ = now;
-    Draw("");
+    if (FollowResize()) last_ = -1;
+    if (last_ < 0 || now - last_ >= kStatusSeconds) {
+      last_ = now;
+      Draw("");
+    }
+    DrawPattern(now);
+  }
+  // While paused: the sound that was on its way is still heard, and the view follows it.
+  void Tick() {
+    if (!enabled_) return;
+    if (FollowResize()) Draw("");
+    DrawPattern(WallNow());
   }
   // Drawn at once (a key changed what it shows).
   void Redraw() {
@@ -106,6 +132,7 @@ class LiveStatus : public platform::FrameSink {
   }
   void Finish() {
     if (!drawn_) return;
+    if (pattern_) pattern_->Erase();
     std::fputs("\n", stderr);
     drawn_ = false;
   }
@@ -124,13 +151,35 @@ class LiveStatus : public platform::FrameSink {
     std::fflush(stderr);
     drawn_ = true;
   }
+  // A resized terminal may have moved or folded what stood under the status line: it is
+  // cleared from the status line down, and both are drawn anew.
+  bool FollowResize() {
+    if (!TakeTerminalResize()) return false;
+    size_ = QueryTerminalSize(2);
+    if (pattern_) {
+      std::fputs("\r\033[J", stderr);
+      pattern_->Forget();
+    }
+    return true;
+  }
+  void DrawPattern(double now) {
+    if (!pattern_ || (lastPattern_ >= 0 && now - lastPattern_ < kPatternSeconds)) return;
+    lastPattern_ = now;
+    // Never back in time: after a pause the sound is on its way anew.
+    heard_ = std::max(heard_, out_.HeardNow(machine_.now()));
+    pattern_->Draw(heard_, size_);
+  }
 
   platform::Machine& machine_;
   const LiveOutput& out_;
   bool enabled_;
   bool drawn_ = false;
   double last_ = -1;
+  double lastPattern_ = -1;
+  platform::Ticks heard_ = 0;
   StatusFacts facts_;
+  PatternView* pattern_;
+  TerminalSize size_;
 };
 
 // The WAV file of a run: checked and opened before it, finished after it. Everything this
@@ -228,6 +277,12 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
   std::unique_ptr<MonoMix> mono;
   std::unique_ptr<StartGate> gate;
   LiveOutput speakers;
+  // Kept across a seek's runs: its lines stay on the terminal from one run to the next.
+  std::unique_ptr<PatternView> pattern;
+  if (live && options.pattern && isatty(2) == 1) {
+    WatchTerminalResizes();
+    pattern = std::make_unique<PatternView>(stderr);
+  }
   bool noteShown = false;
   // A seek by time runs the PC again from power-on to the moment asked for (< 0: none).
   double start = options.start;
@@ -273,7 +328,7 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
       out = gate.get();
     }
     machine.AddAudioSink(out);
-    status = std::make_unique<LiveStatus>(machine, speakers, shown);
+    status = std::make_unique<LiveStatus>(machine, speakers, shown, pattern.get());
     frames.Add(status.get());
     SpeakerControls controls;
     controls.togglePause = [&] {
@@ -295,6 +350,7 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
     frames.Add(keys.get());
     speakers.SetWhilePaused([&] {
       keys->Poll();
+      status->Tick();
       // A stop signal during a pause ends it, so that the program sees its Escape.
       if (host::StopRequested()) speakers.Resume();
     });
