@@ -64,10 +64,9 @@ class PageInspector {
   // rectangles changed (their x, y, w, h in rects()).
   int Present(platform::Ticks time) {
     panel_.Compose(history_.At(time));
-    const InspectorPanel::Changed changed =
-        panel_.Draw(reinterpret_cast<uint8_t*>(pixels_.data()), InspectorPanel::kWidth * 4,
-                    InspectorPanel::kWidth, InspectorPanel::kHeight, 1, CanvasPixel, nullptr,
-                    drawAll_);
+    const InspectorPanel::Changed changed = panel_.Draw(
+        reinterpret_cast<uint8_t*>(pixels_.data()), InspectorPanel::kWidth * 4,
+        InspectorPanel::kWidth, InspectorPanel::kHeight, 1, CanvasPixel, nullptr, drawAll_);
     drawAll_ = false;
     for (int i = 0; i < changed.count; ++i) {
       const host::PictureRect& r = changed.rects[size_t(i)];
@@ -135,9 +134,7 @@ EMSCRIPTEN_KEEPALIVE int zirv_inspector_height() { return zirv::host::InspectorP
 EMSCRIPTEN_KEEPALIVE int zirv_inspector_marked_row() {
   return zirv::host::InspectorPanel::kMarkedRow;
 }
-EMSCRIPTEN_KEEPALIVE uint32_t* zirv_inspector_pixels() {
-  return zirv::web::Inspector().pixels();
-}
+EMSCRIPTEN_KEEPALIVE uint32_t* zirv_inspector_pixels() { return zirv::web::Inspector().pixels(); }
 EMSCRIPTEN_KEEPALIVE int* zirv_inspector_rects() { return zirv::web::Inspector().rects(); }
 EMSCRIPTEN_KEEPALIVE void zirv_inspector_show(int on) { zirv::web::Inspector().Show(on != 0); }
 // `seconds` is the picture's moment as the page was told it, which gives its tick back.
