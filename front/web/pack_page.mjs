@@ -132,6 +132,7 @@ const replacements = [
   ['/*ZIRV_WORKLET*/', inline(page('audio_worklet.js'))],
   ['/*ZIRV_SCENES_WORKER*/', inline(page('scenes_worker.js'))],
   ['/*ZIRV_UNPACK*/', inline(page('unpack.js'))],
+  ['/*ZIRV_INSPECTOR*/', inline(page('inspector.js'))],
   ['/*ZIRV_PAGE*/', inline(page('zirv_page.js'))],
   ['ZIRV_PREVIEW_WIDTH', String(kPreviewWidth)],
   ['ZIRV_PREVIEW_HEIGHT', String(kPreviewHeight)],

@@ -1,5 +1,6 @@
 // The README's pictures of the page: a desktop, a phone upright and a phone sideways, each
-// at the same moment of the show (the title), taken in headless Chromium.
+// at the same moment of the show (the title), and the desktop with the inspector beside the
+// picture, taken in headless Chromium.
 //   node front/web/screenshots.mjs [OUT_DIR]    (default: front/web)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,6 +18,7 @@ const shots = [
     viewport: { width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true } },
   { name: 'screenshot-phone-sideways.png',
     viewport: { width: 844, height: 390, deviceScaleFactor: 1, isMobile: true, hasTouch: true } },
+  { name: 'screenshot-inspector.png', viewport: { width: 1280, height: 800, deviceScaleFactor: 1 }, query: '&inspect=1' },
 ];
 
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required',
@@ -27,7 +29,7 @@ try {
   for (const shot of shots) {
     const tab = await browser.newPage();
     await tab.setViewport(shot.viewport);
-    await tab.goto(`file://${page}?t=27.5`, { waitUntil: 'load' });
+    await tab.goto(`file://${page}?t=27.5${shot.query || ''}`, { waitUntil: 'load' });
     await tab.waitForFunction(() => window.zirv.state === 'waiting');
     await tab.keyboard.press('KeyG');
     await tab.waitForFunction(() => window.zirv.shown.graphics && window.zirv.showEnd > 0, { timeout: 60_000 });

@@ -18,6 +18,7 @@
 #include "front/core/viewer_session.h"
 #include "front/core/wav_writer.h"
 #include "front/web/page_hooks.h"
+#include "front/web/page_inspector.h"
 #include "front/web/scene_run.h"
 #include "platform/face.h"
 
@@ -54,6 +55,7 @@ class PageHost : public platform::HostClock,
     if (!paced_) return;
     machine.SetHostClock(this);
     session_.Attach(machine);
+    InspectorAttach(machine);
     answerDue_ = false;
     asked_ = false;
     platform::SetKeyWaitHook(machine, [this, &script] { KeyWait(script); });
@@ -61,6 +63,7 @@ class PageHost : public platform::HostClock,
   void Detach() {
     if (machine_) machine_->SetHostClock(nullptr);
     session_.Detach();
+    if (paced_) InspectorDetach();
     machine_ = nullptr;
   }
   void StartAt(const host::StartPoint& start) {
@@ -143,6 +146,8 @@ class PageHost : public platform::HostClock,
  private:
   void Present(const platform::Picture& picture) {
     const bool graphics = platform::ShowsGraphics(*machine_);
+    // The inspector's snapshot of the picture, before the page has it to show.
+    if (paced_) InspectorTook(*machine_, picture);
     ShowPicture(picture.pixels, picture.dac, double(machine_->framesSampled() - 1),
                 platform::TicksToSeconds(picture.time),
                 paced_ ? session_.WallFor(picture.time) : 0.0, graphics,

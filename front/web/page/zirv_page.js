@@ -7,6 +7,7 @@
   'use strict';
 
   const $ = (id) => document.getElementById(id);
+  const inspector = window.zirvInspector;
   const kPendingFrames = 24;
   // Whole-number scaling is taken while it fills at least this much of the largest 4:3 box.
   const kWholeScaleShare = 0.95;
@@ -152,6 +153,7 @@
     shown.seconds = frame.seconds;
     shown.wall = now;
     shown.graphics = frame.graphics;
+    inspector.present(frame.seconds);
     ++counts.presented;
     counts.dropped += due;
     for (const f of pending.splice(0, due + 1)) spare.push(f);
@@ -182,12 +184,16 @@
     const controls = full ? 0 : $('controls').offsetHeight;
     const width = full ? player.clientWidth : document.documentElement.clientWidth;
     const height = (full ? player.clientHeight : window.innerHeight) - controls;
-    const largest = Math.max(32, Math.min(width, (height * 4) / 3));
+    // The inspector beside the picture takes its width from the picture's room.
+    const panel = inspector.place(width, height, full);
+    inspector.settle(panel);
+    const room = panel.mode === 'beside' ? width - panel.width : width;
+    const largest = Math.max(32, Math.min(room, (height * 4) / 3));
     const ratio = window.devicePixelRatio || 1;
     const whole = Math.floor((largest * ratio) / 320);
     const pictureWidth = whole >= 1 && (whole * 320) / ratio >= kWholeScaleShare * largest
       ? (whole * 320) / ratio : Math.floor(largest);
-    const fitsWidth = !full && (width * 3) / 4 < height - 1;
+    const fitsWidth = !full && panel.mode !== 'beside' && (panel.mode === 'below' || (width * 3) / 4 < height - 1);
     player.classList.toggle('fits-width', fitsWidth);
     monitor.style.height = fitsWidth ? `${(pictureWidth * 3) / 4}px` : '';
     monitor.style.minHeight = fitsWidth && state !== 'running' && state !== 'ended' ? '24em' : '';
@@ -696,6 +702,7 @@
         setState('ended');
       },
     });
+    inspector.attach(module);
     if (offersCards || !scenesJob) findScenes(offersCards ? answer : null, []);
     await soundReady;
     setState('running');
@@ -821,6 +828,7 @@
     hideQuestion();
   });
   window.addEventListener('resize', layout);
+  inspector.relayout = layout;
   document.addEventListener('fullscreenchange', () => { layout(); showControls(); });
 
   if (embed) document.body.classList.add('embed');

@@ -16,6 +16,8 @@ const chromium = process.env.ZIRV_CHROMIUM || '/usr/bin/chromium';
 export const devices = {
   // The laptop on which whole-number scaling wastes most.
   desktop: { viewport: { width: 1366, height: 768, deviceScaleFactor: 1 }, touch: false },
+  // The common desktop on which the inspector goes beside the picture.
+  laptop: { viewport: { width: 1280, height: 800, deviceScaleFactor: 1 }, touch: false },
   phone: {
     viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
     touch: true,

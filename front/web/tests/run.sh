@@ -11,4 +11,4 @@ fi
 # emscripten 3.1.6 output takes node's fetch for a browser's; without it, it reads files.
 exec node --no-experimental-fetch --test --test-concurrency=2 \
   "$web/tests/node_check.test.mjs" "$web/tests/browser.test.mjs" "$web/tests/page_rows.test.mjs" \
-  "$web/tests/page_visit.test.mjs" "$web/tests/video.test.mjs"
+  "$web/tests/page_visit.test.mjs" "$web/tests/video.test.mjs" "$web/tests/page_inspector.test.mjs"
