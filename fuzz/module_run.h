@@ -103,7 +103,20 @@ inline ExpectedLoad ExpectLoad(const uint8_t* d, size_t size) {
     largest = std::max(largest, orders[i]);
   }
   e.patternCount = uint16_t(largest + 1);
-  uint64_t end = longLayout ? 1084 : 600;
+  const uint64_t head = longLayout ? 1084 : 600;
+  // The extended-memory pattern store holds 768,000 bytes of converted patterns (64 rows of
+  // 5-byte cells a channel): the first pattern that would end past it is refused, after the
+  // ones before it were read from the file.
+  const uint32_t fits = 768000u / (320u * e.channelCount);
+  if (e.patternCount > fits) {
+    if (size < head + uint64_t(fits) * 256u * e.channelCount) {
+      e.exitCode = 100;
+    } else {
+      e.loadError = 3;
+    }
+    return e;
+  }
+  uint64_t end = head;
   end += uint64_t(e.patternCount) * 256u * e.channelCount;
   for (int i = 1; i <= e.sampleCount; ++i) {
     const uint8_t* h = d + 20 + 30 * (i - 1);

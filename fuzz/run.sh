@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the fuzz targets (fuzz/build.sh) and runs each of them for SECONDS, all three at
+# Builds the fuzz targets (fuzz/build.sh) and runs each of them for SECONDS, all four at
 # once, from corpora seeded with generated modules (small ones and two large ones) and the
 # intro's own module.
 #
@@ -35,7 +35,7 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-targets="module_sb_fuzz module_gus_fuzz card_settings_fuzz"
+targets="module_sb_fuzz module_gus_fuzz module_copy_fuzz card_settings_fuzz"
 for target in $targets; do
   mkdir -p "$out/corpus/$target" "$out/findings/$target"
 done
@@ -51,6 +51,19 @@ else
   echo "fuzz/run.sh: no intro module at $module; the generated seeds only" >&2
   "$out/make_seeds" "$seeds/modules"
 fi
+# The copy target starts from the same modules cut short at several places and retagged as
+# the variants zirv-play rewrites.
+mkdir -p "$seeds/copies"
+for seed in "$seeds/modules"/*; do
+  name=$(basename "$seed")
+  bytes=$(wc -c <"$seed")
+  for keep in 700 1100 $((bytes / 2)) $((bytes - 7)); do
+    head -c "$keep" "$seed" >"$seeds/copies/$name-cut-$keep"
+  done
+  for tag in FLT4 FLT8 OCTA; do
+    { head -c 1080 "$seed"; printf '%s' "$tag"; tail -c +1085 "$seed"; } >"$seeds/copies/$name-$tag"
+  done
+done
 printf 'A220 I5 D1 H5 P330 T6\000240,1,1,5,7' >"$seeds/settings/sb16_gus"
 printf 'A220 I7 D1 T1\000220,3,3,11,5' >"$seeds/settings/sb_gus"
 printf 'A240 I10 D3 T3' >"$seeds/settings/sbpro"
@@ -74,6 +87,7 @@ module_max_len=$("$out/make_seeds" --max-len)
 pids=""
 run_target module_sb_fuzz "$seeds/modules" "$module_max_len" module.dict & pids="$pids $!"
 run_target module_gus_fuzz "$seeds/modules" "$module_max_len" module.dict & pids="$pids $!"
+run_target module_copy_fuzz "$seeds/copies" "$module_max_len" module.dict & pids="$pids $!"
 run_target card_settings_fuzz "$seeds/settings" 600 card_settings.dict & pids="$pids $!"
 trap 'kill $pids 2>/dev/null || true' INT TERM
 

@@ -10,6 +10,10 @@ int main(int argc, char** argv) {
   zirv::host::SetLiveHostFactory(&zirv::host::MakeLoadedLiveHost);
   // The progress line of a headless run shows how far the song is.
   zirv::host::SetSongPositionSource(zirv::host::SongPositionFrom(&zirv::player::SongPositionNow));
+  // A drive C folder of the user's that holds a file of the program's name is refused.
+  zirv::host::SetProgramDriveCFile(zirv::intro::kModuleFilePath);
+  // --start scene:N must name one of the show's scenes.
+  zirv::host::SetSceneCount(zirv::intro::kSceneCount);
   // A seek back in the live window runs the program again in this process, from its reset.
   return zirv::host::RunZirv(argc, argv, &zirv::intro::ProgramEntryAfterReset);
 }

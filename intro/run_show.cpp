@@ -70,6 +70,7 @@ bool RowReached(uint8_t position, uint8_t row) {
 }
 
 void SceneMarker(uint8_t scene) {
+  // The numbers are written by hand at each scene; a new scene moves kSceneCount too.
   pc::Out8(kSceneMarkerPort, scene);
   pc::Out8(kSceneMarkerPort, OrderPos());
   pc::Out8(kSceneMarkerPort, PatternRow());

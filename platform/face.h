@@ -108,6 +108,13 @@ TimerReading ReadTimer(Machine& machine);
 // The files in drive C's folder; `cut` says whether the list had to stop short.
 std::vector<std::string> DriveCFiles(Machine& machine, bool* cut);
 
+// Removes the files that the program made new in drive C during this run and left there, for a
+// run stopped from outside (a time limit, a failed capture) before the program could.
+void RemoveFilesLeftInDriveC(Machine& machine);
+
+// What the firmware last refused the program, in words, or empty.
+const std::string& LastFailure(Machine& machine);
+
 // ---- The cards' sound --------------------------------------------------------------------
 
 // The highest output rate of the wavetable card (its fewest active voices), in frames a second.

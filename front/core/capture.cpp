@@ -30,8 +30,11 @@ void Captures::AttachAtStart(platform::Machine& machine) {
 
 bool Captures::Finish(platform::Ticks end, bool runFailed) {
   bool finished = true;
+  // A start the run never reached: the outputs that begin there hold nothing they should.
+  const bool neverBegan = gate_ && !gate_->open();
   for (const std::unique_ptr<Capture>& capture : captures_) {
-    if (runFailed && !capture->KeptWhenRunFails()) {
+    if ((runFailed && !capture->KeptWhenRunFails()) ||
+        (neverBegan && !capture->TellsTheWholeRun())) {
       capture->Discard();
       continue;
     }
@@ -39,7 +42,10 @@ bool Captures::Finish(platform::Ticks end, bool runFailed) {
     if (!capture->Finish(end, error)) {
       std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
       finished = false;
+      continue;
     }
+    const std::string note = capture->Note();
+    if (!note.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), note.c_str());
   }
   return finished;
 }

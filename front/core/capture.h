@@ -27,6 +27,9 @@ class Capture {
   virtual bool Finish(platform::Ticks end, std::string& error) = 0;
   // Removes what was written; the destination stays as it was.
   virtual void Discard() = 0;
+  // One line to say once the output is finished (what it had to leave out), without the
+  // program's name; empty when there is nothing to say.
+  virtual std::string Note() const { return ""; }
   // A run that failed still keeps this output: the sound up to the failure, or the report
   // that tells how the run ended. Every other output of a failed run is discarded.
   virtual bool KeptWhenRunFails() const { return false; }
@@ -52,7 +55,8 @@ class Captures {
   // in `error` (the outputs opened before it are discarded when the list goes).
   bool Open(platform::Machine& machine, std::string& error);
   // Finishes every output at `end`, or discards those a failed run does not keep. Each
-  // output that cannot be finished is one line on standard error; false when there was one.
+  // output that cannot be finished is one line on standard error, and so is the note of one
+  // that was; false when one could not be finished.
   bool Finish(platform::Ticks end, bool runFailed);
 
  private:

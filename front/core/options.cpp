@@ -35,7 +35,9 @@ bool ParseSeconds(const std::string& text, double& value) {
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMostVirtualSeconds) {
+    return false;
+  }
   value = v;
   return true;
 }
@@ -114,16 +116,19 @@ const std::vector<OptionRow>& OptionTable() {
          key.key = platform::KeyNamed(key.name);
          if (at == std::string::npos || !key.key.known() ||
              !ParseSeconds(v.substr(at + 1), key.seconds)) {
-           e = "--press " + v + ": expected KEY@SECONDS with KEY one of esc, enter, space, a..z";
+           e = "--press " + v +
+               ": expected KEY@SECONDS with KEY one of esc, enter, space, a..z and SECONDS from 0 "
+               "to 86400";
            return false;
          }
          o.presses.push_back(key);
          return true;
        }},
-      {"--seconds", "S", "power the virtual PC off after S virtual seconds",
+      {"--seconds", "S",
+       "power the virtual PC off after S virtual seconds (0: no limit; at most 86400)",
        [](HostOptions& o, const std::string& v, std::string& e) {
          if (!ParseSeconds(v, o.seconds)) {
-           e = "--seconds " + v + ": not a number of seconds";
+           e = "--seconds " + v + ": not a number of seconds from 0 to 86400";
            return false;
          }
          return true;
@@ -133,7 +138,7 @@ const std::vector<OptionRow>& OptionTable() {
        "has no outputs)",
        [](HostOptions& o, const std::string& v, std::string& e) {
          if (!ParseStartPoint(v, o.start)) {
-           e = "--start " + v + ": expected a number of seconds or scene:N";
+           e = "--start " + v + ": expected a number of seconds from 0 to 86400, or scene:N";
            return false;
          }
          return true;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/core/standard_streams.h"
 #include "front/core/stop_signals.h"
 
 namespace zirv::host {
@@ -36,6 +37,20 @@ int RenameNoReplace(const char* from, const char* to) {
     return -1;
   }
   return rename(from, to);
+#endif
+}
+
+// The same in the folder a descriptor holds.
+int RenameNoReplaceAt(int folder, const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+  const int renamed = renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+  if (renamed == 0 || errno != EINVAL) return renamed;
+  if (linkat(folder, from, folder, to, 0) != 0) return -1;
+  unlinkat(folder, from, 0);
+  return 0;
+#else
+  (void)folder;
+  return RenameNoReplace(from, to);
 #endif
 }
 
@@ -79,8 +94,13 @@ bool FolderTakesFiles(const std::string& folder, std::string& why) {
 // An identity for "the same destination": the inode of what exists, or else the real folder
 // and the name.
 std::string Identity(const std::string& path) {
-  if (path == "-") return "stdout";
   struct stat st {};
+  // Standard output is the file it is, so that naming it twice (-, /dev/stdout,
+  // /proc/self/fd/1) is seen as one destination.
+  if (path == "-") {
+    if (fstat(1, &st) != 0) return "stdout";
+    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
   if (stat(path.c_str(), &st) == 0) {
     return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }
@@ -91,6 +111,10 @@ std::string Identity(const std::string& path) {
 }
 
 bool CheckFileTarget(const OutputTarget& t, std::string& why) {
+  if (IsStandardOutput(t.path) && StandardStreamWasClosed(1)) {
+    why = "standard output is closed";
+    return false;
+  }
   if (t.path == "-") {
     if (t.streamAllowed) return true;
     why = "standard output cannot take it; name a file";
@@ -174,8 +198,26 @@ bool CheckFolderTarget(const OutputTarget& t, std::string& why) {
 }  // namespace
 
 std::string Shown(const std::string& text) {
-  if (text.size() <= kShownBytes) return text;
-  return text.substr(0, kShownBytes) + "... (" + std::to_string(text.size()) + " bytes)";
+  // Control characters in a name (a newline, an escape sequence) are written out, so that a
+  // message stays one line and the terminal is not told to do anything.
+  std::string shown;
+  const size_t kept = std::min(text.size(), kShownBytes);
+  for (size_t i = 0; i < kept; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += char(c);
+    }
+  }
+  if (text.size() <= kShownBytes) return shown;
+  return shown + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string ShownLine(const std::string& line) {
@@ -295,7 +337,11 @@ bool OutputFile::Open(const std::string& path, std::string& error, bool replaceE
     // A reader that goes away is a failed write that says why (EPIPE), not a silent death.
     signal(SIGPIPE, SIG_IGN);
     struct stat st {};
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A file opened for appending takes every write at its end: a header written back at the
+    // start would land after the data, so such a file is written as a stream is.
+    const int flags = fcntl(fd_, F_GETFL);
+    const bool appending = flags >= 0 && (flags & O_APPEND);
+    if (!appending && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
       off_t at = lseek(fd_, 0, SEEK_CUR);
       seekable_ = at >= 0;
       startOffset_ = at >= 0 ? at : 0;
@@ -317,8 +363,17 @@ bool OutputFile::Open(const std::string& path, std::string& error, bool replaceE
     Discard();
     return false;
   }
+  // The folder is held by a descriptor: the file is named in the folder it was made in, and
+  // a folder moved or replaced meanwhile is noticed, not written around.
+#if defined(O_PATH)
+  folderFd_ = open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return fail(errno);
+#endif
   fd_ = CreateTemporary(FolderOf(path), NameOf(path), "", temporary_);
   if (fd_ < 0) return fail(errno);
+  struct stat made {};
+  if (fstat(fd_, &made) != 0) return fail(errno);
+  made_ = FileId{made.st_dev, made.st_ino};
   abruptEndSlot_ = AddAbruptEndFile(temporary_);
   // The temporary file is private; the finished one gets what any new file of the user gets.
   mode_t mask = umask(0);
@@ -364,11 +419,36 @@ bool OutputFile::Commit(std::string& error) {
     if (owned && close(fd) != 0) return fail(errno);
     return true;
   }
+  if (!TemporaryIsOurs()) {
+    // Someone replaced it (a link to another file, planted after it was made): what is under
+    // the name is not ours to name or to remove.
+    error = "cannot write " + Shown(path_) + ": its temporary file " + Shown(temporary_) +
+            " was replaced by someone else during the run";
+    temporary_.clear();
+    Discard();
+    return false;
+  }
+  if (!FolderStillThere()) {
+    error = "cannot write " + Shown(path_) + ": the folder " + Shown(FolderOf(path_)) +
+            " was moved or replaced during the run";
+    Discard();
+    return false;
+  }
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return fail(errno);
-  const int renamed = replaceExisting_ ? rename(temporary_.c_str(), path_.c_str())
-                                       : RenameNoReplace(temporary_.c_str(), path_.c_str());
+  int renamed = Rename(path_);
+  // A name of the program's own choosing that someone took meanwhile: the next free one of
+  // its series, so that a finished render is never thrown away.
+  const std::string asked = path_;
+  for (int n = 2; renamed != 0 && errno == EEXIST && !replaceExisting_ && n < 10000; ++n) {
+    const std::string next = NextInSeries(asked, n);
+    renamed = Rename(next);
+    if (renamed == 0) {
+      renamedFrom_ = asked;
+      path_ = next;
+    }
+  }
   if (renamed != 0) return fail(errno);
   temporary_.clear();
   RemoveAbruptEndFile(abruptEndSlot_);
@@ -376,11 +456,63 @@ bool OutputFile::Commit(std::string& error) {
   return true;
 }
 
+int OutputFile::Rename(const std::string& to) const {
+  if (folderFd_ >= 0) {
+    const std::string from = NameOf(temporary_), name = NameOf(to);
+    return replaceExisting_ ? renameat(folderFd_, from.c_str(), folderFd_, name.c_str())
+                            : RenameNoReplaceAt(folderFd_, from.c_str(), name.c_str());
+  }
+  return replaceExisting_ ? rename(temporary_.c_str(), to.c_str())
+                          : RenameNoReplace(temporary_.c_str(), to.c_str());
+}
+
+std::string NextInSeries(const std::string& path, int n) {
+  // zirv.mp4 -> zirv-2.mp4, zirv-3.mp4 ...; zirv-4.mp4 goes on from its own number.
+  const std::string folder = path.find('/') == std::string::npos ? "" : FolderOf(path) + "/";
+  std::string name = NameOf(path);
+  const size_t dot = name.find_last_of('.');
+  std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  std::string stem = name.substr(0, name.size() - ext.size());
+  int from = 1;
+  const size_t dash = stem.find_last_of('-');
+  if (dash != std::string::npos && dash + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", dash + 1) == std::string::npos) {
+    from = std::atoi(stem.c_str() + dash + 1);
+    stem.resize(dash);
+  }
+  return folder + stem + "-" + std::to_string(from + n - 1) + ext;
+}
+
+bool OutputFile::TemporaryIsOurs() const {
+  struct stat named {};
+  const int looked =
+      folderFd_ >= 0 ? fstatat(folderFd_, NameOf(temporary_).c_str(), &named, AT_SYMLINK_NOFOLLOW)
+                     : lstat(temporary_.c_str(), &named);
+  return looked == 0 && S_ISREG(named.st_mode) && FileId{named.st_dev, named.st_ino} == made_;
+}
+
+bool OutputFile::FolderStillThere() const {
+  if (folderFd_ < 0) return true;  // the browser's one file system in memory
+  struct stat held {
+  }, named{};
+  return fstat(folderFd_, &held) == 0 && stat(FolderOf(path_).c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 void OutputFile::Discard() {
   Close();
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
+  // Removed where it was made (in a folder moved meanwhile too), and only while it is ours.
+  if (!temporary_.empty() && TemporaryIsOurs()) {
+    if (folderFd_ >= 0) {
+      unlinkat(folderFd_, NameOf(temporary_).c_str(), 0);
+    } else {
+      unlink(temporary_.c_str());
+    }
+  }
+  temporary_.clear();
+  if (folderFd_ >= 0) {
+    close(folderFd_);
+    folderFd_ = -1;
   }
   RemoveAbruptEndFile(abruptEndSlot_);
   abruptEndSlot_ = -1;

@@ -21,10 +21,15 @@
 
 namespace zirv::host {
 
-// A value as an error line may echo it: cut to a readable length.
+// A value as an error line may echo it: cut to a readable length, its control characters
+// written out (\n, \t, \xHH).
 std::string Shown(const std::string& text);
 // An error line with every over-long word (a value that was echoed) cut so.
 std::string ShownLine(const std::string& line);
+
+// The n-th name of a series that `path` begins or stands in: zirv.mp4 gives zirv-2.mp4 for 2,
+// zirv-3.mp4 for 3; zirv-4.mp4 gives zirv-5.mp4 for 2.
+std::string NextInSeries(const std::string& path, int n);
 
 // One destination named on the command line.
 struct OutputTarget {
@@ -67,7 +72,11 @@ class OutputFile {
   bool Open(const std::string& path, std::string& error, bool replaceExisting = true);
 
   int fd() const { return fd_; }
+  // The name the output has: the one asked for, or after Commit the next free one of its series
+  // when someone took the asked one meanwhile (see renamedFrom).
   const std::string& path() const { return path_; }
+  // The name asked for, when Commit had to take the next free one; empty otherwise.
+  const std::string& renamedFrom() const { return renamedFrom_; }
   // Written in place (a pipe, terminal or device): nothing is renamed.
   bool streaming() const { return streaming_; }
   // In place but seekable (standard output redirected to a file): a header may be rewritten
@@ -87,9 +96,24 @@ class OutputFile {
 
  private:
   void Close();
+  // Gives the temporary file its final name; 0 or -1 with errno.
+  int Rename(const std::string& to) const;
+  // The temporary file's name still holds the file made for it.
+  bool TemporaryIsOurs() const;
+  // The folder's path still leads to the folder the file was made in.
+  bool FolderStillThere() const;
+
+  struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+  };
 
   std::string path_;
   std::string temporary_;
+  std::string renamedFrom_;
+  int folderFd_ = -1;
+  FileId made_;
   int fd_ = -1;
   bool ownsFd_ = true;
   bool streaming_ = false;

@@ -48,6 +48,8 @@ bool RunToTheEnd(platform::Machine& machine, void (*programEntry)(), RunOutcome&
     outcome.exitCode = platform::RunProgram(machine, programEntry);
     return false;
   } catch (const platform::MachineStopped& stop) {
+    // The program did not get to clean up after itself: what it made in drive C goes.
+    platform::RemoveFilesLeftInDriveC(machine);
     outcome.stopped = true;
     outcome.exitCode = stop.hostExitCode;
     outcome.stopReason = stop.message.empty() ? "time limit" : stop.message;

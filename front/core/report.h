@@ -18,6 +18,8 @@ class FrameClock : public platform::FrameSink {
   void Frame(const platform::Picture& picture) override { times_.push_back(picture.time); }
   // Frames sampled up to and including `time`.
   uint64_t FramesUpTo(platform::Ticks time) const;
+  // The moment of the last picture, or kNever when there was none.
+  platform::Ticks last() const { return times_.empty() ? platform::kNever : times_.back(); }
 
  private:
   std::vector<platform::Ticks> times_;

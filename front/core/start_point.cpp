@@ -23,8 +23,8 @@ bool ParseStartPoint(const std::string& text, StartPoint& start) {
   }
   if (text.empty()) return false;
   double seconds = std::strtod(text.c_str(), &end);
-  // A day of virtual time is far past any show and keeps the tick count exact.
-  if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
+  if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+      seconds > kMostVirtualSeconds) {
     return false;
   }
   start = StartPoint{platform::Ticks(std::llround(seconds * double(platform::kPitHz))), -1};

@@ -12,6 +12,10 @@
 
 namespace zirv::host {
 
+// The longest stretch of virtual time a run may name (--seconds, --press, --start): a day, far
+// past any show, with every tick still exact in a double.
+constexpr double kMostVirtualSeconds = 86400;
+
 struct StartPoint {
   platform::Ticks at = 0;  // when scene < 0
   int scene = -1;          // the start of this scene, when >= 0

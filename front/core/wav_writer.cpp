@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/core/stop_signals.h"
 #include "platform/face.h"
 
 namespace zirv::host {
@@ -69,6 +70,8 @@ bool WavWriter::Open(std::string& error) {
 }
 
 void WavWriter::Discard() {
+  RemoveAbruptEndWav(abruptSlot_);
+  abruptSlot_ = -1;
   out_.Discard();
   fd_ = -1;
   buffer_.clear();
@@ -77,7 +80,10 @@ void WavWriter::Discard() {
 void WavWriter::Fail(const std::string& reason) {
   Discard();
   failedAndReported_ = true;
-  throw platform::MachineStopped{1, program_ + ": cannot write " + Shown(path_) + ": " + reason};
+  // Named by its option: the file may be standard output, whose reader went away.
+  const std::string where = path_ == "-" ? "standard output" : Shown(path_);
+  throw platform::MachineStopped{
+      1, program_ + ": --wav " + Shown(path_) + ": cannot write " + where + ": " + reason};
 }
 
 bool WavWriter::WriteBytes(const void* data, size_t bytes) {
@@ -92,16 +98,46 @@ bool WavWriter::Flush() {
   return true;
 }
 
+uint64_t WavWriter::Dropped(uint64_t frames) {
+  const uint64_t dropped = std::min(frames, dropLeft_);
+  dropLeft_ -= dropped;
+  droppedFrames_ += dropped;
+  return dropped;
+}
+
+void WavWriter::DropFramesFor(uint32_t rate) {
+  const __int128 scaled = __int128(dropBefore_) * rate + platform::kPitHz / 2;
+  dropLeft_ = uint64_t(scaled / platform::kPitHz);
+}
+
 bool WavWriter::WriteSilence(uint64_t frames) {
   static const uint8_t zeros[4096] = {};
-  uint64_t bytes = frames * uint64_t(channels_) * 2;
+  uint64_t bytes = (frames - Dropped(frames)) * uint64_t(channels()) * 2;
   while (bytes > 0) {
     size_t piece = size_t(std::min<uint64_t>(bytes, sizeof zeros));
     if (!WriteBytes(zeros, piece)) return false;
     bytes -= piece;
   }
-  frames_ += frames;
   return true;
+}
+
+bool WavWriter::WriteSamples(const int16_t* samples, size_t frames) {
+  uint8_t bytes[2048];
+  const size_t dropped = size_t(Dropped(frames));
+  samples += dropped * size_t(channels());
+  const size_t values = (frames - dropped) * size_t(channels());
+  for (size_t done = 0; done < values;) {
+    const size_t run = std::min(values - done, sizeof bytes / 2);
+    PutSamples16(bytes, samples + done, run);
+    if (!WriteBytes(bytes, run * 2)) return false;
+    done += run;
+  }
+  return true;
+}
+
+bool WavWriter::Fits() const {
+  // A stream's sizes are not counted, so it may go on.
+  return !SizesKnown() || timeline_.placed() * uint64_t(channels()) * 2 <= kMaxDataBytes;
 }
 
 void WavWriter::HeaderBytes(uint8_t* h, uint64_t dataBytes) const {
@@ -111,13 +147,22 @@ void WavWriter::HeaderBytes(uint8_t* h, uint64_t dataBytes) const {
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
-  Put16(h + 22, uint16_t(channels_));
-  Put32(h + 24, rate_);
-  Put32(h + 28, rate_ * uint32_t(channels_) * 2);
-  Put16(h + 32, uint16_t(channels_ * 2));
+  Put16(h + 22, uint16_t(channels()));
+  Put32(h + 24, rate());
+  Put32(h + 28, rate() * uint32_t(channels()) * 2);
+  Put16(h + 32, uint16_t(channels() * 2));
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, uint32_t(dataBytes));
+}
+
+void WavWriter::KeepOnAbruptEnd() {
+  // A file's bytes can be made a whole WAV at any moment; a stream's are one already.
+  if (out_.streaming() || out_.temporaryPath().empty()) return;
+  uint8_t h[kHeaderBytes];
+  HeaderBytes(h, 0);
+  abruptSlot_ = AddAbruptEndWav(fd_, h, uint32_t(channels()) * 2, out_.temporaryPath(), path_,
+                                Shown(path_), replaceExisting_);
 }
 
 bool WavWriter::StartStream() {
@@ -143,56 +188,30 @@ bool WavWriter::WriteHeader(uint64_t dataBytes) {
   return true;
 }
 
-int64_t WavWriter::FrameAt(platform::Ticks time) const {
-  // Rounded to the nearest frame. Counting from the last block's start keeps consecutive
-  // blocks back to back although the rate in the header is the card's rate in whole hertz.
-  __int128 delta = __int128(time) - __int128(anchorTime_);
-  __int128 scaled = delta * rate_;
-  __int128 half = platform::kPitHz / 2;
-  __int128 frames =
-      scaled >= 0 ? (scaled + half) / platform::kPitHz : -((-scaled + half) / platform::kPitHz);
-  return int64_t(anchorFrame_) + int64_t(frames);
-}
-
 void WavWriter::Audio(const platform::Sound& sound) {
-  const auto [time, rate, channels, samples, frames, card] = sound;
-  if (fd_ < 0 || finished_ || frames == 0) return;
+  if (fd_ < 0 || finished_) return;
+  const SoundTimeline::Placement placement = timeline_.Place(sound);
+  if (!placement.kept) return;
   if (!started_) {
     started_ = true;
-    rate_ = rate;
-    channels_ = channels;
-    if (anchorAtFirstBlock_) anchorTime_ = time;
+    DropFramesFor(rate());
     if (!StartStream()) Fail(std::strerror(errno));
-  } else if (rate != rate_ || channels != channels_) {
-    ++blocksLeftOut_;
-    return;
+    KeepOnAbruptEnd();
   }
-  int64_t target = FrameAt(time);
-  size_t skip = 0;
-  uint64_t silence = 0;
-  if (target > int64_t(frames_)) {
-    silence = uint64_t(target) - frames_;
-  } else if (target < int64_t(frames_)) {
-    // Time already written (another source overlapping): keep what is there.
-    skip = size_t(std::min<uint64_t>(frames, frames_ - uint64_t(target)));
+  if (!Fits()) Fail("the sound is too long for a WAV file");
+  if (!WriteSilence(placement.silence)) Fail(std::strerror(errno));
+  const int16_t* from = sound.samples + placement.skip * size_t(channels());
+  if (!WriteSamples(from, placement.frames)) Fail(std::strerror(errno));
+}
+
+std::string WavWriter::Note() const {
+  std::string note =
+      timeline_.LeftOutNote(path_ == "-" ? "the WAV on standard output" : Shown(path_));
+  if (!out_.renamedFrom().empty()) {
+    note += (note.empty() ? "" : "; ") + Shown(out_.renamedFrom()) +
+            " appeared during the run, so the sound is in " + Shown(out_.path());
   }
-  const uint64_t frameBytes = uint64_t(channels_) * 2;
-  if (SizesKnown() && (frames_ + silence + (frames - skip)) * frameBytes > kMaxDataBytes) {
-    Fail("the sound is too long for a WAV file");
-  }
-  if (!WriteSilence(silence)) Fail(std::strerror(errno));
-  uint8_t bytes[2048];
-  const size_t values = (frames - skip) * size_t(channels_);
-  const int16_t* from = samples + skip * size_t(channels_);
-  for (size_t done = 0; done < values;) {
-    const size_t run = std::min(values - done, sizeof bytes / 2);
-    PutSamples16(bytes, from + done, run);
-    if (!WriteBytes(bytes, run * 2)) Fail(std::strerror(errno));
-    done += run;
-  }
-  frames_ += frames - skip;
-  anchorTime_ = time;
-  anchorFrame_ = uint64_t(target);
+  return note;
 }
 
 bool WavWriter::Finish(platform::Ticks end, std::string& error) {
@@ -208,23 +227,21 @@ bool WavWriter::Finish(platform::Ticks end, std::string& error) {
   if (!started_) {
     // No sound came: the file is silence in the default format.
     started_ = true;
+    DropFramesFor(rate());
     if (!StartStream()) return fail(std::strerror(errno));
   }
   if (end != platform::kNever) {
-    int64_t target = FrameAt(end);
-    if (target > int64_t(frames_)) {
-      uint64_t silence = uint64_t(target) - frames_;
-      if (SizesKnown() && (frames_ + silence) * uint64_t(channels_) * 2 > kMaxDataBytes) {
-        return fail("the sound is too long for a WAV file");
-      }
-      if (!WriteSilence(silence)) return fail(std::strerror(errno));
-    }
+    const uint64_t silence = timeline_.PadTo(end);
+    if (!Fits()) return fail("the sound is too long for a WAV file");
+    if (!WriteSilence(silence)) return fail(std::strerror(errno));
   }
-  if (!Flush() || !WriteHeader(frames_ * uint64_t(channels_) * 2) ||
+  if (!Flush() || !WriteHeader((timeline_.placed() - droppedFrames_) * uint64_t(channels()) * 2) ||
       (!out_.streaming() && fsync(fd_) != 0)) {
     return fail(std::strerror(errno));
   }
   fd_ = -1;
+  RemoveAbruptEndWav(abruptSlot_);
+  abruptSlot_ = -1;
   if (!out_.Commit(error)) {
     Discard();
     finished_ = true;

@@ -12,6 +12,7 @@
 
 #include "front/core/capture.h"
 #include "front/core/output_file.h"
+#include "front/core/sound_timeline.h"
 #include "platform/face.h"
 
 namespace zirv::host {
@@ -37,14 +38,16 @@ class WavWriter : public Capture, public platform::AudioSink {
   bool Open(std::string& error) override;
   void Attach(platform::Machine& machine) override { machine.AddAudioSink(this); }
 
-  // The first block fixes the file's rate and channel count; blocks of another format (a
-  // second card playing at the same time) are left out. A failing write removes the
-  // temporary file and stops the virtual PC (MachineStopped, exit code 1) with one line
-  // that says why.
   // The file begins with the first block that comes instead of at power-on (a clip cut from
   // the middle of the show); called before that block.
-  void BeginWithFirstBlock() { anchorAtFirstBlock_ = true; }
-  void BeginAt(platform::Ticks) override { BeginWithFirstBlock(); }
+  void BeginAt(platform::Ticks) override { timeline_.StartWithFirstBlock(); }
+  // The file leaves out the sound before `start`: it is exactly the rest of the file that the
+  // whole run gives, from the frame nearest that moment on. Called before the first block.
+  void LeaveOutBefore(platform::Ticks start) { dropBefore_ = start; }
+  // The blocks go where the sound's time line puts them (sound_timeline.h): the first card's
+  // first block fixes the file's rate and channel count, and a second card's sound is left
+  // out. A failing write removes the temporary file and stops the virtual PC
+  // (MachineStopped, exit code 1) with one line that says why.
   void Audio(const platform::Sound& sound) override;
 
   // Pads with silence up to `end` (unless kNever, the moment the run ended), completes the
@@ -54,24 +57,32 @@ class WavWriter : public Capture, public platform::AudioSink {
   void Discard() override;
   // The sound up to a failure is kept.
   bool KeptWhenRunFails() const override { return true; }
+  // What the time line left out, once the file is finished.
+  std::string Note() const override;
 
-  uint32_t rate() const { return rate_; }
-  int channels() const { return channels_; }
-  uint64_t framesWritten() const { return frames_; }
-  uint64_t blocksLeftOut() const { return blocksLeftOut_; }
+  uint32_t rate() const { return timeline_.rate(); }
+  int channels() const { return timeline_.channels(); }
+  uint64_t framesWritten() const { return timeline_.placed(); }
+  const SoundTimeline& timeline() const { return timeline_; }
 
  private:
   bool WriteBytes(const void* data, size_t bytes);
   bool WriteSilence(uint64_t frames);
+  bool WriteSamples(const int16_t* samples, size_t frames);
+  // Whether what is placed keeps the data within a WAV file's 4 GB.
+  bool Fits() const;
   bool Flush();
   bool WriteHeader(uint64_t dataBytes);
   void HeaderBytes(uint8_t* header, uint64_t dataBytes) const;
   bool StartStream();
+  // From the first block on, a second Ctrl+C keeps the file with the sound it holds.
+  void KeepOnAbruptEnd();
   // The header can be completed at the end (a file, or a stream that can seek back).
   bool SizesKnown() const { return !out_.streaming() || out_.seekable(); }
-  // The frame index a moment falls on, counted from the last block's start.
-  int64_t FrameAt(platform::Ticks time) const;
   [[noreturn]] void Fail(const std::string& reason);
+  // Of `frames` frames about to be written, how many still fall before the file's first.
+  uint64_t Dropped(uint64_t frames);
+  void DropFramesFor(uint32_t rate);
 
   std::string path_;
   std::string program_;
@@ -80,16 +91,15 @@ class WavWriter : public Capture, public platform::AudioSink {
   int fd_ = -1;
   bool finished_ = false;
   bool failedAndReported_ = false;
+  int abruptSlot_ = -1;
   std::vector<uint8_t> buffer_;
 
-  bool started_ = false;
-  uint32_t rate_ = 22222;
-  int channels_ = 1;
-  uint64_t frames_ = 0;
-  platform::Ticks anchorTime_ = 0;
-  uint64_t anchorFrame_ = 0;
-  bool anchorAtFirstBlock_ = false;
-  uint64_t blocksLeftOut_ = 0;
+  bool started_ = false;  // the stream's header is out (or the file's placeholder holds it)
+  // A run without sound gives a file of silence in the Sound Blaster's format.
+  SoundTimeline timeline_{22222, 1};
+  platform::Ticks dropBefore_ = 0;  // LeaveOutBefore
+  uint64_t dropLeft_ = 0;
+  uint64_t droppedFrames_ = 0;
 };
 
 }  // namespace zirv::host

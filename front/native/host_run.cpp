@@ -1,16 +1,22 @@
 #include "front/native/host_run.h"
 
+#include <dirent.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "front/core/capture.h"
 #include "front/core/key_script.h"
+#include "front/core/music_watch.h"
 #include "front/core/output_file.h"
 #include "front/core/report.h"
+#include "front/core/standard_streams.h"
 #include "front/core/start_point.h"
 #include "front/core/stop_signals.h"
 #include "front/core/trace_capture.h"
@@ -27,6 +33,8 @@ namespace zirv::host {
 namespace {
 
 LiveHostFactory liveHostFactory = nullptr;
+int sceneCount = 0;
+std::string programDriveCFile;
 SongPositionSource songPositionSource;
 
 constexpr const char* kVersion = "zirv 0.1.0";
@@ -40,8 +48,10 @@ platform::Key KeyForCharacter(int c) {
   return platform::LetterKey(char(c));
 }
 
+// Ends as a process stopped by that signal does (130 for Ctrl+C), as the shell expects.
 platform::MachineStopped StoppedAtKeyWait() {
-  return {2, "zirv: stopped by a signal while the program was waiting for a key"};
+  return {128 + (StopSignal() > 0 ? StopSignal() : SIGINT),
+          "zirv: stopped by a signal while the program was waiting for a key"};
 }
 
 class TerminalKeys {
@@ -131,6 +141,19 @@ std::string StoppedLine(const HostOptions& options, double seconds) {
          (names.size() == 1 ? " holds" : " hold") + " the first " + time;
 }
 
+// The entry of `folder` that the program's own file would land on, or empty.
+std::string HeldProgramFile(const std::string& folder) {
+  if (folder.empty() || programDriveCFile.empty()) return "";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return "";
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, programDriveCFile.c_str()) == 0) found = entry->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
 // Reads the command line and checks it and every destination before anything is powered
 // on. Gives the exit code when the run ends here (a bad command line, --help, --version).
 std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) {
@@ -150,6 +173,20 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
   if (options.showVersion) {
     std::printf("%s\n", kVersion);
     return 0;
+  }
+  if (options.start.scene >= 0 &&
+      (options.start.scene < 1 || (sceneCount > 0 && options.start.scene > sceneCount))) {
+    std::fprintf(stderr, "zirv: --start scene:%d: the show's scenes are 1 to %d\n",
+                 options.start.scene, sceneCount > 0 ? sceneCount : 1);
+    return 2;
+  }
+  if (std::string held = HeldProgramFile(options.machine.driveC); !held.empty()) {
+    // The program's own rule (its temporary file replaces one of that name, and goes at the
+    // end) stays; the user is told before it happens.
+    std::fprintf(stderr,
+                 "zirv: --drive-c %s: %s there is the name of the program's temporary file, "
+                 "which it writes over and deletes\n",
+                 Shown(options.machine.driveC).c_str(), Shown(held).c_str());
   }
   if (!CheckOutputs(OutputTargets(options), {}, error)) {
     std::fprintf(stderr, "zirv: %s\n", error.c_str());
@@ -203,6 +240,10 @@ void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
   machine.Attach(std::make_unique<StopSignalKeys>(machine));
 }
 
+// A show whose music no card plays waits for ever. Said in one line; a headless run with no
+// time limit of its own ends there, failed, rather than filling the disk.
+void WatchTheMusic(platform::Machine& machine, const HostOptions& options, const struct Show& show);
+
 // Where the show goes: the live window, or, when it cannot open, a headless render into the
 // current folder under names of the fallback's own, which are kept from being replaced (names
 // the user gave are not).
@@ -244,6 +285,18 @@ Show OpenShow(HostOptions& options, platform::Machine& machine, LiveSession& ses
   return show;
 }
 
+void WatchTheMusic(platform::Machine& machine, const HostOptions& options, const Show& show) {
+  const std::string line = MusicWaitLine(options.machine.dosArguments, options.machine.cards);
+  LiveHost* live = show.live;
+  const bool endsHere = !live && options.seconds <= 0;
+  machine.Attach(
+      std::make_unique<MusicWatch>(machine, line, [live, endsHere](const std::string& l) {
+        if (endsHere) throw platform::MachineStopped{1, "zirv: " + l};
+        std::fprintf(stderr, "zirv: %s\n", l.c_str());
+        if (live) live->Say(l);
+      }));
+}
+
 // Every output of the run, in the order they are finished.
 Captures CapturesOf(const HostOptions& options, const Show& show, const RunOutcome& outcome,
                     const FrameClock& frameClock) {
@@ -278,6 +331,30 @@ std::unique_ptr<ProgressBar> ShowProgress(platform::Machine& machine, const Show
   return progress;
 }
 
+bool StartWasReached(const StartPoint& start, platform::Machine& machine,
+                     const FrameClock& frames) {
+  if (start.atPowerOn()) return true;
+  return frames.last() != platform::kNever && StartReached(start, machine, frames.last());
+}
+
+// Seconds as a person would write them: 200, 145.6.
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", seconds);
+  return text;
+}
+
+std::string StartNotReachedLine(const StartPoint& start, platform::Ticks end) {
+  char text[160];
+  const double seconds = platform::TicksToSeconds(end);
+  const std::string at = start.scene >= 0 ? "scene:" + std::to_string(start.scene)
+                                          : FormatSeconds(platform::TicksToSeconds(start.at));
+  std::snprintf(text, sizeof text,
+                "zirv: --start %s: the run ended at %d:%04.1f, before it got there", at.c_str(),
+                int(seconds / 60), std::fmod(seconds, 60.0));
+  return text;
+}
+
 // A capture cut short by a signal is complete and valid, but it is not the whole show: say
 // so, and end as a program stopped by that signal does.
 int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ticks end,
@@ -294,6 +371,12 @@ int StatusAfterSignal(const HostOptions& options, const Show& show, platform::Ti
 }  // namespace
 
 void SetLiveHostFactory(LiveHostFactory factory) { liveHostFactory = factory; }
+void SetSceneCount(int count) { sceneCount = count; }
+void SetProgramDriveCFile(std::string_view dosPath) {
+  const size_t slash = dosPath.find_last_of("\\:");
+  programDriveCFile =
+      std::string(slash == std::string_view::npos ? dosPath : dosPath.substr(slash + 1));
+}
 void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
 
 namespace {
@@ -304,6 +387,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
 }  // namespace
 
 int RunZirv(int argc, char** argv, void (*programEntry)()) {
+  TakeStandardStreams();
   HostOptions options;
   if (std::optional<int> ended = ReadCommandLine(argc, argv, options)) return *ended;
   // With an output on standard output the console lines must keep out of its way.
@@ -329,6 +413,7 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
 
   Show show = OpenShow(options, *machine, session);
+  WatchTheMusic(*machine, options, show);
   RunOutcome outcome;
   Captures captures = CapturesOf(options, show, outcome, frameClock);
   // With --start the outputs begin at the start's first picture, and the run up to it has
@@ -348,6 +433,17 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   if (show.live) show.live->Detach();
 
   int status = outcome.exitCode;
+  if (!outcome.stopped && status != 0 && !platform::LastFailure(*machine).empty()) {
+    // The program said only "Runtime error N" or nothing: the host says what was refused.
+    std::fprintf(stderr, "zirv: the program ended with code %d: %s\n", status,
+                 platform::LastFailure(*machine).c_str());
+  }
+  if (!StartWasReached(options.start, *machine, frameClock)) {
+    // Nothing of the run is what was asked for: its captures go, and the run failed.
+    std::fprintf(stderr, "%s\n", StartNotReachedLine(options.start, machine->now()).c_str());
+    runFailed = true;
+    if (status == 0) status = 1;
+  }
   if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
   return StatusAfterSignal(options, show, machine->now(), status);
 }

@@ -24,6 +24,9 @@ class LiveHost {
   virtual void StartAt(const StartPoint& start) = 0;
   // A seek back re-runs the show from power-on, which captures of the live run cannot follow.
   virtual void ForbidSeekBack(const std::string& why) = 0;
+  // A line the viewer must see (the show waits for music that never plays): in the window's
+  // title, until the show ends.
+  virtual void Say(const std::string& line) = 0;
 };
 
 using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
@@ -33,6 +36,15 @@ void SetLiveHostFactory(LiveHostFactory factory);
 // Where the song stands, for the progress line of headless runs. The executable, which knows
 // the player, tells the host.
 void SetSongPositionSource(SongPositionSource source);
+
+// How many scenes the program's show has (numbered from 1), so that a --start at a scene it
+// does not have is refused before the PC starts. 0: not known.
+void SetSceneCount(int count);
+
+// The file the program writes into drive C and deletes again ("c:\\$$zirv$$.mod"): when a
+// folder named by --drive-c holds a file of that name (in any case), which the program will
+// replace and then delete, the run says so before it starts.
+void SetProgramDriveCFile(std::string_view dosPath);
 
 // The whole run; gives the process exit code.
 int RunZirv(int argc, char** argv, void (*programEntry)());

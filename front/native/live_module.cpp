@@ -67,6 +67,7 @@ class MissingLiveHost : public LiveHost {
   // It never attaches, so there is no show to start late or to seek in.
   void StartAt(const StartPoint&) override {}
   void ForbidSeekBack(const std::string&) override {}
+  void Say(const std::string&) override {}
 
  private:
   std::string reason_;
@@ -87,10 +88,10 @@ std::unique_ptr<LiveHost> MakeLoadedLiveHost(const HostOptions& options) {
   return module->makeHost(options);
 }
 
-std::unique_ptr<Speakers> MakeLoadedSpeakers(std::string& error) {
+std::unique_ptr<Speakers> MakeLoadedSpeakers(const std::string& program, std::string& error) {
   const LiveModuleTable* module = LoadLiveModule(error);
   if (!module) return nullptr;
-  return module->makeSpeakers();
+  return module->makeSpeakers(program);
 }
 
 }  // namespace zirv::host

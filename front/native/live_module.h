@@ -15,7 +15,7 @@ namespace zirv::host {
 // in the same build, so the layout of this table is the same on both sides.
 struct LiveModuleTable {
   LiveHostFactory makeHost;
-  std::unique_ptr<Speakers> (*makeSpeakers)();
+  std::unique_ptr<Speakers> (*makeSpeakers)(const std::string& program);
 };
 
 // The module's one entry point, looked up by this name.
@@ -44,7 +44,8 @@ const LiveModuleTable* LoadLiveModule(std::string& error);
 // run falls back to its headless captures with that reason on the terminal.
 std::unique_ptr<LiveHost> MakeLoadedLiveHost(const HostOptions& options);
 
-// The speakers from the module, or null with the reason.
-std::unique_ptr<Speakers> MakeLoadedSpeakers(std::string& error);
+// The speakers from the module, or null with the reason. `program` begins the line they say
+// at the end (what was left out of their sound).
+std::unique_ptr<Speakers> MakeLoadedSpeakers(const std::string& program, std::string& error);
 
 }  // namespace zirv::host

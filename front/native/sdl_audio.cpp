@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace zirv::host {
 
@@ -56,6 +57,8 @@ void SdlAudio::Close(bool drain) {
     }
     SDL_CloseAudioDevice(device_);
     device_ = 0;
+    const std::string note = timeline_.LeftOutNote("the speakers");
+    if (!note.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), note.c_str());
   }
   if (stream_) SDL_FreeAudioStream(stream_);
   stream_ = nullptr;
@@ -75,22 +78,11 @@ double SdlAudio::queuedSeconds() const {
   return double(SDL_GetQueuedAudioSize(device_)) / bytesPerSecond;
 }
 
-bool SdlAudio::Rebuild(uint32_t rate, int channels) {
-  if (stream_) {
-    // What the old format still holds goes out first.
-    SDL_AudioStreamFlush(stream_);
-    int left = SDL_AudioStreamAvailable(stream_);
-    if (left > 0) {
-      converted_.resize(size_t(left));
-      int got = SDL_AudioStreamGet(stream_, converted_.data(), left);
-      if (got > 0) SDL_QueueAudio(device_, converted_.data(), Uint32(got));
-    }
-    SDL_FreeAudioStream(stream_);
-  }
-  stream_ = SDL_NewAudioStream(AUDIO_S16SYS, Uint8(channels), int(rate), spec_.format,
-                               spec_.channels, spec_.freq);
-  streamRate_ = stream_ ? rate : 0;
-  streamChannels_ = stream_ ? channels : 0;
+bool SdlAudio::MakeStream() {
+  // The time line holds one format for the whole run: one stream converts it.
+  if (stream_) return true;
+  stream_ = SDL_NewAudioStream(AUDIO_S16SYS, Uint8(timeline_.channels()), int(timeline_.rate()),
+                               spec_.format, spec_.channels, spec_.freq);
   return stream_ != nullptr;
 }
 
@@ -139,14 +131,10 @@ void SdlAudio::FadeIn(uint8_t* bytes, size_t size) {
 }
 
 void SdlAudio::Audio(const platform::Sound& sound) {
-  const auto [time, rate, channels, samples, frames, card] = sound;
-  if (device_ == 0 || frames == 0 || rate == 0 || channels <= 0) return;
-  if (rate != streamRate_ || channels != streamChannels_) {
-    if (!Rebuild(rate, channels)) return;
-  }
-  if (SDL_AudioStreamPut(stream_, samples, int(frames * size_t(channels) * sizeof(int16_t))) != 0) {
-    return;
-  }
+  if (device_ == 0 || !timeline_.Takes(sound)) return;
+  if (!MakeStream()) return;
+  const int bytes = int(sound.frames * size_t(sound.channels) * sizeof(int16_t));
+  if (SDL_AudioStreamPut(stream_, sound.samples, bytes) != 0) return;
   int available = SDL_AudioStreamAvailable(stream_);
   if (available <= 0) return;
   converted_.resize(size_t(available));
@@ -179,7 +167,7 @@ void SdlAudio::Audio(const platform::Sound& sound) {
     // have played; against its paced wall moment that is the delay.
     double period = double(spec_.samples) / double(spec_.freq);
     double heard = wallNow_(clockContext_) + queued + period;
-    double delay = std::clamp(heard - wallFor_(clockContext_, time), 0.0, 0.25);
+    double delay = std::clamp(heard - wallFor_(clockContext_, sound.time), 0.0, 0.25);
     delay_ = delayKnown_ ? delay_ + (delay - delay_) * 0.05 : delay;
     delayKnown_ = true;
   }

@@ -1,6 +1,9 @@
 // The speakers: the card's output at its own rate and channels, converted by an SDL audio
 // stream to what the audio device plays, queued with a short, steady latency.
 //
+// What is played is what the sound's time line takes (sound_timeline.h): the first card's
+// sound, in the format of its first block; a second card's is left out, and Close says so.
+//
 // The first block starts the device after a short cushion of silence; afterwards the queue
 // is kept near its target: when it runs dry (the host stalled) the cushion is laid again,
 // and when it grows beyond its bound (virtual time caught up after a stall) late audio is
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "front/core/sound_timeline.h"
 #include "platform/face.h"
 
 namespace zirv::host {
@@ -32,7 +36,8 @@ class SdlAudio : public platform::AudioSink {
   // queue above holds far more sound than this.
   static constexpr double kLeadSeconds = 0.010;
 
-  SdlAudio() = default;
+  // `program` begins the line that says what was left out.
+  explicit SdlAudio(std::string program = "zirv") : program_(std::move(program)) {}
   ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
@@ -41,6 +46,7 @@ class SdlAudio : public platform::AudioSink {
   // `wallFor` the wall moment a virtual time is paced to, so that the delay from a sample's
   // virtual moment to its being heard can be measured.
   bool Open(std::string& error);
+  // Says in one line on standard error what the time line left out, if anything.
   void Close(bool drain);
   bool open() const { return device_ != 0; }
 
@@ -64,15 +70,15 @@ class SdlAudio : public platform::AudioSink {
   uint64_t lateBlocks() const { return lateBlocks_; }
 
  private:
-  bool Rebuild(uint32_t rate, int channels);
+  bool MakeStream();
   void QueueSilence(double seconds);
   void FadeIn(uint8_t* bytes, size_t size);
 
+  std::string program_;
+  SoundTimeline timeline_;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec spec_{};
   SDL_AudioStream* stream_ = nullptr;
-  uint32_t streamRate_ = 0;
-  int streamChannels_ = 0;
   bool started_ = false;
   double delay_ = 0;
   bool delayKnown_ = false;

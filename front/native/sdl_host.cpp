@@ -76,6 +76,10 @@ class SdlLiveHost : public LiveHost,
   void Detach() override { Shut(); }
   void StartAt(const StartPoint& start) override { session_.StartAt(start); }
   void ForbidSeekBack(const std::string& why) override { session_.ForbidSeekBack(why); }
+  void Say(const std::string& line) override {
+    window_.SetTitle("zirv - " + line);
+    titleUntil_ = 0;
+  }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(const platform::Picture& picture) override;

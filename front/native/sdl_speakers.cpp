@@ -29,6 +29,7 @@ void Sleep(double seconds) {
 // The pacing clock of the machine and the sink of its sound, in front of the audio device.
 class SdlSpeakers final : public Speakers, public platform::HostClock, public platform::AudioSink {
  public:
+  explicit SdlSpeakers(const std::string& program) : audio_(program) {}
   ~SdlSpeakers() override { Close(); }
 
   bool Open(platform::Machine& machine, std::string& error) override {
@@ -130,6 +131,8 @@ class SdlSpeakers final : public Speakers, public platform::HostClock, public pl
 
 }  // namespace
 
-std::unique_ptr<Speakers> MakeSdlSpeakers() { return std::make_unique<SdlSpeakers>(); }
+std::unique_ptr<Speakers> MakeSdlSpeakers(const std::string& program) {
+  return std::make_unique<SdlSpeakers>(program);
+}
 
 }  // namespace zirv::host

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "front/native/speakers.h"
 
 namespace zirv::host {
 
-std::unique_ptr<Speakers> MakeSdlSpeakers();
+// `program` begins the line the speakers say when they close (what was left out).
+std::unique_ptr<Speakers> MakeSdlSpeakers(const std::string& program);
 
 }  // namespace zirv::host

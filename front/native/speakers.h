@@ -25,7 +25,8 @@ class Speakers {
   // line in `error` when there is no device.
   virtual bool Open(platform::Machine& machine, std::string& error) = 0;
   virtual platform::AudioSink* sink() = 0;
-  // Lets the last moment play out and detaches from the machine.
+  // Lets the last moment play out and detaches from the machine; says in one line what was
+  // left out of the sound (sound_timeline.h), if anything.
   virtual void Close() = 0;
 
   // While paused virtual time stands still; `whilePaused` runs every few milliseconds of

@@ -58,7 +58,14 @@ bool IsExecutable(const std::string& path) {
 // Runs a program in a process group of its own, so that the Ctrl+C meant for the show does
 // not stop the encoder; stdin from `input` (or /dev/null), stdout to /dev/null, stderr to
 // `log`.
-pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& log,
+// The name by which a child reaches a file this process holds open (and hands down to it):
+// it opens the very file, whatever its name in a folder leads to by then.
+std::string HeldFile(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Starts ffmpeg with `input` as its standard input (none: /dev/null), `log` as its standard
+// error, and the files `held` open under their own numbers, so that it names them by
+// HeldFile and never by a path someone could have replaced.
+pid_t Spawn(const std::vector<std::string>& args, int input, int log, const std::vector<int>& held,
             std::string& error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -68,7 +75,9 @@ pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, log, 2);
+  // Close-on-exec comes off the held files for the moment of the spawn only.
+  for (int fd : held) fcntl(fd, F_SETFD, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setpgroup(&attributes, 0);
@@ -88,6 +97,7 @@ pid_t Spawn(const std::vector<std::string>& args, int input, const std::string& 
   argv.push_back(nullptr);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+  for (int fd : held) fcntl(fd, F_SETFD, FD_CLOEXEC);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
@@ -113,17 +123,6 @@ bool Reap(pid_t pid, std::string& how) {
     how = "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status));
   }
   return false;
-}
-
-int64_t PositionAt(platform::Ticks time, uint32_t rate, uint64_t firstRetrace) {
-  // Sample frames since the start of the file (its first retrace), rounded to the nearest.
-  auto origin = int64_t(platform::PictureTime(firstRetrace));
-  __int128 delta = __int128(int64_t(time)) - origin;
-  __int128 scaled = delta * rate;
-  __int128 half = platform::kPitHz / 2;
-  __int128 q =
-      scaled >= 0 ? (scaled + half) / platform::kPitHz : -((-scaled + half) / platform::kPitHz);
-  return int64_t(q);
 }
 
 // SIGPIPE would end the whole process when ffmpeg dies; the write's EPIPE says it better.
@@ -216,8 +215,9 @@ FallbackPlan PlanHeadlessFallback(const std::string& reason) {
 
 // ---- VideoCapture -------------------------------------------------------------------------
 
-VideoCapture::VideoCapture(std::string path, VideoForm form)
-    : path_(std::move(path)), form_(form) {}
+VideoCapture::VideoCapture(std::string path, VideoForm form) : path_(std::move(path)), form_(form) {
+  timeline_.StartAt(platform::PictureTime(0));
+}
 
 VideoCapture::~VideoCapture() {
   if (!finished_) Discard();
@@ -264,12 +264,11 @@ bool VideoCapture::Open(std::string& error) {
   // The pieces are private files of their own beside the output, made exclusively (no link
   // planted at their names is written through); making them now shows, before the run,
   // whether the folder takes files.
-  int probe = CreateTemporary(folder_, NameOf(path_), "-video.mp4", videoTemp_);
-  if (probe < 0) {
+  videoFd_ = CreateTemporary(folder_, NameOf(path_), "-video.mp4", videoTemp_);
+  if (videoFd_ < 0) {
     error = "--video: cannot write into " + Shown(folder_) + ": " + ErrnoText(errno);
     return false;
   }
-  close(probe);
   started_ = true;  // from here on Discard has files to remove
   audioFd_ = CreateTemporary(folder_, NameOf(path_), "-audio.raw", audioTemp_);
   if (audioFd_ < 0) {
@@ -287,15 +286,17 @@ bool VideoCapture::Open(std::string& error) {
     Discard();
     return false;
   }
-  outputTemp_ = output_.temporaryPath();
-  char logName[] = "/tmp/zirv-ffmpeg-XXXXXX";
-  int logFd = mkstemp(logName);
-  if (logFd < 0) {
-    error = "--video: cannot make a temporary file: " + ErrnoText(errno);
+  // ffmpeg's words go to a private file in the temporary folder (TMPDIR, else /tmp): they are
+  // read back only to say why it gave up.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string logName = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-ffmpeg-XXXXXX";
+  logFd_ = mkostemp(logName.data(), O_CLOEXEC);
+  if (logFd_ < 0) {
+    error = "--video: cannot make a temporary file in " + Shown(FolderOf(logName)) + ": " +
+            ErrnoText(errno);
     Discard();
     return false;
   }
-  close(logFd);
   logFile_ = logName;
   for (const std::string* name : {&videoTemp_, &audioTemp_, &logFile_}) {
     fileSlots_.push_back(AddAbruptEndFile(*name));
@@ -314,7 +315,7 @@ bool VideoCapture::StartEncoder(std::string& error) {
     return false;
   }
   std::vector<std::string> args = VideoCodecArguments();
-  encoder_ = Spawn(args, fds[0], logFile_, error);
+  encoder_ = Spawn(args, fds[0], logFd_, {videoFd_}, error);
   close(fds[0]);
   if (encoder_ < 0) {
     close(fds[1]);
@@ -348,14 +349,14 @@ std::vector<std::string> VideoCapture::VideoCodecArguments() const {
   }
   args.insert(args.end(),
               {"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
-               "smpte170m", "-color_range", "tv", "-f", "mp4", "-y", videoTemp_});
+               "smpte170m", "-color_range", "tv", "-f", "mp4", "-y", HeldFile(videoFd_)});
   return args;
 }
 
 uint32_t VideoCapture::fileAudioRate() const {
-  if (exact_ || audioRate_ == 0) return audioRate_;
+  if (exact_ || audioRate() == 0) return audioRate();
   for (uint32_t rate : kAacRates) {
-    if (rate == audioRate_) return rate;
+    if (rate == audioRate()) return rate;
   }
   return kSharedAudioRate;
 }
@@ -364,17 +365,28 @@ std::vector<std::string> VideoCapture::AudioCodecArguments() const {
   if (kind_ == Kind::Matroska) return {"-c:a", "flac"};
   // Lossless at the card's own rate in the exact form.
   if (exact_) return {"-c:a", "alac"};
-  const std::string bitRate = audioChannels_ == 1 ? "128k" : "192k";
+  const std::string bitRate = audioChannels() == 1 ? "128k" : "192k";
   return {"-c:a", "aac",   "-profile:a", "aac_low",
           "-b:a", bitRate, "-ar",        std::to_string(fileAudioRate())};
 }
 
 std::string VideoCapture::EncoderMessage() const {
   // The last line ffmpeg said is the reason it gave up.
-  std::ifstream log(logFile_);
-  std::string line, last;
-  while (std::getline(log, line)) {
-    if (!line.empty()) last = line;
+  std::string text;
+  char chunk[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(logFd_, chunk, sizeof chunk, at);
+    if (n <= 0) break;
+    text.append(chunk, size_t(n));
+    at += n;
+  }
+  std::string last;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) last = text.substr(start, end - start);
+    start = end + 1;
   }
   return last;
 }
@@ -423,7 +435,11 @@ void VideoCapture::WriteBlack(uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) WriteFrame(picture_->Black());
 }
 
-void VideoCapture::BeginAt(platform::Ticks time) { firstRetrace_ = platform::PictureIndexAt(time); }
+void VideoCapture::BeginAt(platform::Ticks time) {
+  firstRetrace_ = platform::PictureIndexAt(time);
+  // The sound's frame 0 is the file's first picture.
+  timeline_.StartAt(platform::PictureTime(firstRetrace_));
+}
 
 void VideoCapture::Frame(const platform::Picture& picture) {
   if (!started_ || pipe_ < 0) return;
@@ -436,100 +452,47 @@ void VideoCapture::Frame(const platform::Picture& picture) {
   WriteFrame(picture_->Make(picture.pixels, picture.dac));
 }
 
-bool VideoCapture::ConvertAudio(uint32_t rate, int channels, const int16_t* samples, size_t frames,
-                                std::vector<int16_t>& out) {
-  // Another source than the first (a second card): brought to the file's format by linear
-  // interpolation and channel mapping, then mixed in at its time.
-  if (frames == 0 || rate == 0 || channels <= 0) return false;
-  auto outFrames = size_t((uint64_t(frames) * audioRate_ + rate / 2) / rate);
-  out.assign(outFrames * size_t(audioChannels_), 0);
-  for (size_t i = 0; i < outFrames; ++i) {
-    double at = double(i) * double(rate) / double(audioRate_);
-    auto j = size_t(at);
-    double f = at - double(j);
-    size_t k = std::min(j + 1, frames - 1);
-    j = std::min(j, frames - 1);
-    for (int c = 0; c < audioChannels_; ++c) {
-      auto sample = [&](size_t n) {
-        if (channels == audioChannels_) return double(samples[n * size_t(channels) + size_t(c)]);
-        if (channels == 1) return double(samples[n]);
-        double sum = 0;
-        for (int s = 0; s < channels; ++s) sum += samples[n * size_t(channels) + size_t(s)];
-        return sum / channels;
-      };
-      double v = sample(j) * (1.0 - f) + sample(k) * f;
-      out[i * size_t(audioChannels_) + size_t(c)] = int16_t(std::clamp(v, -32768.0, 32767.0));
-    }
-  }
-  return true;
-}
-
-void VideoCapture::PlaceAudio(int64_t position, const int16_t* samples, size_t frames) {
-  // Samples before the first retrace have no place in the file.
-  if (position < 0) {
-    if (uint64_t(-position) >= frames) return;
-    samples += size_t(-position) * size_t(audioChannels_);
-    frames -= size_t(-position);
-    position = 0;
-  }
-  const size_t frameBytes = size_t(audioChannels_) * sizeof(int16_t);
-  std::vector<int16_t> mixed;
-  const int16_t* data = samples;
-  if (position < audioWritten_) {
-    // Overlaps what is there (two sources at once): mix.
-    size_t overlap = size_t(std::min<int64_t>(audioWritten_ - position, int64_t(frames)));
-    mixed.assign(samples, samples + frames * size_t(audioChannels_));
-    std::vector<int16_t> existing(overlap * size_t(audioChannels_));
-    ssize_t got =
-        pread(audioFd_, existing.data(), overlap * frameBytes, off_t(position) * off_t(frameBytes));
-    if (got < 0) Fail("cannot read back the audio: " + ErrnoText(errno));
-    for (size_t i = 0; i < size_t(got) / sizeof(int16_t); ++i) {
-      mixed[i] = int16_t(std::clamp(int32_t(mixed[i]) + int32_t(existing[i]), -32768, 32767));
-    }
-    data = mixed.data();
-  }
-  auto* bytes = reinterpret_cast<const uint8_t*>(data);
-  size_t left = frames * frameBytes;
-  off_t offset = off_t(position) * off_t(frameBytes);
-  while (left > 0) {
-    ssize_t n = pwrite(audioFd_, bytes, left, offset);
+void VideoCapture::WriteAudio(const void* data, size_t bytes) {
+  auto* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    ssize_t n = write(audioFd_, p, bytes);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("cannot write the audio: " + ErrnoText(errno));
     }
-    bytes += n;
-    left -= size_t(n);
-    offset += n;
+    p += n;
+    bytes -= size_t(n);
   }
-  audioWritten_ = std::max(audioWritten_, position + int64_t(frames));
+}
+
+void VideoCapture::WriteAudioSilence(uint64_t frames) {
+  static const uint8_t zeros[4096] = {};
+  uint64_t bytes = frames * uint64_t(audioChannels()) * sizeof(int16_t);
+  while (bytes > 0) {
+    const size_t piece = size_t(std::min<uint64_t>(bytes, sizeof zeros));
+    WriteAudio(zeros, piece);
+    bytes -= piece;
+  }
 }
 
 void VideoCapture::Audio(const platform::Sound& sound) {
-  const auto [time, rate, channels, samples, frames, card] = sound;
-  if (!started_ || audioFd_ < 0 || frames == 0 || rate == 0 || channels <= 0) return;
-  if (audioRate_ == 0) {
-    audioRate_ = rate;
-    audioChannels_ = channels;
+  if (!started_ || audioFd_ < 0) return;
+  const SoundTimeline::Placement placement = timeline_.Place(sound);
+  if (!placement.kept) return;
+  // The time line places every frame after the last: the file is written in turn.
+  WriteAudioSilence(placement.silence);
+  const size_t channels = size_t(audioChannels());
+  WriteAudio(sound.samples + placement.skip * channels,
+             placement.frames * channels * sizeof(int16_t));
+}
+
+std::string VideoCapture::Note() const {
+  std::string note = timeline_.LeftOutNote(Shown(path_));
+  if (!output_.renamedFrom().empty()) {
+    note += (note.empty() ? "" : "; ") + Shown(output_.renamedFrom()) +
+            " appeared during the run, so the video is in " + Shown(output_.path());
   }
-  if (rate == audioRate_ && channels == audioChannels_) {
-    int64_t position = PositionAt(time, rate, firstRetrace_);
-    // A block that follows the previous one of the same stream goes right after it: the
-    // card's block times are rounded to ticks, its samples are not.
-    if (rate == lastRate_ && channels == lastChannels_ && expectedPosition_ >= 0 &&
-        std::llabs(position - expectedPosition_) <= 1) {
-      position = expectedPosition_;
-    }
-    PlaceAudio(position, samples, frames);
-    expectedPosition_ = position + int64_t(frames);
-  } else {
-    std::vector<int16_t> converted;
-    if (!ConvertAudio(rate, channels, samples, frames, converted)) return;
-    PlaceAudio(PositionAt(time, audioRate_, firstRetrace_), converted.data(),
-               converted.size() / size_t(audioChannels_));
-    expectedPosition_ = -1;
-  }
-  lastRate_ = rate;
-  lastChannels_ = channels;
+  return note;
 }
 
 bool VideoCapture::WaitEncoder(std::string& error) {
@@ -552,12 +515,12 @@ bool VideoCapture::WaitEncoder(std::string& error) {
 
 bool VideoCapture::Mux(std::string& error) {
   std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-nostats", "-loglevel",
-                                   "error", "-nostdin",     "-i",       videoTemp_};
-  bool withAudio = audioRate_ != 0;
+                                   "error", "-nostdin",     "-i",       HeldFile(videoFd_)};
+  bool withAudio = timeline_.started();
   if (withAudio) {
-    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRate_), "-ac",
-                             std::to_string(audioChannels_), "-i", audioTemp_, "-map", "0:v:0",
-                             "-map", "1:a:0"});
+    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRate()), "-ac",
+                             std::to_string(audioChannels()), "-i", HeldFile(audioFd_), "-map",
+                             "0:v:0", "-map", "1:a:0"});
   } else {
     args.insert(args.end(), {"-map", "0:v:0"});
   }
@@ -573,9 +536,9 @@ bool VideoCapture::Mux(std::string& error) {
   } else {
     args.insert(args.end(), {"-f", "matroska"});
   }
-  args.insert(args.end(), {"-y", outputTemp_});
+  args.insert(args.end(), {"-y", HeldFile(output_.fd())});
   std::string spawnError;
-  pid_t pid = Spawn(args, -1, logFile_, spawnError);
+  pid_t pid = Spawn(args, -1, logFd_, {videoFd_, audioFd_, output_.fd()}, spawnError);
   if (pid < 0) {
     error = "--video: " + spawnError;
     return false;
@@ -610,10 +573,10 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     Discard();
     return false;
   }
-  if (audioRate_ != 0) {
+  if (timeline_.started()) {
     // Silence to the end of the last frame, and nothing beyond it.
-    int64_t samples = platform::PicturesInSoundFrames(framesWritten_, audioRate_);
-    off_t bytes = off_t(samples) * off_t(audioChannels_) * off_t(sizeof(int16_t));
+    int64_t samples = platform::PicturesInSoundFrames(framesWritten_, audioRate());
+    off_t bytes = off_t(samples) * off_t(audioChannels()) * off_t(sizeof(int16_t));
     if (ftruncate(audioFd_, bytes) != 0) {
       error = "--video " + Shown(path_) + ": cannot write the audio: " + ErrnoText(errno);
       Discard();
@@ -634,9 +597,18 @@ bool VideoCapture::Finish(platform::Ticks end, std::string& error) {
     Discard();
     return false;
   }
-  outputTemp_.clear();  // it is the output now
-  Discard();            // the temporary pieces
+  Discard();  // the temporary pieces
   return true;
+}
+
+void VideoCapture::RemoveIfHeld(int fd, const std::string& name) {
+  if (name.empty()) return;
+  struct stat held {
+  }, named{};
+  if (fd >= 0 && fstat(fd, &held) == 0 && lstat(name.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    unlink(name.c_str());
+  }
 }
 
 void VideoCapture::Discard() {
@@ -652,20 +624,16 @@ void VideoCapture::Discard() {
   }
   RemoveAbruptEndProcess(encoderSlot_);
   encoderSlot_ = -1;
-  if (audioFd_ >= 0) {
-    close(audioFd_);
-    audioFd_ = -1;
-  }
-  if (started_) {
-    for (const std::string* name : {&videoTemp_, &audioTemp_}) {
-      if (!name->empty()) std::remove(name->c_str());
-    }
+  // Each piece goes by its name only while the name still holds it.
+  const std::pair<int*, std::string*> pieces[] = {
+      {&audioFd_, &audioTemp_}, {&videoFd_, &videoTemp_}, {&logFd_, &logFile_}};
+  for (const auto& [fd, name] : pieces) {
+    if (started_ || name == &logFile_) RemoveIfHeld(*fd, *name);
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+    if (name == &logFile_) name->clear();
   }
   output_.Discard();
-  if (!logFile_.empty()) {
-    std::remove(logFile_.c_str());
-    logFile_.clear();
-  }
   for (int slot : fileSlots_) RemoveAbruptEndFile(slot);
   fileSlots_.clear();
   started_ = false;

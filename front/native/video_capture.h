@@ -7,6 +7,11 @@
 // black frames, and silence fills the audio wherever the card played nothing, so the file is
 // exactly as long as the run.
 //
+// The sound is laid down by the sound's time line (sound_timeline.h), as the WAV's is: the
+// first card's, a second card's left out. A card whose rate is not whole hertz (the Sound
+// Blaster's 22,222.2 Hz) keeps its samples back to back there rather than each at its moment,
+// so its sound falls behind by ten parts in a million.
+//
 // The frames go to ffmpeg through a pipe while the run goes on; the audio is kept in a
 // temporary file next to the output and joined to the pictures when the run ends. Output
 // appears under its name only when complete.
@@ -34,6 +39,7 @@
 #include "front/core/capture.h"
 #include "front/core/options.h"
 #include "front/core/output_file.h"
+#include "front/core/sound_timeline.h"
 #include "front/native/video_picture.h"
 #include "platform/face.h"
 
@@ -92,14 +98,17 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   bool Finish(platform::Ticks end, std::string& error) override;
   // Stops the encoder and removes every temporary file.
   void Discard() override;
+  // What the sound's time line left out, once the file is finished.
+  std::string Note() const override;
 
   const std::string& path() const { return path_; }
   uint64_t framesWritten() const { return framesWritten_; }
   bool exact() const { return exact_; }
   // The card's rate (0 before any sound) and the rate the file's sound has.
-  uint32_t audioRate() const { return audioRate_; }
+  uint32_t audioRate() const { return timeline_.rate(); }
   uint32_t fileAudioRate() const;
-  int audioChannels() const { return audioChannels_; }
+  int audioChannels() const { return timeline_.channels(); }
+  const SoundTimeline& timeline() const { return timeline_; }
 
  private:
   enum class Kind { Mp4, Matroska };
@@ -108,15 +117,16 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   std::vector<std::string> VideoCodecArguments() const;
   std::vector<std::string> AudioCodecArguments() const;
   void WriteFrame(const uint8_t* picture);
+  // Removes the file named `name` when it is still the one `fd` holds.
+  static void RemoveIfHeld(int fd, const std::string& name);
   void WriteBlack(uint64_t count);
   bool WriteAll(int fd, const void* data, size_t bytes);
   bool WaitEncoder(std::string& error);
   bool Mux(std::string& error);
   void Fail(const std::string& what);
   std::string EncoderMessage() const;
-  void PlaceAudio(int64_t position, const int16_t* samples, size_t frames);
-  bool ConvertAudio(uint32_t rate, int channels, const int16_t* samples, size_t frames,
-                    std::vector<int16_t>& out);
+  void WriteAudio(const void* data, size_t bytes);
+  void WriteAudioSilence(uint64_t frames);
 
   std::string path_;
   std::string folder_;
@@ -129,7 +139,6 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   std::string audioTemp_;
   OutputFile output_;
   bool replaceExisting_ = true;
-  std::string outputTemp_;
   std::string logFile_;
   std::string failure_;  // the last failure, without the program's name
 
@@ -140,20 +149,18 @@ class VideoCapture : public Capture, public platform::FrameSink, public platform
   pid_t encoder_ = -1;
   int pipe_ = -1;
   int audioFd_ = -1;
+  // The video piece and ffmpeg's log, held open from their making: ffmpeg is handed them by
+  // descriptor, never by name.
+  int videoFd_ = -1;
+  int logFd_ = -1;
   bool started_ = false;
   bool finished_ = false;
 
   uint64_t framesWritten_ = 0;
   uint64_t firstRetrace_ = 0;
 
-  // Audio: the format of the first block holds for the file; samples are placed by time.
-  uint32_t audioRate_ = 0;
-  int audioChannels_ = 0;
-  int64_t audioWritten_ = 0;       // sample frames in the temporary file
-  int64_t expectedPosition_ = -1;  // where a block that follows the last one seamlessly starts
-  platform::Ticks expectedTime_ = 0;
-  uint32_t lastRate_ = 0;
-  int lastChannels_ = 0;
+  // The sound from the first retrace of the file on, written to the temporary file in turn.
+  SoundTimeline timeline_;
 };
 
 }  // namespace zirv::host

@@ -13,6 +13,7 @@
 #include "front/core/key_script.h"
 #include "front/core/options.h"
 #include "front/core/report.h"
+#include "front/core/sound_timeline.h"
 #include "front/core/start_point.h"
 #include "front/core/viewer_session.h"
 #include "front/core/wav_writer.h"
@@ -107,6 +108,7 @@ class PageHost : public platform::HostClock,
 
   void Attach(platform::Machine& machine) {
     machine_ = &machine;
+    sound_ = host::SoundTimeline{};
     machine.AddFrameSink(this);
     if (!paced_) return;
     machine.SetHostClock(this);
@@ -154,7 +156,8 @@ class PageHost : public platform::HostClock,
   }
 
   void Audio(const platform::Sound& sound) override {
-    if (!sound.samples || sound.frames == 0) return;
+    // The page plays what the sound's time line takes: the first card's sound, in one format.
+    if (!sound_.Takes(sound)) return;
     zirv_js_audio(sound.samples, int(sound.frames), int(sound.rate), sound.channels,
                   session_.WallFor(sound.time));
   }
@@ -218,6 +221,8 @@ class PageHost : public platform::HostClock,
   platform::Machine* machine_ = nullptr;
   host::ViewerSession session_{*this};
   double lastYield_ = 0;
+  // The run's sound as the speakers take it: one card's, by the rule every output keeps.
+  host::SoundTimeline sound_;
 };
 
 int Fail(const std::string& message, int code) {

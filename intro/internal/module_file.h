@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "intro/program_entry.h"
+
 namespace zirv::intro {
 
 // In the root of drive C, whatever the current drive and directory.
-constexpr std::string_view moduleFileName = "c:\\$$zirv$$.mod";
+constexpr std::string_view moduleFileName = kModuleFilePath;
 
 // Creates (or replaces) the file and writes both pieces. Any failure, a short write
 // included, ends the program through the runtime's fatal-error path and leaves whatever

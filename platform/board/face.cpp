@@ -152,6 +152,12 @@ std::vector<std::string> DriveCFiles(Machine& machine, bool* cut) {
   return {};
 }
 
+const std::string& LastFailure(Machine& machine) { return machine.failure(); }
+
+void RemoveFilesLeftInDriveC(Machine& machine) {
+  if (Dos* dos = machine.services().dos) dos->driveC().RemoveMadeFiles();
+}
+
 // ---- The cards' sound --------------------------------------------------------------------
 
 uint32_t WavetableHighestRate() {

@@ -417,8 +417,30 @@ DriveC::Opened DriveC::Create(std::string_view dosPath) {
     return result;
   }
   Blocking(fd);
+  struct stat st {};
+  if (r.hostName.empty() && fstat(fd, &st) == 0) {
+    made_.push_back({std::string(dosPath), uint64_t(st.st_dev), uint64_t(st.st_ino)});
+  }
   result.fd = fd;
   return result;
+}
+
+void DriveC::RemoveMadeFiles() {
+  for (const MadeFile& file : made_) {
+    Resolved r = Resolve(file.dosPath);
+    if (r.error || r.hostName.empty()) {
+      if (r.dirFd >= 0) close(r.dirFd);
+      continue;
+    }
+    struct stat st {};
+    if (fstatat(r.dirFd, r.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && uint64_t(st.st_dev) == file.device &&
+        uint64_t(st.st_ino) == file.inode) {
+      unlinkat(r.dirFd, r.hostName.c_str(), 0);
+    }
+    close(r.dirFd);
+  }
+  made_.clear();
 }
 
 DriveC::Opened DriveC::Open(std::string_view dosPath) {

@@ -42,6 +42,11 @@ class DriveC {
   // (1,000 files, 16 folders deep): `cut` then says so.
   std::vector<std::string> Files(bool* cut = nullptr) const;
 
+  // Removes the files that the program made new in this run and left there (not those it
+  // found and wrote over): for a run that was stopped from outside before the program could
+  // clean up after itself. A file put in a made one's place meanwhile is kept.
+  void RemoveMadeFiles();
+
   // The private per-user folder that holds the runs' drives: $XDG_RUNTIME_DIR/zirv, or
   // else $XDG_CACHE_HOME (or ~/.cache)/zirv; made with mode 0700 where missing, and refused
   // unless it is a real folder owned by the user that nobody else may write to.
@@ -59,6 +64,12 @@ class DriveC {
   Resolved Resolve(std::string_view dosPath) const;
 
   void OpenRunFolder();
+
+  struct MadeFile {
+    std::string dosPath;
+    uint64_t device = 0, inode = 0;
+  };
+  std::vector<MadeFile> made_;
 
   std::string folder_;
   int rootFd_ = -1;

@@ -490,8 +490,13 @@ uint8_t EmsDriver::HandlePages(pc::Registers& regs) {
 uint8_t EmsDriver::Allocate(pc::Registers& regs) {
   uint16_t pages = regs.bx();
   if (pages == 0) return kZeroPages;
-  if (pages > totalPages_) return kMorePagesThanExist;
-  if (pages > freePages()) return kNotEnoughFreePages;
+  if (pages > freePages()) {
+    machine_.NoteFailure("the expanded-memory driver could not give " + std::to_string(pages) +
+                         (pages == 1 ? " page" : " pages") +
+                         " of 16 KB: " + std::to_string(freePages()) + " of its " +
+                         std::to_string(totalPages_) + " are free");
+    return pages > totalPages_ ? kMorePagesThanExist : kNotEnoughFreePages;
+  }
   for (uint16_t id = 1; id <= kHandleCount; ++id) {
     Handle& h = handles_[id];
     if (h.open) continue;

@@ -1,6 +1,8 @@
 #include "platform/firmware/runtime.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -44,6 +46,10 @@ pc::FarPtr Runtime::GetMem(uint32_t bytes) {
     if (rest) free_[segment + need] = rest;
     return pc::FarPtr{0, uint16_t(segment)};
   }
+  machine_.NoteFailure("the program asked for " + std::to_string(bytes) +
+                       " bytes of conventional memory, and the largest free block holds " +
+                       std::to_string(MaxAvail()) + " of the " +
+                       std::to_string(uint32_t(heapEnd_) * 16u / 1024u) + " KB the PC has");
   RunError(pc::kRuntimeOutOfMemory);
 }
 
@@ -133,48 +139,83 @@ void SetExitProc(ExitProcedure procedure) { TheRuntime().SetExitProc(procedure);
 void Halt(uint16_t exitCode) { TheRuntime().Halt(exitCode); }
 void RunError(uint16_t code) { TheRuntime().RunError(code); }
 
+namespace {
+
+// A file call of the program's that failed: the runtime error, with what it was doing and
+// the host's reason noted for the host's side. `hostError` is errno just after the call.
+[[noreturn]] void FileRunError(uint16_t code, std::string what, int hostError) {
+  platform::Machine& machine = platform::ActiveMachine();
+  if (platform::Dos* dos = machine.services().dos) {
+    what += " on drive C (" + dos->driveC().folder() + ")";
+  }
+  if (hostError != 0) what += ": " + std::string(std::strerror(hostError));
+  machine.NoteFailure(std::move(what));
+  RunError(code);
+}
+
+}  // namespace
+
 uint16_t CheckedCreate(std::string_view path) {
   uint16_t handle = 0;
-  if (uint16_t error = DosCreate(path, handle)) RunError(error);
+  errno = 0;
+  if (uint16_t error = DosCreate(path, handle)) {
+    FileRunError(error, "creating " + std::string(path), errno);
+  }
   return handle;
 }
 
 uint16_t CheckedOpen(std::string_view path) {
   uint16_t handle = 0;
-  if (uint16_t error = DosOpen(path, handle)) RunError(error);
+  errno = 0;
+  if (uint16_t error = DosOpen(path, handle)) {
+    FileRunError(error, "opening " + std::string(path), errno);
+  }
   return handle;
 }
 
 void CheckedRead(uint16_t handle, void* buffer, uint16_t count) {
   uint16_t done = 0;
-  if (uint16_t error = DosRead(handle, buffer, count, done)) RunError(error);
-  if (done < count) RunError(kRuntimeDiskRead);
+  errno = 0;
+  if (uint16_t error = DosRead(handle, buffer, count, done)) {
+    FileRunError(error, "reading a file", errno);
+  }
+  if (done < count) FileRunError(kRuntimeDiskRead, "reading past the end of a file", 0);
 }
 
 void CheckedWrite(uint16_t handle, const void* buffer, uint16_t count) {
   uint16_t done = 0;
-  if (uint16_t error = DosWrite(handle, buffer, count, done)) RunError(error);
-  if (done < count) RunError(kRuntimeDiskWrite);
+  errno = 0;
+  if (uint16_t error = DosWrite(handle, buffer, count, done)) {
+    FileRunError(error, "writing a file", errno);
+  }
+  if (done < count) FileRunError(kRuntimeDiskWrite, "writing a file", errno);
 }
 
 void CheckedSeek(uint16_t handle, uint32_t position) {
   uint32_t reached = 0;
   // A position past 2 GB does not fit one signed offset: two steps reach it.
   uint32_t first = position > 0x7FFFFFFFu ? 0x7FFFFFFFu : position;
-  if (uint16_t error = DosSeek(handle, int32_t(first), SeekOrigin::Start, reached)) RunError(error);
+  errno = 0;
+  if (uint16_t error = DosSeek(handle, int32_t(first), SeekOrigin::Start, reached)) {
+    FileRunError(error, "positioning in a file", errno);
+  }
   if (position != first) {
     if (uint16_t error = DosSeek(handle, int32_t(position - first), SeekOrigin::Current, reached)) {
-      RunError(error);
+      FileRunError(error, "positioning in a file", errno);
     }
   }
 }
 
 void CheckedClose(uint16_t handle) {
-  if (uint16_t error = DosClose(handle)) RunError(error);
+  errno = 0;
+  if (uint16_t error = DosClose(handle)) FileRunError(error, "closing a file", errno);
 }
 
 void CheckedDelete(std::string_view path) {
-  if (uint16_t error = DosDelete(path)) RunError(error);
+  errno = 0;
+  if (uint16_t error = DosDelete(path)) {
+    FileRunError(error, "deleting " + std::string(path), errno);
+  }
 }
 
 }  // namespace zirv::pc

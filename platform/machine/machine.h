@@ -172,6 +172,13 @@ class Machine {
   uint64_t framesSampled() const { return framesSampled_; }
   uint64_t audioFramesEmitted() const { return audioFrames_; }
 
+  // ---- Failures ----
+  // What the firmware last refused the program, in words (a file it could not write, memory
+  // it could not give), so that a program that ends with a bare "Runtime error 101" or an
+  // exit code can be told of on the host's side.
+  void NoteFailure(std::string why) { failure_ = std::move(why); }
+  const std::string& failure() const { return failure_; }
+
   // ---- Trace ----
   // When a trace file is open, port accesses, interrupt deliveries and vector changes are
   // logged there with their virtual time.
@@ -230,6 +237,7 @@ class Machine {
   uint64_t framesSampled_ = 0;
   uint64_t audioFrames_ = 0;
   uint8_t soundCards_ = 0;
+  std::string failure_;
 };
 
 // The machine the program is running on; pc.h reaches it through this, on every port access,

@@ -2,8 +2,10 @@
 // wavetable card, each written to a WAV file: a file cut at every boundary between its
 // sections, tags at the edges of the channel count, order entries above 127, and sample and
 // loop lengths that run past the end of the file. Every one either plays (exit code 0, a
-// complete WAV file) or is refused with one line that says why (exit code 1) and leaves no
-// WAV file, nor any piece of one, behind.
+// complete WAV file; a file cut short with one line that says how much was missing) or is
+// refused with one line that says why (exit code 1) and leaves no WAV file, nor any piece of
+// one, behind. With --as-is the loader alone judges the file, as it did before zirv-play
+// padded the copy it hands over.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,18 +19,20 @@ namespace {
 using player::test::ModuleBuilder;
 
 // What zirv-play must do with a file.
-enum class Outcome { Plays, TooShort, EndsInsideData, BadTag, BadOrder };
+enum class Outcome { Plays, NotAModule, EndsInsideData, BadTag, BadOrder, StoreFull };
 
 const char* ReasonFor(Outcome outcome) {
   switch (outcome) {
-    case Outcome::TooShort:
-      return "shorter than 1,084 bytes";
+    case Outcome::NotAModule:
+      return "not a module";
     case Outcome::EndsInsideData:
-      return "the file ends inside its pattern or sample data (runtime error 100)";
+      return "bytes are missing and play as silence";
     case Outcome::BadTag:
       return "its tag gives no channel count from 1 to 32";
     case Outcome::BadOrder:
       return "an order entry above 127";
+    case Outcome::StoreFull:
+      return "its patterns do not fit the extended-memory pattern store";
     case Outcome::Plays:
       break;
   }
@@ -104,7 +108,9 @@ std::vector<Case> CutsOf(const ModuleBuilder& b, const std::string& prefix) {
 
   std::vector<Case> cases;
   for (const At& cut : cuts) {
-    Outcome outcome = cut.size < 1084           ? Outcome::TooShort
+    // Below its head a file is no module; the tag of the long layout is its last bytes.
+    const size_t head = b.shortLayout() ? 600 : 1084;
+    Outcome outcome = cut.size < head           ? Outcome::NotAModule
                       : cut.size < whole.size() ? Outcome::EndsInsideData
                                                 : Outcome::Plays;
     cases.push_back({prefix + " cut after " + cut.name, Cut(whole, cut.size), outcome});
@@ -120,9 +126,16 @@ class DamagedModules : public test_support::ZirvPlayRun {
     const std::string file = Write("module.mod", c.bytes);
     const std::string wav = Path("out.wav");
     const int code = Play("--card " + card + " --seconds 1 --wav '" + wav + "' '" + file + "'");
-    if (c.outcome == Outcome::Plays) {
+    if (c.outcome == Outcome::Plays || c.outcome == Outcome::EndsInsideData) {
       EXPECT_EQ(code, 0) << err_;
-      EXPECT_EQ(err_, "");
+      if (c.outcome == Outcome::Plays) {
+        EXPECT_EQ(err_, "");
+      } else {
+        EXPECT_EQ(err_.rfind("zirv-play: " + file + ": the file is cut short: its last ", 0), 0u)
+            << err_;
+        EXPECT_NE(err_.find(ReasonFor(c.outcome)), std::string::npos) << err_;
+        EXPECT_EQ(err_.find('\n'), err_.size() - 1) << "more than one line: " << err_;
+      }
       const std::string sound = Slurp(wav);
       ASSERT_GT(sound.size(), 44u);
       EXPECT_EQ(sound.compare(0, 4, "RIFF"), 0);
@@ -150,10 +163,31 @@ TEST_F(DamagedModules, ThirtyOneSampleFileCutAtEverySection) {
 }
 
 TEST_F(DamagedModules, FifteenSampleFileCutAtEverySection) {
-  // Its head is 600 bytes, but the first read asks for 1,084 whatever the layout: every cut
-  // below that is refused as too short, also where all the file's sections before it are
-  // complete.
+  // Its head is 600 bytes, and the loader's first read asks for 1,084 whatever the layout:
+  // the copy is padded to what the head declares, so a file with its whole head plays.
   CheckAll(CutsOf(Song("", 4), "15-sample file"));
+}
+
+// What the loader alone makes of the files that zirv-play pads, and text that is no module.
+TEST_F(DamagedModules, AsIsTheLoaderRefusesCutFilesAndTextIsNoModule) {
+  const std::vector<uint8_t> whole = Song("M.K.", 4).Build();
+  const std::string cut = Write("cut.mod", Cut(whole, whole.size() - 100));
+  EXPECT_EQ(Play("--as-is --seconds 1 --wav '" + Path("a.wav") + "' '" + cut + "'"), 1);
+  EXPECT_NE(err_.find("the file ends inside its pattern or sample data (runtime error 100)"),
+            std::string::npos)
+      << err_;
+  EXPECT_FALSE(std::filesystem::exists(Path("a.wav")));
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 60; ++i) {
+    for (char ch : std::string("root:x:0:0:root:/root:/bin/bash\n")) text.push_back(uint8_t(ch));
+  }
+  for (const char* options : {"--info", "--seconds 1 --wav '/dev/null'"}) {
+    const std::string file = Write("passwd", text);
+    EXPECT_EQ(Play(std::string(options) + " '" + file + "'"), 1) << options;
+    EXPECT_EQ(err_, "zirv-play: " + file +
+                        ": not a module (no tag the player reads, and no head of a 15-sample "
+                        "file)\n");
+  }
 }
 
 TEST_F(DamagedModules, TagsAtTheEdgesOfTheChannelCount) {
@@ -184,6 +218,10 @@ TEST_F(DamagedModules, OrderEntriesAbove127) {
   };
   // The largest entry, in the song or beyond it, decides how many patterns the file holds.
   std::vector<uint8_t> manyPatterns = withOrder(127, 127);
+  // 91 patterns of 32 channels would not fit the pattern store: padded to its size, the file
+  // is refused as the whole file would be.
+  ModuleBuilder wide = Song("32CH", 32);
+  wide.Order(100, 90).SongLength(3);
   const std::vector<Case> cases = {
       {"128 at the song's first position", withOrder(0, 128), Outcome::BadOrder},
       {"255 in the song", withOrder(2, 255), Outcome::BadOrder},
@@ -191,6 +229,8 @@ TEST_F(DamagedModules, OrderEntriesAbove127) {
       {"127 beyond the song's length: 128 patterns the file holds", manyPatterns, Outcome::Plays},
       {"127 beyond the song's length, the file holding three patterns",
        Cut(manyPatterns, 1084 + 3 * 1024 + 1300), Outcome::EndsInsideData},
+      {"91 patterns of 32 channels, the file cut after three", Cut(wide.Build(), 1084 + 3 * 8192),
+       Outcome::StoreFull},
   };
   CheckAll(cases);
 }

@@ -234,7 +234,9 @@ TEST_F(Outputs, BadValuesAreOneLineWithTheReasonBeforeAnythingRuns) {
       {kRun + "--report a.json --wav a.json" + kSb, 1,
        "--report a.json: another output already goes there"},
       {kRun + "--frames full" + kSb, 1, "zirv: --frames full: the folder is not empty"},
-      {"$PLAY --seconds 1e300 --wav o.wav m.mod", 2, "a WAV file holds at most 96637 seconds"},
+      {"$PLAY --seconds 1e300 --wav o.wav m.mod", 2, "a WAV file holds at most 24347 seconds"},
+      {"$PLAY --card sb16 --seconds 1e300 --wav o.wav m.mod", 2,
+       "a WAV file holds at most 96637 seconds"},
       {"$PLAY --card gus --seconds 30000 --wav o.wav m.mod", 2, "at most 24347 seconds"},
       {"$PLAY --wav m.mod m.mod", 1, "zirv-play: --wav m.mod: it is the input module"},
       {"$PLAY --wav ./m.mod m.mod", 1, "it is the input module"},
@@ -394,7 +396,8 @@ TEST_F(Outputs, EightShowsAtOnceEachHaveTheirOwnDriveC) {
   const ShellResult r = Shell(script);
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string first = Slurp(Path("r0.json"));
-  ASSERT_NE(first.find("\"driveC\": [\"$$ZIRV$$.MOD\"]"), std::string::npos) << first;
+  // Stopped by the time limit before its shutdown, the program's module file goes all the same.
+  ASSERT_NE(first.find("\"driveC\": []"), std::string::npos) << first;
   for (int i = 0; i < 8; ++i) {
     const std::string n = std::to_string(i);
     SCOPED_TRACE("run " + n);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -221,8 +222,8 @@ class TerminalRun {
 // one line, with the terminal back in the modes it was found in.
 TEST_F(ShowEndings, SignalsAtTheCardPromptEndTheRunInOneLine) {
   const std::string both = kCards[0].card + "+" + kCards[1].card;
-  for (int number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(number == SIGINT ? "SIGINT" : "SIGTERM");
+  for (int number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
     TempFolder folder;
     TerminalRun zirv({"--headless", "--card", both}, folder.path());
     if (!zirv.ok()) GTEST_SKIP() << "no pseudo terminal";
@@ -230,7 +231,8 @@ TEST_F(ShowEndings, SignalsAtTheCardPromptEndTheRunInOneLine) {
         << zirv.out() << zirv.err();
     std::this_thread::sleep_for(200ms);  // well inside the key wait
     zirv.Signal(number);
-    EXPECT_EQ(zirv.Wait(20s), 2);
+    // As a process stopped by the signal ends, for the shell: 130 for Ctrl+C.
+    EXPECT_EQ(zirv.Wait(20s), 128 + number);
     EXPECT_EQ(zirv.out(), "(G)US or (S)oundBlaster?\n");
     EXPECT_EQ(zirv.err(), "zirv: stopped by a signal while the program was waiting for a key\n");
     EXPECT_TRUE(zirv.TerminalAsFound());

@@ -163,8 +163,11 @@ TEST_F(PlayerPlaylist, ShufflePlaysEveryFileOnce) {
 // zirv-play on a pseudo-terminal, with the dummy audio device (which plays in real time).
 class PlayerOnTerminal : public ShellFolder {
  protected:
-  void Start(const std::vector<std::string>& args) {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  void Start(const std::vector<std::string>& args, unsigned short columns = 0) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    pid_ = forkpty(&master_, nullptr, nullptr, columns ? &size : nullptr);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       if (chdir(Work().c_str()) != 0) _exit(99);
@@ -292,6 +295,94 @@ TEST_F(PlayerOnTerminal, NextAndPreviousMoveThroughThePlaylist) {
   EXPECT_NE(shown_.find("back to the previous file"), std::string::npos) << shown_;
   EXPECT_NE(shown_.find("zirv-play: missing.mod: cannot read it"), std::string::npos) << shown_;
   EXPECT_TRUE(Cooked());
+}
+
+// The status line on terminals of 80 and 120 columns, with a long name and 32 channels: it
+// fits, the name gives way first and the volume stays, so that up and down are seen to work.
+TEST_F(PlayerOnTerminal, TheStatusLineFitsTheTerminalAndKeepsTheVolume) {
+  player::test::ModuleBuilder b("32CH", 32);
+  b.Sample(1, {"tone", 400, 0, 64, 0, 400});
+  for (uint16_t c = 0; c < 32; ++c) b.Cell(0, 0, c, 428, 1);
+  const std::vector<uint8_t> bytes = b.Build();
+  const std::string name = "a module of thirty-two channels with a long name of its own.mod";
+  std::ofstream(Path(name), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  for (const unsigned short columns : {uint16_t(80), uint16_t(120)}) {
+    SCOPED_TRACE(columns);
+    shown_.clear();
+    exited_ = false;
+    Start({name}, columns);
+    if (WaitFor("pos|no audio device").str().find("no audio") != std::string::npos) {
+      GTEST_SKIP() << "no audio device, not even the dummy one";
+    }
+    Type("\033[B");
+    WaitFor(R"(row .* 90%\x1b\[K)");
+    const std::string visible = line_.substr(0, line_.find("\033[K"));
+    EXPECT_LT(visible.size(), size_t(columns)) << visible;
+    EXPECT_NE(visible.find("~"), std::string::npos) << "the name is shortened: " << visible;
+    EXPECT_EQ(visible.rfind("a module", 0), 0u) << visible;
+    EXPECT_EQ(visible.substr(visible.size() - 4), " 90%") << visible;
+    Type("q");
+    EXPECT_EQ(Exit(), 0) << shown_;
+    close(master_);
+    master_ = -1;
+  }
+}
+
+// Ten seconds on and back by time, beside the positions; n moves to a module's next tune
+// before the next file.
+TEST_F(PlayerOnTerminal, TimeKeysSeekAndNextMovesThroughTheTunes) {
+  player::test::ModuleBuilder b("M.K.", 4);
+  b.Sample(1, {"tone", 400, 0, 64, 0, 400});
+  b.Orders({0, 0, 0, 0, 2, 1});
+  for (uint16_t row = 0; row < 64; row += 8) b.Cell(0, row, 0, 428, 1).Cell(2, row, 0, 320, 1);
+  b.Effect(2, 63, 1, 0xB, 0x00);                       // tune 1: positions 0-4, then 0 again (38 s)
+  b.Cell(1, 0, 0, 214, 1).Effect(1, 3, 1, 0xB, 0x05);  // tune 2: position 5, four rows
+  const std::vector<uint8_t> bytes = b.Build();
+  std::ofstream(Path("tunes.mod"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  Start({"tunes.mod"}, 120);
+  if (WaitFor("pos|no audio device").str().find("no audio") != std::string::npos) {
+    GTEST_SKIP() << "no audio device, not even the dummy one";
+  }
+  WaitFor(R"(^tunes.mod  song 1/2  pos 0/6)");
+  Type(".");
+  const double on = Seconds(WaitFor(std::string("pos 1/6.*") + kTime));
+  EXPECT_GE(on, 10.0);
+  EXPECT_LT(on, 13.0);
+  Type(",");
+  const double back = Seconds(WaitFor(std::string("pos 0/6.*") + kTime));
+  EXPECT_LT(back, 3.5);
+  Type("n");
+  WaitFor(R"(^tunes.mod  song 2/2  pos 5/6)");
+  Type("q");
+  EXPECT_EQ(Exit(), 0) << shown_;
+  EXPECT_TRUE(Cooked());
+}
+
+// Ctrl+\ on the terminal and the terminal hanging up end the playing as a stop does, with
+// the terminal put back as it was found.
+TEST_F(PlayerOnTerminal, QuitAndHangUpRestoreTheTerminal) {
+  for (const char* way : {"ctrl-backslash", "hangup"}) {
+    SCOPED_TRACE(way);
+    Start({module_});
+    if (WaitFor("pos|no audio device").str().find("no audio") != std::string::npos) {
+      GTEST_SKIP() << "no audio device, not even the dummy one";
+    }
+    WaitFor(R"(0:00\.[5-9]|0:01\.)");
+    ASSERT_FALSE(Cooked());
+    if (std::string(way) == "hangup") {
+      kill(pid_, SIGHUP);
+    } else {
+      Type("\x1c");
+    }
+    EXPECT_NE(Exit(), -1) << "not ended by its own hand\n" << shown_;
+    EXPECT_TRUE(Cooked()) << "the terminal is left in raw mode";
+    close(master_);
+    master_ = -1;
+    exited_ = false;
+    shown_.clear();
+  }
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST(RawTerminalChild, EndsWithoutDestructors) {
   if (!raw->active()) _exit(3);
   if (std::string(way) == "0") std::exit(0);
   raise(SIGINT);  // the first asks for Escape ...
-  raise(SIGINT);  // ... the second ends the process
+  // ... a person's second Ctrl+C, well after the first, ends the process
+  usleep(400000);
+  raise(SIGINT);
   _exit(4);
 }
 

@@ -294,34 +294,67 @@ INSTANTIATE_TEST_SUITE_P(Forms, VideoCaptureRun, ::testing::ValuesIn(kForms),
                            return std::string(test.param.name);
                          });
 
-TEST(VideoCapture, StereoAtAnotherRateAndASecondSourceMixedIn) {
-  if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+// The one rule for a second card (sound_timeline.h): the first card that sounds owns the
+// file's sound, in its own rate and channels; another card's sound is left out whatever its
+// format, and said once the file is finished.
+struct SecondCard {
+  const char* name;
+  uint32_t rate;
+  int channels;
+};
+
+std::ostream& operator<<(std::ostream& out, const SecondCard& c) { return out << c.name; }
+
+const SecondCard kSecondCards[] = {{"AtAnotherRate", 22222, 1}, {"InTheSameFormat", 44100, 2}};
+
+class VideoSecondCard : public ::testing::TestWithParam<SecondCard> {
+ protected:
+  void SetUp() override {
+    if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  }
+};
+
+TEST_P(VideoSecondCard, IsLeftOutAndSaid) {
+  const SecondCard& c = GetParam();
   TempDir dir;
-  VideoCapture capture(dir / "two.mp4", VideoForm{true, 0});  // lossless, to compare samples
+  VideoCapture capture(dir / "two.mkv");  // lossless, to compare samples
   std::string error;
   ASSERT_TRUE(capture.Open(error)) << error;
   test::MiniPc pc;
+  // The first card's first block comes first; the second sounds from the start, so that any
+  // of it in the file would show before the first card's tone begins.
   test::ToneCard first(*pc.machine, 44100, 2, 4410, 512);
-  test::ToneCard second(*pc.machine, 22222, 1, 22222, 1024);  // joins at one second
+  test::ToneCard second(*pc.machine, c.rate, c.channels, 0, 1024);
   pc.machine->AddFrameSink(&capture);
   pc.machine->AddAudioSink(&capture);
   pc.RunShow(0, 100, 0);
   ASSERT_TRUE(capture.Finish(pc.machine->now(), error)) << error;
   EXPECT_EQ(capture.audioRate(), 44100u);
   EXPECT_EQ(capture.audioChannels(), 2);
-  std::vector<int16_t> decoded = DecodeAudio(dir / "two.mp4");
+  const uint64_t leftOut = second.emitted() / 1024;
+  EXPECT_EQ(capture.timeline().otherCardBlocks(), leftOut);
+  EXPECT_EQ(capture.Note(), "the sound of a second card was left out of " + (dir / "two.mkv") +
+                                " (" + std::to_string(leftOut) + " blocks)");
+
+  // The file's sound is the first card's alone, sample for sample.
+  std::vector<int16_t> decoded = DecodeAudio(dir / "two.mkv");
+  ASSERT_FALSE(decoded.empty());
   int64_t shift = std::llround(double(Vga::RetraceStart(0)) * 44100 / double(platform::kPitHz));
-  // Before the second source: exactly the first; after: both together (louder than one).
-  size_t at = size_t(int64_t(30000) - shift) * 2;
-  ASSERT_LT(at + 1, decoded.size());
-  EXPECT_EQ(decoded[at], first.SampleAt(30000));
-  EXPECT_EQ(decoded[at + 1], first.SampleAt(30000));
-  int peak = 0;
-  for (size_t i = size_t(int64_t(46000) - shift) * 2; i < decoded.size(); ++i) {
-    peak = std::max(peak, std::abs(int(decoded[i])));
+  size_t mismatches = 0;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const uint64_t n = uint64_t(int64_t(i / 2) + shift);
+    const int16_t expected = n < first.emitted() ? first.SampleAt(n) : int16_t(0);
+    if (decoded[i] != expected && mismatches++ < 10) {
+      ADD_FAILURE() << "sample " << i << " is " << decoded[i] << " not " << expected;
+    }
   }
-  EXPECT_GT(peak, 8000);
+  EXPECT_EQ(mismatches, 0u) << "of " << decoded.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, VideoSecondCard, ::testing::ValuesIn(kSecondCards),
+                         [](const ::testing::TestParamInfo<SecondCard>& test) {
+                           return std::string(test.param.name);
+                         });
 
 TEST(VideoCapture, ClearErrorsBeforeTheRunLeaveNothing) {
   TempDir dir;
@@ -485,7 +518,9 @@ TEST(VideoCaptureChild, EndsAbruptly) {
   std::FILE* f = std::fopen((std::string(dir) + "/pid").c_str(), "w");
   std::fputs(encoder.c_str(), f);
   std::fclose(f);
-  raise(SIGINT);
+  raise(SIGINT);  // the first asks for Escape ...
+  // ... a person's second Ctrl+C, well after the first, ends the process
+  usleep(400000);
   raise(SIGINT);
   _exit(4);
 }

@@ -7,14 +7,19 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "front/core/capture.h"
+#include "front/core/stop_signals.h"
 #include "platform/machine/machine.h"
 #include "support/vector_levels.h"
 #include "support/wav_file.h"
@@ -116,19 +121,40 @@ TEST_F(WavWriterTest, CardBlocksAtTheTrueRateStayBackToBack) {
   wav.Finish(platform::kNever, error);
 }
 
-TEST_F(WavWriterTest, FirstFormatWinsAndStereoInterleaves) {
+TEST_F(WavWriterTest, TheFirstCardOwnsTheFileAndStereoInterleaves) {
   WavWriter wav(path_);
   std::string error;
   ASSERT_TRUE(wav.Open(error)) << error;
   const int16_t lr[4] = {1, -1, 2, -2};
-  wav.Audio({At(1, 44100), 44100, 2, lr, 2});
-  wav.Audio({At(3, 44100), 22222, 1, lr, 4});  // another card: left out
-  EXPECT_EQ(wav.blocksLeftOut(), 1u);
+  wav.Audio({At(1, 44100), 44100, 2, lr, 2, 0});
+  // Another card, in the very same format and right after: left out all the same.
+  wav.Audio({At(3, 44100), 44100, 2, lr, 2, 1});
+  EXPECT_EQ(wav.timeline().otherCardBlocks(), 1u);
   ASSERT_TRUE(wav.Finish(platform::kNever, error)) << error;
+  EXPECT_EQ(wav.Note(), "the sound of a second card was left out of " + path_ + " (1 block)");
   Wav w = ReadWav(path_);
   EXPECT_EQ(w.channels, 2);
   EXPECT_EQ(w.rate, 44100u);
   EXPECT_EQ(w.samples, (std::vector<int16_t>{0, 0, 1, -1, 2, -2}));
+}
+
+TEST_F(WavWriterTest, TheRunSaysOnceWhatWasLeftOut) {
+  // Whoever finishes the outputs says each one's note, in one line after it is complete.
+  platform::Machine machine(platform::MachineConfig{});
+  Captures captures("zirv-play");
+  auto owned = std::make_unique<WavWriter>(path_);
+  WavWriter* wav = owned.get();
+  captures.Add(std::move(owned));
+  std::string error;
+  ASSERT_TRUE(captures.Open(machine, error)) << error;
+  const int16_t s[2] = {1, 2};
+  wav->Audio({0, 8000, 1, s, 2, 0});
+  for (int i = 0; i < 3; ++i) wav->Audio({0, 8000, 1, s, 2, 1});
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(captures.Finish(platform::kNever, false));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zirv-play: the sound of a second card was left out of " + path_ + " (3 blocks)\n");
+  EXPECT_EQ(ReadWav(path_).samples, (std::vector<int16_t>{1, 2}));
 }
 
 TEST_F(WavWriterTest, AnExistingFileIsReplacedOnlyWhenTheNewOneIsComplete) {
@@ -187,7 +213,8 @@ TEST_F(WavWriterTest, AFullDiskStopsTheRunAndLeavesNoFile) {
 
   ASSERT_TRUE(opened);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(message.rfind("zirv-play: cannot write " + path_ + ": ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("zirv-play: --wav " + path_ + ": cannot write " + path_ + ": ", 0), 0u)
+      << message;
   EXPECT_EQ(message.find('\n'), std::string::npos);
   EXPECT_TRUE(FolderEntries(dir_).empty()) << "the temporary file is gone";
   EXPECT_TRUE(wav.Finish(platform::kNever, error)) << "already reported by the stop";
@@ -227,6 +254,59 @@ TEST_P(WavSampleForms, SamplesBecomeLittleEndianBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, WavSampleForms, ::testing::ValuesIn(zirv::test::kVectorLevels),
                          [](const auto& test) { return zirv::test::VectorLevelName(test.param); });
+
+// A second Ctrl+C ends the process at once: a WAV file in the making is kept, whole, with the
+// sound that had reached it, under its own name, and the end says so in one line. Run in a
+// fresh process (this test program again, running only the body below).
+TEST_F(WavWriterTest, ASecondCtrlCKeepsTheWavWithTheSoundItHolds) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(err[1], 2);
+    setenv("ZIRV_ABRUPT_WAV", path_.c_str(), 1);
+    execl("/proc/self/exe", "platform_tests", "--gtest_filter=WavWriterChild.*", (char*)nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  std::string said;
+  char chunk[256];
+  for (ssize_t n; (n = read(err[0], chunk, sizeof chunk)) > 0;) said.append(chunk, size_t(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << said;
+  EXPECT_NE(said.find("zirv: ended at once by a second signal: " + path_ +
+                      " kept with the sound up to then"),
+            std::string::npos)
+      << said;
+  const test_support::WavFile w = test_support::ReadWavFile(path_);
+  ASSERT_GE(w.bytes.size(), 44u + 100000u) << "what was flushed before the signals";
+  EXPECT_EQ(w.dataSize, w.bytes.size() - 44);
+  EXPECT_EQ(w.riffSize, w.bytes.size() - 8);
+  EXPECT_EQ(w.rate, 22222u);
+  EXPECT_EQ(w.channels, 1);
+  for (size_t i = 0; i < w.samples.size(); ++i) ASSERT_EQ(w.samples[i], 7) << i;
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"out.wav"}) << "no temporary file";
+}
+
+TEST(WavWriterChild, WritesThenTakesTwoCtrlCs) {
+  const char* path = std::getenv("ZIRV_ABRUPT_WAV");
+  if (!path) GTEST_SKIP() << "only run by WavWriterTest.ASecondCtrlCKeepsTheWavWithTheSoundItHolds";
+  InstallStopSignals();
+  static WavWriter* wav = new WavWriter(path);  // never finished: the signals end it
+  std::string error;
+  if (!wav->Open(error)) _exit(3);
+  std::vector<int16_t> block(1024, 7);
+  for (uint64_t i = 0; i < 200; ++i) {
+    wav->Audio({TicksAt(i * 1024, 22222), 22222, 1, block.data(), block.size()});
+  }
+  raise(SIGINT);  // the first asks for Escape, which nothing here takes ...
+  usleep(400000);
+  raise(SIGINT);  // ... and a person's second one ends the process
+  _exit(4);
+}
 
 }  // namespace
 }  // namespace zirv::host

@@ -77,15 +77,17 @@ TEST_F(ZirvPlayTest, AFileThatCannotBeLoadedGivesOneLineAndFailure) {
   const struct {
     std::string name;
     std::vector<uint8_t> bytes;
+    const char* options;
     const char* reason;
   } cases[] = {
-      {"cut.mod", cut, "runtime error 100"},
-      {"tiny.mod", tiny, "shorter than 1,084 bytes"},
-      {"wide.mod", ModuleBuilder("40CH", 4).Build(), "channel count"},
+      {"cut.mod", cut, "--as-is", "runtime error 100"},
+      {"tiny.mod", tiny, "--as-is", "shorter than 1,084 bytes"},
+      {"tiny.mod", tiny, "", "not a module"},
+      {"wide.mod", ModuleBuilder("40CH", 4).Build(), "", "channel count"},
   };
   for (const auto& c : cases) {
     const std::string file = Write(c.name, c.bytes);
-    EXPECT_NE(Play("--ticks 3 '" + file + "'"), 0) << c.name;
+    EXPECT_NE(Play(std::string(c.options) + " --ticks 3 '" + file + "'"), 0) << c.name;
     EXPECT_EQ(out_, "") << c.name;
     EXPECT_EQ(err_.find("zirv-play: " + file + ": "), 0u) << err_;
     EXPECT_NE(err_.find(c.reason), std::string::npos) << err_;

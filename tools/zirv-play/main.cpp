@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "front/core/output_file.h"
+#include "front/core/standard_streams.h"
+#include "front/core/stop_signals.h"
 #include "tools/zirv-play/host/module_session.h"
 #include "tools/zirv-play/host/play_options.h"
 #include "tools/zirv-play/host/playback.h"
@@ -23,7 +25,10 @@ using zirv::play::PlayOptions;
 PlayOptions options;
 zirv::play::ModuleSession* session = nullptr;
 
-void InfoWhileLoaded() { zirv::play::PrintModuleInfo(stdout, options.file, session->bytes()); }
+void InfoWhileLoaded() {
+  zirv::play::PrintModuleInfo(stdout, options.file, session->bytes());
+  zirv::play::PrintTunes(stdout);
+}
 void TicksWhileLoaded() { zirv::play::PrintTicks(stdout, options.ticks); }
 
 void (*WhileLoadedFor(zirv::play::Action action))() {
@@ -56,12 +61,21 @@ std::string WavInFolder(const std::string& folder, const std::string& module,
   }
 }
 
+// What was done to the copy the player reads, in one line.
+void SayCopyNote(const std::string& file, const zirv::play::ModuleSession& run) {
+  if (!run.copyNote().empty()) {
+    std::fprintf(stderr, "zirv-play: %s: %s\n", file.c_str(), run.copyNote().c_str());
+  }
+}
+
 // Reports on one file; false when it could not be read or loaded.
 bool Report(const std::string& file) {
   zirv::play::ModuleSession run(file);
   session = &run;
   std::string reason;
-  const bool fine = run.Prepare(reason) && run.Run(WhileLoadedFor(*options.action), reason);
+  const bool fine =
+      run.Prepare(reason, options.asIs) && run.Run(WhileLoadedFor(*options.action), reason);
+  if (fine) SayCopyNote(file, run);
   std::fflush(stdout);
   if (!fine) std::fprintf(stderr, "zirv-play: %s: %s\n", file.c_str(), reason.c_str());
   if (fine && *options.action == zirv::play::Action::Info && options.files.size() > 1) {
@@ -69,6 +83,40 @@ bool Report(const std::string& file) {
   }
   session = nullptr;
   return fine;
+}
+
+using zirv::play::program::LoopEnd;
+zirv::play::TunePlan plan;
+
+// Which tune of the prepared module plays: measured (for the status line's total and the
+// tunes) when it plays to the speakers or a tune was asked for. False with the reason when the
+// module cannot be loaded or has no such tune.
+bool PlanTune(zirv::play::ModuleSession& run, unsigned& tune, std::string& reason) {
+  plan = zirv::play::TunePlan{};
+  if (options.seconds > 0 && options.subsong == 0) {
+    plan.totalSeconds = options.seconds;
+    if (!options.wavFile.empty()) return true;
+  } else if (!options.wavFile.empty() && options.subsong == 0) {
+    return true;
+  }
+  if (options.subsong > 0) tune = options.subsong - 1;
+  zirv::play::program::SongFacts facts;
+  if (!zirv::play::MeasureSong(run, tune, options.loops, facts)) {
+    // The play itself says why it cannot be loaded.
+    return true;
+  }
+  if (tune >= facts.tunes.size()) {
+    reason = "has " + std::to_string(facts.tunes.size()) +
+             (facts.tunes.size() == 1 ? " tune" : " tunes") + ", so there is no tune " +
+             std::to_string(tune + 1);
+    return false;
+  }
+  plan.index = tune;
+  plan.playedBefore = facts.playedBefore;
+  plan.count = unsigned(facts.tunes.size());
+  plan.position = facts.tunes[tune].firstPosition;
+  if (options.seconds <= 0) plan.totalSeconds = facts.seconds;
+  return true;
 }
 
 // Plays the list; the exit code says whether any file failed (1), or which signal ended it.
@@ -86,6 +134,8 @@ int PlayList() {
   }
   bool failed = false;
   size_t i = 0;
+  unsigned tune = options.subsong > 0 ? options.subsong - 1 : 0;
+  bool noted = false;      // the copy's note was said for this file
   bool backwards = false;  // p was pressed: a file that cannot be read is passed going back
   while (i < options.files.size()) {
     options.file = options.files[i];
@@ -93,9 +143,10 @@ int PlayList() {
     if (options.wavFolder) wav = WavInFolder(options.wavFile, options.file, taken);
     zirv::play::ModuleSession run(options.file);
     std::string reason;
-    if (!run.Prepare(reason)) {
+    if (!run.Prepare(reason, options.asIs) || !PlanTune(run, tune, reason)) {
       std::fprintf(stderr, "zirv-play: %s: %s\n", options.file.c_str(), reason.c_str());
       failed = true;
+      tune = 0;
       if (backwards && i > 0) {
         --i;
       } else {
@@ -104,11 +155,29 @@ int PlayList() {
       }
       continue;
     }
-    const zirv::play::PlayResult played = zirv::play::PlayModule(options, run, wav, summary);
+    // Said once the copy is known to load: a file the loader refuses gets its reason alone.
+    std::string loadProblem;
+    if (!noted && !run.copyNote().empty() && run.Run(nullptr, loadProblem)) {
+      SayCopyNote(options.file, run);
+    }
+    noted = true;
+    const zirv::play::PlayResult played = zirv::play::PlayModule(options, run, wav, summary, plan);
     if (played.exitCode > 128) return played.exitCode;
     if (played.exitCode != 0) failed = true;
     if (played.signalled || played.end == zirv::play::program::LoopEnd::Quit) break;
     backwards = played.end == zirv::play::program::LoopEnd::Previous;
+    // n and p move through a module's tunes before they move to another file.
+    const bool throughTunes = options.subsong == 0 && played.end != LoopEnd::Song;
+    if (throughTunes && !backwards && tune + 1 < plan.count) {
+      ++tune;
+      continue;
+    }
+    if (throughTunes && backwards && tune > 0) {
+      --tune;
+      continue;
+    }
+    tune = 0;
+    noted = false;
     if (backwards) {
       i = i > 0 ? i - 1 : 0;
       continue;
@@ -121,6 +190,9 @@ int PlayList() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream would become the next file opened (the virtual PC's memory).
+  zirv::host::TakeStandardStreams();
+  zirv::host::SetAbruptEndProgram("zirv-play");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto parsed = zirv::play::ParsePlayOptions(args, error);

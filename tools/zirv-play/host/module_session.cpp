@@ -15,6 +15,8 @@
 #include "platform/face.h"
 #include "player/module_loader.h"
 #include "player/module_model.h"
+#include "tools/zirv-play/host/module_copy.h"
+#include "tools/zirv-play/host/module_layout.h"
 #include "tools/zirv-play/program/player_program.h"
 
 namespace zirv::play {
@@ -141,8 +143,20 @@ bool ModuleSession::ReadModule(std::string& reason) {
   return true;
 }
 
-bool ModuleSession::Prepare(std::string& reason) {
+bool ModuleSession::Prepare(std::string& reason, bool asIs) {
   if (!ReadModule(reason)) return false;
+  PreparedCopy prepared = PrepareCopy(bytes_, asIs);
+  if (!prepared.refusal.empty()) {
+    reason = prepared.refusal;
+    return false;
+  }
+  copyNote_ = prepared.note;
+  if (prepared.bytes.size() >= kShortHeadBytes) {
+    for (uint16_t row : RowsLeavingTheSong(prepared.bytes, ReadLayout(prepared.bytes))) {
+      rules_.leavesSong.set(row);
+    }
+  }
+  const std::vector<uint8_t>& bytes = prepared.bytes;
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-play-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -157,8 +171,8 @@ bool ModuleSession::Prepare(std::string& reason) {
   const std::string copy = driveC_ + "/" + dosName_;
   int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   size_t done = 0;
-  while (fd >= 0 && done < bytes_.size()) {
-    ssize_t n = write(fd, bytes_.data() + done, bytes_.size() - done);
+  while (fd >= 0 && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -167,11 +181,11 @@ bool ModuleSession::Prepare(std::string& reason) {
     done += size_t(n);
   }
   int error = errno;
-  if (fd >= 0 && close(fd) != 0 && done == bytes_.size()) {
+  if (fd >= 0 && close(fd) != 0 && done == bytes.size()) {
     error = errno;
     done = 0;
   }
-  if (fd < 0 || done < bytes_.size()) {
+  if (fd < 0 || done < bytes.size()) {
     reason = std::string("cannot copy it onto drive C (") + driveC_ + "): " + std::strerror(error);
     return false;
   }
@@ -205,6 +219,7 @@ bool ModuleSession::Run(void (*whileLoaded)(), std::string& reason, const Playba
   }
 
   using program::programRun;
+  program::songRules = rules_;
   programRun = program::ProgramRun{};
   programRun.dosPath = "C:\\" + dosName_;
   programRun.whileLoaded = whileLoaded;

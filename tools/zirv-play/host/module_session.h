@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/face.h"
+#include "tools/zirv-play/program/song_walk.h"
 
 namespace zirv::play {
 
@@ -30,9 +31,12 @@ class ModuleSession {
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
 
-  // Reads the module (a regular file no larger than the loader reads) and lays out drive C.
-  // False with the reason when that fails.
-  bool Prepare(std::string& reason);
+  // Reads the module (a regular file no larger than the loader reads) and lays out drive C
+  // with the copy the player reads (module_copy.h; with `asIs` the file's own bytes). False
+  // with the reason when that fails or the file is no module.
+  bool Prepare(std::string& reason, bool asIs = false);
+  // The line that says what was done to the copy, or empty.
+  const std::string& copyNote() const { return copyNote_; }
 
   // Runs the player's start-up and the load; when the module loaded, `whileLoaded` runs
   // before the regular take-down. False with the reason when the module could not be loaded
@@ -56,6 +60,8 @@ class ModuleSession {
   std::string driveC_;
   std::string dosName_;
   std::string stopLine_;
+  std::string copyNote_;
+  program::SongRules rules_;
 };
 
 // The 8.3 name under which a host file goes onto drive C: the letters, digits, '_' and '-'

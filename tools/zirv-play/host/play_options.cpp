@@ -52,7 +52,7 @@ std::string SetAction(PlayOptions& options, Action action) {
 }
 
 const OptionSpec kOptions[] = {
-    {"--info", false, "", "print the module's tag, channels, samples, song length and orders",
+    {"--info", false, "", "print the module's tag, channels, samples, orders, length and tunes",
      [](PlayOptions& o, const std::string&) { return SetAction(o, Action::Info); }},
     {"--ticks", true, "N",
      "load the module with no card, start it and print the engine's state after each of N ticks "
@@ -67,8 +67,8 @@ const OptionSpec kOptions[] = {
        return SetAction(o, Action::Ticks);
      }},
     {"--card", true, "KIND",
-     "play through this card: sb, sbpro, sb16 (the default), gus or gus-pit (no IRQ: the PC "
-     "timer clocks the player), with :port=,irq=,dma=,hdma= to move it",
+     "play through this card: sb, sbpro, sb16, gus (the default: 44.1 kHz stereo) or gus-pit "
+     "(no IRQ: the PC timer clocks the player), with :port=,irq=,dma=,hdma= to move it",
      [](PlayOptions& o, const std::string& value) -> std::string {
        o.cardGiven = true;
        return ParseCard(value, o.card);
@@ -102,8 +102,50 @@ const OptionSpec kOptions[] = {
        o.shuffle = true;
        return "";
      }},
+    {"--subsong", true, "N",
+     "play the module's N-th tune (from 1; --info lists them): a tune starts at each order "
+     "position that no earlier tune reaches",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       uint32_t n = 0;
+       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+       if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 256) {
+         return "--subsong needs a tune's number from 1, not \"" + value + "\"";
+       }
+       o.subsong = n;
+       return "";
+     }},
+    {"--start", true, "S",
+     "begin S virtual seconds in: the sound from there is exactly that of a whole run",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       char* end = nullptr;
+       const double s = std::strtod(value.c_str(), &end);
+       if (value.empty() || *end != '\0' || !std::isfinite(s) || s < 0 || s > 1e6) {
+         return "--start needs a number of seconds from 0, not \"" + value + "\"";
+       }
+       o.start = s;
+       return "";
+     }},
+    {"--gain", true, "DB",
+     "scale the card's output by DB decibels (-6 halves it); samples beyond 16 bits clip, and "
+     "the end says how many",
+     [](PlayOptions& o, const std::string& value) -> std::string {
+       char* end = nullptr;
+       const double db = std::strtod(value.c_str(), &end);
+       if (value.empty() || *end != '\0' || !std::isfinite(db) || db < -60 || db > 40) {
+         return "--gain needs decibels from -60 to 40, not \"" + value + "\"";
+       }
+       o.gainDb = db;
+       return "";
+     }},
+    {"--as-is", false, "",
+     "hand the player the file exactly as it is: no variant's tag rewritten, no missing bytes "
+     "added",
+     [](PlayOptions& o, const std::string&) -> std::string {
+       o.asIs = true;
+       return "";
+     }},
     {"--seconds", true, "S",
-     "play S virtual seconds (default: until the song returns to a position it has played)",
+     "play S virtual seconds (default: until the song plays a row a second time)",
      [](PlayOptions& o, const std::string& value) -> std::string {
        char* end = nullptr;
        const double s = std::strtod(value.c_str(), &end);
@@ -193,10 +235,10 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
   }
   if (*options.action != Action::Play &&
       (options.cardGiven || !options.wavFile.empty() || options.seconds > 0 || options.mono ||
-       options.loops != 1)) {
+       options.loops != 1 || options.start > 0 || options.gainDb != 0)) {
     error =
-        "--card, --wav, --seconds, --loop and --mono are for playing, not with --info or "
-        "--ticks";
+        "--card, --wav, --seconds, --start, --loop, --gain and --mono are for playing, not with "
+        "--info or --ticks";
     return std::nullopt;
   }
   if (!options.wavFile.empty()) {
@@ -230,12 +272,13 @@ std::string PlayCardKinds() {
 std::string PlayHelpText() {
   std::string text =
       "Usage: zirv-play [--card sb|sbpro|sb16|gus|gus-pit] [--wav FILE|DIR/] [--seconds S]\n"
-      "                 [--loop N] [--mono] [--shuffle] FILE...\n"
+      "                 [--start S] [--subsong N] [--loop N] [--gain DB] [--mono] [--as-is]\n"
+      "                 [--shuffle] FILE...\n"
       "       zirv-play --info FILE... | --ticks N FILE...\n"
       "Plays modules (MOD) one after another through the intro's own player and sound drivers\n"
       "on a virtual PC, to the speakers or to WAV files, or reports on them.\n"
-      "Keys while playing to the speakers: space pause, left/right order position, up/down\n"
-      "volume, n/p next/previous file, q or Escape quit.\n\n";
+      "Keys while playing to the speakers: space pause, left/right order position, ,/. ten\n"
+      "seconds back/on, up/down volume, n/p next/previous tune or file, q or Escape quit.\n\n";
   for (const OptionSpec& option : kOptions) {
     std::string left = std::string("  ") + option.name;
     if (option.takesValue) left += std::string(" ") + option.valueName;

@@ -23,10 +23,9 @@ struct PlayOptions {
   std::vector<std::string> files;  // the playlist, in the order given
   bool shuffle = false;
   bool showHelp = false;
-  // Playback: the card (sb16 unless --card says otherwise), the WAV file (none: the
-  // speakers) and the virtual seconds to play (0: until the song comes back to a position
-  // it has played).
-  platform::CardConfig card{"sb16", {}};
+  // Playback: the card (gus unless --card says otherwise), the WAV file (none: the
+  // speakers) and the virtual seconds to play (0: until the song plays a row again).
+  platform::CardConfig card{"gus", {}};
   bool cardGiven = false;
   std::string wavFile;
   double seconds = 0;
@@ -34,6 +33,10 @@ struct PlayOptions {
   bool mono = false;   // a stereo card's two channels mixed into one
   // --wav names a folder (it ends in '/' or is one): one WAV per module in it.
   bool wavFolder = false;
+  uint32_t subsong = 0;  // --subsong N: the tune played, from 1; 0: the first, n moves on
+  double start = 0;      // --start S: virtual seconds skipped, exactly
+  double gainDb = 0;     // --gain DB: the output scaled after the card
+  bool asIs = false;     // --as-is: the copy is the file's own bytes
 };
 
 // The card kinds --card takes, for messages: "sb, sbpro, sb16".

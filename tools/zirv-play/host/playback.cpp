@@ -18,6 +18,8 @@
 #include "front/native/progress_bar.h"
 #include "platform/face.h"
 #include "player/song_position.h"
+#include "tools/zirv-play/host/module_copy.h"
+#include "tools/zirv-play/host/sound_stages.h"
 #include "tools/zirv-play/host/terminal_keys.h"
 #include "tools/zirv-play/host/virtual_frames.h"
 
@@ -45,8 +47,9 @@ int TerminalColumns() {
 // The speakers from the live module, loaded only when a file is played to them.
 class LiveOutput {
  public:
+  // Opens them again after a Close (the same speakers: what holds their sink keeps it).
   bool Open(platform::Machine& machine, std::string& error) {
-    speakers_ = host::MakeLoadedSpeakers(error);
+    if (!speakers_) speakers_ = host::MakeLoadedSpeakers("zirv-play", error);
     if (!speakers_ || !speakers_->Open(machine, error)) {
       speakers_.reset();
       error += " (--wav FILE writes the sound)";
@@ -83,11 +86,8 @@ class LiveOutput {
 // The one-line status of live playback, on stderr when that is a terminal.
 class LiveStatus : public platform::FrameSink {
  public:
-  LiveStatus(platform::Machine& machine, const LiveOutput& out, std::string file, double total)
-      : machine_(machine), out_(out), enabled_(isatty(2) == 1) {
-    facts_.file = std::move(file);
-    facts_.totalSeconds = total;
-  }
+  LiveStatus(platform::Machine& machine, const LiveOutput& out, StatusFacts facts)
+      : machine_(machine), out_(out), enabled_(isatty(2) == 1), facts_(std::move(facts)) {}
   bool enabled() const { return enabled_; }
   void Frame(const platform::Picture&) override {
     if (!enabled_) return;
@@ -133,30 +133,6 @@ class LiveStatus : public platform::FrameSink {
   StatusFacts facts_;
 };
 
-// --mono: the two channels of a stereo card mixed into one on their way out.
-class MonoMix : public platform::AudioSink {
- public:
-  explicit MonoMix(platform::AudioSink* next) : next_(next) {}
-  void Audio(const platform::Sound& sound) override {
-    if (sound.channels != 2) {
-      next_->Audio(sound);
-      return;
-    }
-    mixed_.resize(sound.frames);
-    for (size_t i = 0; i < sound.frames; ++i) {
-      mixed_[i] = int16_t((int32_t(sound.samples[2 * i]) + int32_t(sound.samples[2 * i + 1])) / 2);
-    }
-    platform::Sound mono = sound;
-    mono.channels = 1;
-    mono.samples = mixed_.data();
-    next_->Audio(mono);
-  }
-
- private:
-  platform::AudioSink* next_;
-  std::vector<int16_t> mixed_;
-};
-
 // The WAV file of a run: checked and opened before it, finished after it. Everything this
 // player asks of the WAV writer is here.
 class WavOutput {
@@ -170,10 +146,16 @@ class WavOutput {
     path_ = path;
     writer_ = std::make_unique<host::WavWriter>(path, "zirv-play");
     if (madeUp) writer_->KeepExisting();
-    return writer_->Open(error);
+    if (writer_->Open(error)) return true;
+    // Named by its option, as every other output failure is.
+    error = "--wav " + host::Shown(path) + ": " + error;
+    return false;
   }
   platform::AudioSink* sink() { return writer_.get(); }
   bool Finish(platform::Ticks end, std::string& error) { return writer_->Finish(end, error); }
+  void LeaveOutBefore(platform::Ticks start) { writer_->LeaveOutBefore(start); }
+  // What the file had to leave out, once it is finished; empty when nothing.
+  std::string Note() const { return writer_->Note(); }
   std::string Shown() const { return path_ == "-" ? "standard output" : host::Shown(path_); }
 
  private:
@@ -185,27 +167,6 @@ std::string TimeText(platform::Ticks t) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", platform::TicksToSeconds(t));
   return time;
-}
-
-// The channels' levels, one character each.
-std::string Meter(const program::SongView& view) {
-  static const char kSteps[] = " .:-=+*#";
-  std::string meter;
-  for (unsigned c = 0; c < view.channels; ++c) {
-    const unsigned step = (unsigned(view.levels[c]) * 7u + 63u) / 64u;
-    meter += kSteps[std::min(step, 7u)];
-  }
-  return meter;
-}
-
-// The song's length as the status line's total: measured by ticking it through with no card.
-double MeasuredSeconds(const PlayOptions& options, ModuleSession& session) {
-  if (options.seconds > 0) return options.seconds;
-  if (options.loops == 0) return -1;
-  std::string ignored;
-  program::songSeconds = 0;
-  if (!session.Run(program::MeasureWhileLoaded, ignored)) return -1;
-  return program::songSeconds;
 }
 
 const char* EndText(program::LoopEnd end) {
@@ -222,41 +183,34 @@ const char* EndText(program::LoopEnd end) {
   return "";
 }
 
-}  // namespace
-
-std::string ClockText(double seconds) {
-  const int minutes = int(seconds / 60.0);
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60.0);
-  return text;
+platform::Ticks TicksOf(double seconds) {
+  return platform::Ticks(std::llround(seconds * double(platform::kPitHz)));
 }
 
-std::string StatusLine(const StatusFacts& f, int columns) {
-  std::string name = std::filesystem::path(f.file).filename().string();
-  if (name.size() > 24) name = name.substr(0, 23) + "~";
-  const std::string total = f.totalSeconds < 0 ? "--:--" : ClockText(f.totalSeconds);
-  if (f.paused) name += "  paused";
-  char text[160];
-  std::snprintf(text, sizeof text, "%s  pos %u/%u  row %2u  %s of %s  speed %u/%u", name.c_str(),
-                f.view.position, f.view.length, f.view.row, ClockText(f.seconds).c_str(),
-                total.c_str(), f.view.speed, f.view.tempo);
-  std::string line = text;
-  line += "  [" + Meter(f.view) + "]";
-  line += " " + std::to_string(f.volume) + "%";
-  if (int(line.size()) > columns - 1) line.resize(size_t(std::max(columns - 1, 0)));
-  return line;
+// Tells the listener what happened to the sound after the card, in one line.
+void SayClipped(const std::string& file, const GainStage* gain, double decibels) {
+  if (!gain || gain->clipped() == 0) return;
+  std::fprintf(stderr, "zirv-play: %s: %s samples clipped at 16 bits (--gain %g dB)\n",
+               file.c_str(), Thousands(gain->clipped()).c_str(), decibels);
+}
+
+}  // namespace
+
+bool MeasureSong(ModuleSession& session, unsigned tune, uint32_t loops, program::SongFacts& facts) {
+  program::loopRequest = program::LoopRequest{};
+  program::loopRequest.loops = loops;
+  program::loopRequest.tune = tune;
+  std::string ignored;
+  if (!session.Run(program::MeasureWhileLoaded, ignored)) return false;
+  facts = program::measured;
+  return true;
 }
 
 PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
-                      const std::string& wavPath, std::FILE* summary) {
+                      const std::string& wavPath, std::FILE* summary, const TunePlan& tune) {
   PlayResult result;
   result.exitCode = 1;
   const bool live = wavPath.empty();
-  const double total = live ? MeasuredSeconds(options, session) : -1;
-  program::loopRequest = program::LoopRequest{};
-  program::loopOutcome = program::LoopOutcome{};
-  program::loopRequest.stopAtLoop = options.seconds <= 0;
-  program::loopRequest.loops = options.loops;
   std::string error;
 
   std::unique_ptr<WavOutput> wav;
@@ -270,31 +224,56 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
   std::unique_ptr<host::ProgressBar> progress;
   std::unique_ptr<LiveStatus> status;
   std::unique_ptr<TerminalKeys> keys;
+  std::unique_ptr<GainStage> gain;
   std::unique_ptr<MonoMix> mono;
+  std::unique_ptr<StartGate> gate;
   LiveOutput speakers;
   bool noteShown = false;
+  // A seek by time runs the PC again from power-on to the moment asked for (< 0: none).
+  double start = options.start;
+  double seekTo = -1;
+
+  StatusFacts shown;
+  shown.file = options.file;
+  shown.tune = tune.index;
+  shown.tunes = tune.count;
+  shown.totalSeconds = tune.totalSeconds;
 
   PlaybackSetup setup;
   setup.card = options.card;
-  setup.seconds = options.seconds;
   setup.attach = [&](platform::Machine& machine, std::string& reason) {
     host::ResetStopRequests();
     host::AttachStopSignals(machine);
     auto& frames = machine.Attach(std::make_unique<VirtualFrames>(machine));
-    if (!live || speakers.Open(machine, reason)) {
-      platform::AudioSink* out = wav ? wav->sink() : speakers.sink();
-      if (options.mono) mono = std::make_unique<MonoMix>(out);
-      machine.AddAudioSink(mono ? mono.get() : out);
-    } else {
-      return false;
+    if (live && !speakers.Open(machine, reason)) return false;
+    platform::AudioSink* out = wav ? wav->sink() : speakers.sink();
+    if (options.mono) {
+      mono = std::make_unique<MonoMix>(out);
+      out = mono.get();
+    }
+    if (options.gainDb != 0) {
+      gain = std::make_unique<GainStage>(out, options.gainDb);
+      out = gain.get();
     }
     if (wav) {
+      wav->LeaveOutBefore(TicksOf(start));
+      machine.AddAudioSink(out);
       progress = std::make_unique<host::ProgressBar>(
           machine, host::SongPositionFrom(&player::SongPositionNow));
       frames.Add(progress.get());
       return true;
     }
-    status = std::make_unique<LiveStatus>(machine, speakers, options.file, total);
+    if (start > 0) {
+      // Unheard and unpaced up to the start: the speakers open again where it is.
+      speakers.Close();
+      gate = std::make_unique<StartGate>(out, TicksOf(start), [&] {
+        std::string ignored;
+        speakers.Open(machine, ignored);
+      });
+      out = gate.get();
+    }
+    machine.AddAudioSink(out);
+    status = std::make_unique<LiveStatus>(machine, speakers, shown);
     frames.Add(status.get());
     SpeakerControls controls;
     controls.togglePause = [&] {
@@ -304,6 +283,11 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
     controls.stepVolume = [&](int step) {
       speakers.StepVolume(step);
       status->Redraw();
+    };
+    controls.seek = [&](int seconds) {
+      seekTo = std::max(0.0, platform::TicksToSeconds(machine.now()) + seconds);
+      speakers.Resume();
+      machine.SetTimeLimit(machine.now());
     };
     controls.paused = [&] { return speakers.paused(); };
     controls.resume = [&] { speakers.Resume(); };
@@ -320,17 +304,32 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
   setup.detach = [&](platform::Machine& machine) {
     endedAt = machine.now();
     if (progress) progress->Erase();
-    if (status && status->enabled() && !program::loopOutcome.note.empty()) {
-      status->Say(program::loopOutcome.note);
-      noteShown = true;
+    if (status && seekTo < 0) {
+      if (status->enabled() && !program::loopOutcome.note.empty()) {
+        status->Say(program::loopOutcome.note);
+        noteShown = true;
+      }
+      status->Finish();
     }
-    if (status) status->Finish();
     keys.reset();  // the terminal as it was
     speakers.Close();
   };
 
   std::string reason;
-  const bool ran = session.Run(program::PlayWhileLoaded, reason, &setup);
+  bool ran = false;
+  for (;;) {
+    program::loopRequest = program::LoopRequest{};
+    program::loopOutcome = program::LoopOutcome{};
+    program::loopRequest.stopAtLoop = options.seconds <= 0;
+    program::loopRequest.loops = options.loops;
+    program::loopRequest.startPosition = tune.position;
+    program::loopRequest.playedBefore = tune.playedBefore;
+    setup.seconds = options.seconds > 0 ? start + options.seconds : 0;
+    seekTo = -1;
+    ran = session.Run(program::PlayWhileLoaded, reason, &setup);
+    if (!ran || seekTo < 0) break;
+    start = seekTo;
+  }
   if (!ran) {
     if (!session.stopLine().empty()) {
       std::fprintf(stderr, "%s\n", session.stopLine().c_str());
@@ -346,10 +345,10 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
   }
   result.signalled = host::StopRequested() && host::StopSignal() > 0;
   result.end = program::loopOutcome.end;
+  const platform::Ticks startTicks = TicksOf(start);
   if (wav) {
     // A run that the time limit ended lasts exactly that long.
-    const platform::Ticks limit =
-        platform::Ticks(std::llround(options.seconds * double(platform::kPitHz)));
+    const platform::Ticks limit = TicksOf(start + options.seconds);
     // One a signal cut short lasts as long as the run did.
     const platform::Ticks end = options.seconds > 0 && endedAt == limit ? limit
                                 : result.signalled                      ? endedAt
@@ -358,11 +357,15 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
       std::fprintf(stderr, "zirv-play: %s\n", error.c_str());
       return result;
     }
+    const std::string note = wav->Note();
+    if (!note.empty()) std::fprintf(stderr, "zirv-play: %s\n", note.c_str());
   }
   if (!program::loopOutcome.note.empty() && !noteShown) {
     std::fprintf(stderr, "zirv-play: %s\n", program::loopOutcome.note.c_str());
   }
-  const std::string played = ClockText(platform::TicksToSeconds(endedAt));
+  SayClipped(options.file, gain.get(), options.gainDb);
+  const platform::Ticks heard = endedAt > startTicks ? endedAt - startTicks : 0;
+  const std::string played = ClockText(platform::TicksToSeconds(heard));
   if (summary && wav) {
     std::fprintf(summary, "%s: %s written to %s\n", options.file.c_str(), played.c_str(),
                  wav->Shown().c_str());
@@ -373,9 +376,9 @@ PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
   if (wav && result.signalled) {
     // The WAV is complete and valid, but holds only the start of the song: say so, and end
     // as a program stopped by that signal does.
-    const std::string time = TimeText(endedAt);
+    const std::string time = TimeText(heard);
     std::fprintf(stderr, "zirv-play: stopped by a signal at %s; %s holds the first %s\n",
-                 time.c_str(), wav->Shown().c_str(), time.c_str());
+                 TimeText(endedAt).c_str(), wav->Shown().c_str(), time.c_str());
     result.exitCode = 128 + host::StopSignal();
     return result;
   }

@@ -7,6 +7,7 @@
 
 #include "tools/zirv-play/host/module_session.h"
 #include "tools/zirv-play/host/play_options.h"
+#include "tools/zirv-play/host/status_line.h"
 #include "tools/zirv-play/program/song_loop.h"
 #include "tools/zirv-play/program/song_view.h"
 
@@ -18,27 +19,23 @@ struct PlayResult {
   bool signalled = false;  // a stop signal ended it: the playlist ends too
 };
 
-// Plays the prepared session's module (options.file) to the speakers, or into `wavPath`
-// when it is not empty; prints its failure line, and the file's summary line on `summary`
-// when that is given.
-PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
-                      const std::string& wavPath, std::FILE* summary);
-
-// What the live status line shows.
-struct StatusFacts {
-  std::string file;
-  program::SongView view;
-  double seconds = 0;
-  double totalSeconds = -1;  // < 0: unknown (for ever)
-  int volume = 100;
-  bool paused = false;
+// Which tune of the module is played, and what measuring found of it.
+struct TunePlan {
+  unsigned index = 0;  // from 0
+  unsigned count = 1;
+  uint8_t position = 0;            // its first order position
+  double totalSeconds = -1;        // the status line's total; < 0: unknown
+  program::SongRows playedBefore;  // the rows of the tunes before it, which end it too
 };
 
-// The live status line, `columns` wide at most: file, position of the song's length, row,
-// time of the total, speed/tempo, a level meter of the channels, the volume.
-std::string StatusLine(const StatusFacts& facts, int columns);
+// Measures the session's module with no card: its tunes, and tune `tune` played `loops` times.
+// False when it cannot be loaded.
+bool MeasureSong(ModuleSession& session, unsigned tune, uint32_t loops, program::SongFacts& facts);
 
-// m:ss.s
-std::string ClockText(double seconds);
+// Plays the prepared session's tune (options.file) to the speakers, or into `wavPath` when it
+// is not empty; prints its failure line, and the file's summary line on `summary` when that
+// is given.
+PlayResult PlayModule(const PlayOptions& options, ModuleSession& session,
+                      const std::string& wavPath, std::FILE* summary, const TunePlan& tune);
 
 }  // namespace zirv::play

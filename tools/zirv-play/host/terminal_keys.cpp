@@ -7,7 +7,9 @@
 
 namespace zirv::play {
 
-namespace {}  // namespace
+namespace {
+constexpr int kSeekSeconds = 10;
+}  // namespace
 
 TerminalKeys::TerminalKeys(platform::Machine& machine, SpeakerControls controls)
     : machine_(machine), controls_(std::move(controls)), raw_(0) {}
@@ -39,6 +41,10 @@ void TerminalKeys::Take(std::string& bytes) {
     }
     if (sequence && (key == 'A' || key == 'B')) {
       controls_.stepVolume(key == 'A' ? 1 : -1);
+      continue;
+    }
+    if (!sequence && (key == ',' || key == '.') && controls_.seek) {
+      controls_.seek(key == ',' ? -kSeekSeconds : kSeekSeconds);
       continue;
     }
     platform::Key pc;

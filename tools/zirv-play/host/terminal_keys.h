@@ -1,7 +1,7 @@
 // The keys of live playback, read from the terminal in raw mode (restored on every exit, as
-// zirv does): space pauses and resumes and up/down change the volume, which are the
-// speakers' own; the rest (left/right, n, p, q, Escape) are typed on the virtual PC's
-// keyboard for the playing program to read.
+// zirv does): space pauses and resumes, up/down change the volume and ',' and '.' seek ten
+// seconds back or on, which are the host's own; the rest (left/right, n, p, q, Escape) are typed on
+// the virtual PC's keyboard for the playing program to read.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace zirv::play {
 struct SpeakerControls {
   std::function<void()> togglePause;
   std::function<void(int)> stepVolume;  // +1 louder, -1 softer
+  std::function<void(int)> seek;        // by this many seconds of virtual time
   std::function<bool()> paused;
   std::function<void()> resume;
 };

@@ -6,6 +6,7 @@
 #include "player/player_control.h"
 #include "player/replay_engine.h"
 #include "player/replay_state.h"
+#include "tools/zirv-play/program/song_measure.h"
 
 namespace zirv::play {
 
@@ -69,6 +70,49 @@ void PrintModuleInfo(std::FILE* out, const std::string& fileName,
     std::fprintf(out, " %u", unsigned(model.orderList[i]));
   }
   std::fprintf(out, "\n");
+}
+
+namespace {
+
+std::string Clock(double seconds) {
+  const int minutes = int(seconds / 60.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - minutes * 60.0);
+  return text;
+}
+
+std::string EndOf(const program::Tune& tune) {
+  char text[96];
+  switch (tune.end) {
+    case program::SongEnd::Return:
+      return "";
+    case program::SongEnd::SpeedZero:
+      std::snprintf(text, sizeof text, " (ends at position %u, row %u: speed 0)",
+                    unsigned(tune.endPosition), unsigned(tune.endRow));
+      return text;
+    case program::SongEnd::LoopsForEver:
+      std::snprintf(text, sizeof text,
+                    " (then loops for ever: a pattern loop at position %u, row %u never ends)",
+                    unsigned(tune.endPosition), unsigned(tune.endRow));
+      return text;
+    case program::SongEnd::TooLong:
+      return " (no end within twelve hours)";
+  }
+  return "";
+}
+
+}  // namespace
+
+void PrintTunes(std::FILE* out) {
+  const std::vector<program::Tune> tunes = program::MeasureTunes();
+  if (tunes.empty()) return;
+  std::fprintf(out, "length: %s%s\n", Clock(tunes[0].seconds).c_str(), EndOf(tunes[0]).c_str());
+  if (tunes.size() < 2) return;
+  std::fprintf(out, "songs: %zu\n", tunes.size());
+  for (size_t i = 0; i < tunes.size(); ++i) {
+    std::fprintf(out, "song %zu: position %u, %s%s\n", i + 1, unsigned(tunes[i].firstPosition),
+                 Clock(tunes[i].seconds).c_str(), EndOf(tunes[i]).c_str());
+  }
 }
 
 std::string TickLine(uint64_t tick) {

@@ -14,6 +14,10 @@ namespace zirv::play {
 void PrintModuleInfo(std::FILE* out, const std::string& fileName,
                      const std::vector<uint8_t>& bytes);
 
+// The song's length as a listener hears it (until a row comes again), and each tune of a
+// module that holds several, with its first position and length; ticks the module through.
+void PrintTunes(std::FILE* out);
+
 // Starts the loaded module and ticks it `count` times, printing one JSON line after each tick
 // and then clearing the request flags as a driver's update does.
 void PrintTicks(std::FILE* out, uint64_t count);

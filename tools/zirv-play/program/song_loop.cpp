@@ -12,12 +12,13 @@
 #include "player/player_control.h"
 #include "player/replay_engine.h"
 #include "player/replay_state.h"
+#include "tools/zirv-play/program/song_measure.h"
+#include "tools/zirv-play/program/song_walk.h"
 
 namespace zirv::play::program {
 
 LoopRequest loopRequest;
 LoopOutcome loopOutcome;
-double songSeconds = 0;
 
 namespace {
 
@@ -85,47 +86,64 @@ KeyAsk NextAsk() {
   return KeyAsk::None;
 }
 
-// Follows the song's order positions: it enters a position when it moves to another one, or
-// when a jump or break takes it back into the one it is in; a pattern loop going round is not
-// an entry.
-class SongWalk {
+// The song walk fed from what the main loop sees of the engine between the card's ticks: a
+// row has begun when the position or row changed, or when the same row started over (its tick
+// count fell without a pattern delay going round). The mixer ticks several rows ahead in one
+// go, so a very short row can pass unseen; the song's end is then seen at the row after it.
+class SampledWalk {
  public:
-  SongWalk() { Restart(replay.orderPos); }
-  // Forgets what was played: the song starts anew at `position`, row 0.
-  void Restart(uint8_t position) {
-    played_ = {};
-    position_ = position;
-    row_ = 0;
-    played_[position_] = true;
+  // A new pass begins: with `fromHere` at the engine's row as it stands (the tune's start,
+  // before its first tick), else at the next row that begins (a move the next tick makes).
+  void Forget(bool fromHere) {
+    walk_.Restart();
+    Remember();
+    fresh_ = fromHere;
   }
-  // Forgets what was played, before a move the next tick makes: the position it lands on is
-  // entered afresh.
-  void Forget() {
-    played_ = {};
-    position_ = replay.orderPos;
-    row_ = replay.patternRow;
+  void Seed(const SongRows& rows) { walk_.Seed(rows); }
+  // Starts the next pass at the row just begun (the one that came again).
+  void NextPass() {
+    walk_.Restart();
+    walk_.RowBegun(position_, row_, loopBefore_);
   }
-  // True when the song moved since the last look; `back` tells whether it entered a position
-  // it had played before.
-  bool Moved(bool& back) {
-    back = false;
-    const uint8_t nowPosition = replay.orderPos;
-    const uint8_t nowRow = replay.patternRow;
-    if (nowPosition == position_ && nowRow == row_) return false;
-    const bool entered = nowPosition != position_ || (nowRow < row_ && replay.loopActive == 0);
-    if (entered) {
-      back = played_[nowPosition];
-      played_[nowPosition] = true;
-    }
-    position_ = nowPosition;
-    row_ = nowRow;
+  // True when a row began since the last look; `step` says what it means.
+  bool Moved(RowStep& step) {
+    step = RowStep::New;
+    const player::ReplayState& r = replay;
+    if (!r.playing || r.speed == 0 || r.tickInRow == 0) return false;
+    // After the first tick of a row that jumps or breaks (and after a move laid out by
+    // MoveToPosition), the engine shows where it goes next while that row still plays.
+    if (r.jumpPending && r.tickInRow != 1) return false;
+    const bool newRow = r.orderPos != position_ || r.patternRow != row_;
+    const bool again = r.tickInRow < tickInRow_ && r.patternDelay >= patternDelay_;
+    const LoopState before = loop_;
+    Remember();
+    if (!fresh_ && !newRow && !again) return false;
+    fresh_ = false;
+    loopBefore_ = before;
+    step = walk_.RowBegun(position_, row_, before);
     return true;
   }
+  uint8_t position() const { return position_; }
+  uint8_t row() const { return row_; }
 
  private:
-  std::array<bool, 256> played_{};
+  // The engine as this look found it; its loop state is the one the next row begins with.
+  void Remember() {
+    position_ = replay.orderPos;
+    row_ = replay.patternRow;
+    tickInRow_ = replay.tickInRow;
+    patternDelay_ = replay.patternDelay;
+    loop_ = LoopNow();
+  }
+
+  SongWalk walk_;
   uint8_t position_ = 0;
   uint8_t row_ = 0;
+  uint8_t tickInRow_ = 0;
+  uint16_t patternDelay_ = 0;
+  LoopState loop_;
+  LoopState loopBefore_;
+  bool fresh_ = true;
 };
 
 void SpeedZeroNote() {
@@ -138,7 +156,7 @@ void SpeedZeroNote() {
 }  // namespace
 
 // What a key does to the playing song; true when it ends the loop.
-bool Obey(KeyAsk ask, SongWalk& walk) {
+bool Obey(KeyAsk ask, SampledWalk& walk) {
   switch (ask) {
     case KeyAsk::Quit:
       loopOutcome.end = LoopEnd::Quit;
@@ -154,7 +172,7 @@ bool Obey(KeyAsk ask, SongWalk& walk) {
       const int step = ask == KeyAsk::Back ? -1 : 1;
       const int target = std::max(0, int(replay.orderPos) + step);
       player::MoveToPosition(uint8_t(std::min(target, 255)));
-      walk.Forget();
+      walk.Forget(false);
       return false;
     }
     case KeyAsk::None:
@@ -163,78 +181,92 @@ bool Obey(KeyAsk ask, SongWalk& walk) {
   return false;
 }
 
+namespace {
+
 // At the song's return: true when it has been played as often as asked.
-bool LastPass(uint32_t& passes, SongWalk& walk) {
+bool LastPass(uint32_t& passes, SampledWalk& walk) {
   ++passes;
   if (loopRequest.loops != 0 && passes >= loopRequest.loops) return true;
-  walk.Restart(replay.orderPos);
+  walk.NextPass();
   return false;
 }
+
+void LoopsForEverNote(const SampledWalk& walk) {
+  char why[160];
+  std::snprintf(why, sizeof why,
+                "the song loops for ever (a pattern loop at position %u, row %u never ends); "
+                "stopped after its first time round",
+                unsigned(walk.position()), unsigned(walk.row()));
+  loopOutcome.note = why;
+}
+
+// Plays until the song's end (true: heard out with the tail) or a key or failure (false).
+bool PlayToTheEnd() {
+  SampledWalk walk;
+  walk.Seed(loopRequest.playedBefore);
+  uint32_t rowSince = pc::BiosTickCount();
+  const uint32_t started = rowSince;
+  uint32_t passes = 0;
+  for (;;) {
+    WaitForRetrace();
+    if (Obey(NextAsk(), walk)) return false;
+    const uint32_t ticks = pc::BiosTickCount();
+    RowStep step = RowStep::New;
+    if (walk.Moved(step)) {
+      rowSince = ticks;
+      if (!loopRequest.stopAtLoop) continue;
+      if (step == RowStep::Return && LastPass(passes, walk)) return true;
+      if (step == RowStep::LoopsForEver) {
+        LoopsForEverNote(walk);
+        return true;
+      }
+      continue;
+    }
+    if (ticks < rowSince) rowSince = ticks;  // the BIOS count passed midnight
+    if (replay.tickInRow == 0 && ticks - started > kNoTickLimit && ticks >= started) {
+      loopOutcome.problem = "the card never interrupted, so the player never ticked";
+      return false;
+    }
+    if (loopRequest.stopAtLoop && replay.speed == 0) {
+      // Speed 0 freezes the song on this row for ever (the engine's rule); as a player
+      // this is the song's end, heard out like the end at a return.
+      SpeedZeroNote();
+      return true;
+    }
+    if (loopRequest.stopAtLoop && ticks - rowSince > kStandStillLimit) {
+      loopOutcome.note = "the song stood still for a minute; stopped";
+      return false;
+    }
+  }
+}
+
+}  // namespace
 
 void PlayWhileLoaded() {
   if (player::soundCard.deviceKind == player::DeviceNone) {
     loopOutcome.problem = "the player found no card in the BLASTER setting";
     return;
   }
-  player::StartPlayer();
-  SongWalk walk;
-  uint32_t rowSince = pc::BiosTickCount();
-  const uint32_t started = rowSince;
-  uint32_t passes = 0;
-  bool back = false;
-  while (!back) {
-    WaitForRetrace();
-    if (Obey(NextAsk(), walk)) return;
-    const uint32_t ticks = pc::BiosTickCount();
-    if (walk.Moved(back)) {
-      back = back && loopRequest.stopAtLoop && LastPass(passes, walk);
-      rowSince = ticks;
-      continue;
-    }
-    if (ticks < rowSince) rowSince = ticks;  // the BIOS count passed midnight
-    if (replay.tickInRow == 0 && ticks - started > kNoTickLimit && ticks >= started) {
-      loopOutcome.problem = "the card never interrupted, so the player never ticked";
-      return;
-    }
-    if (loopRequest.stopAtLoop && replay.speed == 0) {
-      // Speed 0 freezes the song on this row for ever (the engine's rule); as a player
-      // this is the song's end, heard out like the end at a return.
-      SpeedZeroNote();
-      break;
-    }
-    if (loopRequest.stopAtLoop && ticks - rowSince > kStandStillLimit) {
-      loopOutcome.note = "the song stood still for a minute; stopped";
-      return;
-    }
-  }
+  StartTuneAt(loopRequest.startPosition);
+  if (!PlayToTheEnd()) return;
+  SampledWalk walk;
   for (int i = 0; i < kTailFrames; ++i) {
     WaitForRetrace();
     if (Obey(NextAsk(), walk)) return;
   }
 }
 
-namespace {
-// A song that never comes back is measured no further than this (twelve hours of 50 Hz ticks).
-constexpr uint32_t kMostMeasuredTicks = 12u * 3600u * 50u;
-}  // namespace
+SongFacts measured;
 
 void MeasureWhileLoaded() {
-  player::StartPlayer();
-  SongWalk walk;
-  uint32_t passes = 0;
-  const uint32_t wanted = loopRequest.loops == 0 ? 1 : loopRequest.loops;
-  songSeconds = 0;
-  for (uint32_t tick = 0; tick < kMostMeasuredTicks && replay.speed > 0; ++tick) {
-    player::PlayerTick();
-    for (player::ChannelState& s : replay.channelState) s.flags = 0;
-    bool back = false;
-    if (walk.Moved(back) && back) {
-      if (++passes >= wanted) return;
-      walk.Restart(replay.orderPos);
-    }
-    // A tick lasts 2.5 / tempo seconds (50 a second at 125).
-    if (replay.tempo > 0) songSeconds += 2.5 / double(replay.tempo);
-  }
+  measured = SongFacts{};
+  measured.tunes = MeasureTunes();
+  if (measured.tunes.empty()) return;
+  const size_t index = std::min<size_t>(loopRequest.tune, measured.tunes.size() - 1);
+  measured.playedBefore = measured.tunes[index].playedBefore;
+  const Tune tune =
+      MeasureTune(measured.tunes[index].firstPosition, loopRequest.loops, measured.playedBefore);
+  measured.seconds = loopRequest.loops == 0 ? -1 : tune.seconds;
 }
 
 }  // namespace zirv::play::program

@@ -1,20 +1,25 @@
 // The playing loop, a program of the virtual PC: once the module is loaded it starts the
-// player and lets the card play it until the song comes back to a position it has played
-// as often as asked (or, with a time limit, until that stops the machine), or until a key
+// player at the tune asked for and lets the card play it until a row comes again as often as
+// asked (song_walk.h; or, with a time limit, until that stops the machine), or until a key
 // ends it. Keys are read from the BIOS keyboard buffer as a DOS player reads them: Escape
 // or q quits, n and p ask for the next or previous file, the cursor keys left and right
 // move to the previous or next order position.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tools/zirv-play/program/song_measure.h"
 
 namespace zirv::play::program {
 
-#include <cstdint>
-
 struct LoopRequest {
-  bool stopAtLoop = true;  // no time limit: the song's return ends it
-  uint32_t loops = 1;      // times the song is played before its return ends it; 0 = for ever
+  bool stopAtLoop = true;     // no time limit: the song's return ends it
+  uint32_t loops = 1;         // times the song is played before its return ends it; 0 = for ever
+  uint8_t startPosition = 0;  // the order position the tune starts at
+  unsigned tune = 0;          // measuring: the tune (from 0) whose length is wanted
+  SongRows playedBefore;      // rows of the tunes before it, which end it too
 };
 
 enum class LoopEnd : uint8_t {
@@ -36,10 +41,17 @@ extern LoopOutcome loopOutcome;
 // Runs once the module is loaded (ProgramRun::whileLoaded).
 void PlayWhileLoaded();
 
-// Runs once the module is loaded with no card: ticks the song through as the loop would play
-// it (as often as loopRequest asks; one pass when for ever) and leaves its length in seconds
-// in songSeconds, for the status line's total.
+// What measuring found: the module's tunes, and the length of the one asked for, played as
+// often as asked (< 0: for ever), for the status line's total.
+struct SongFacts {
+  std::vector<Tune> tunes;
+  double seconds = -1;
+  SongRows playedBefore;  // of the tune asked for
+};
+extern SongFacts measured;
+
+// Runs once the module is loaded with no card: finds the tunes and ticks the one loopRequest
+// asks for through as the loop would play it.
 void MeasureWhileLoaded();
-extern double songSeconds;
 
 }  // namespace zirv::play::program
