@@ -100,8 +100,14 @@
     for (const f of pending.splice(0, due + 1)) spare.push(f);
   }
 
+  // The page's own text and styles are written only when they change: every write makes the
+  // browser lay the page out again at the next picture, which on a slow phone costs more than
+  // the picture itself.
+  let shownWhich = null;
   function showWhich() {
     const graphics = shown.graphics && state === 'running';
+    if (graphics === shownWhich) return;
+    shownWhich = graphics;
     canvas.style.display = graphics ? 'block' : 'none';
     document.getElementById('console').style.display = graphics ? 'none' : 'block';
   }
@@ -219,12 +225,16 @@
     for (const s of scenes) if (s.seconds <= seconds + 1e-6) scene = s.scene;
     return scene;
   }
+  let shownTime = '';
+  let shownFill = '';
   function showTime() {
     const t = shown.seconds;
     const scene = sceneAt(t);
-    document.getElementById('time').textContent =
-      `${clock(t)}${showEnd ? ' / ' + clock(showEnd) : ''}${scene ? ' scene ' + scene : ''}${paused ? ' (paused)' : ''}`;
-    document.getElementById('seekfill').style.width = showEnd ? `${Math.min(100, (100 * t) / showEnd)}%` : '0';
+    const time = `${clock(t)}${showEnd ? ' / ' + clock(showEnd) : ''}${scene ? ' scene ' + scene : ''}${paused ? ' (paused)' : ''}`;
+    if (time !== shownTime) document.getElementById('time').textContent = shownTime = time;
+    // A thousandth of the bar is less than a pixel of it on any screen.
+    const fill = showEnd ? `${Math.min(100, (100 * t) / showEnd).toFixed(1)}%` : '0';
+    if (fill !== shownFill) document.getElementById('seekfill').style.width = shownFill = fill;
   }
   const viewerKeys = { Space: '#pause', ArrowLeft: '#back', ArrowRight: '#on', PageUp: '#previous',
                        PageDown: '#next', Home: '#home' };
