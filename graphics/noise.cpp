@@ -166,11 +166,11 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
 #if defined(ZIRV_NOISE_CYCLE)
 
 // The wide forms, on processors with 256-bit integer vectors and in WebAssembly, read the
-// state out of a table of the generator's cycle instead of running the recurrences. The low half
-// takes every 16-bit value once in 65536 steps; the table holds, for each step from low 0 and high
-// 0 (and on for one call's steps past the turn), the low half and the high half reached. A state
-// (low, high) sits at the step p where the low half has its value; the difference of its high half
-// from the table's is only multiplied by a at each step, so
+// state out of a table of the generator's cycle instead of running the recurrences. The low
+// half takes every 16-bit value once in 65536 steps; the table holds, for each step from low 0
+// and high 0 (and on for one call's steps past the turn), the low half and the high half
+// reached. A state (low, high) sits at the step p where the low half has its value; the
+// difference of its high half from the table's is only multiplied by a at each step, so
 //   high at p + i = table high at p + i + a^i * (high - table high at p).
 struct NoiseCycle {
   static constexpr uint32_t kTurn = 65536;

@@ -155,8 +155,9 @@ uint32_t MixPairsVector(uint64_t& position, uint32_t step, uint32_t level, const
 
 #if defined(ZIRV_WASM_VECTORS)
 
-// The wide form with 128-bit vectors: eight pairs (16 output samples) at a time, their bytes
-// within 16 of the first one while 15 steps stay under 15 bytes, fetched by one swizzle.
+// The wide form with 128-bit vectors: eight pairs (16 output samples) at a time. Their bytes
+// lie within 16 of the first one while 15 steps and a fraction stay under 16 bytes, so one
+// 16-byte load and one swizzle fetch them all.
 constexpr uint32_t kPairs128 = 8;
 constexpr uint32_t kSamples128 = 2 * kPairs128;
 
