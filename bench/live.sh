@@ -3,7 +3,11 @@
 # dummy audio driver) for a number of seconds of show time, then Escape, and reports how well
 # the wall clock was kept, the processor time it cost and what the live host had to drop.
 #
-#   bench/live.sh [SECONDS] [ZIRV]    SECONDS defaults to 30, ZIRV to build/release/intro/zirv
+#   bench/live.sh [SECONDS] [ZIRV] [OPTION...]
+#
+# SECONDS defaults to 30, ZIRV to build/release/intro/zirv; the options go to zirv as they are
+# (bench/live.sh 30 build/release/intro/zirv --inspect --scale 3: the window with its
+# inspector panel).
 #
 # Builds nothing. Exits non-zero when the run does not end with exit code 0.
 set -eu
@@ -11,6 +15,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 show=${1:-30}
 zirv=${2:-$root/build/release/intro/zirv}
+shift $(($# < 2 ? $# : 2))
 if [ ! -x "$zirv" ]; then
   echo "live.sh: no zirv at $zirv (build it first, or give its path)" >&2
   exit 2
@@ -40,7 +45,7 @@ while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1
 status=0
 env -u BLASTER -u ULTRASND DISPLAY=":$n" SDL_AUDIODRIVER=dummy ZIRV_LIVE_STATS=1 \
   /usr/bin/time -f "time %e %U %S %M" -o "$work/time.txt" \
-  "$zirv" --drive-c "$work/c" --report "$work/report.json" --press "esc@$show" -- -gus \
+  "$zirv" --drive-c "$work/c" --report "$work/report.json" --press "esc@$show" "$@" -- -gus \
   >"$work/console.txt" 2>"$work/stderr.txt" </dev/null || status=$?
 if [ "$status" -ne 0 ]; then
   echo "live.sh: zirv ended with exit code $status" >&2

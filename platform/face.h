@@ -6,6 +6,7 @@
 // device or firmware header; what they need of those is said here, once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +72,29 @@ void SetKeyWaitHook(Machine& machine, std::function<void()> hook);
 // then) rather than the text screen.
 bool ShowsGraphics(Machine& machine);
 
+// ---- The text screen ---------------------------------------------------------------------
+
+// What the monitor shows in a colour text mode: the first page of B800:0000 (a character and
+// its attribute per cell, row after row), the cursor, and the 16 attribute colours as the
+// colour registers hold them now (a fade of the registers fades the screen).
+struct TextScreen {
+  static constexpr int kMostColumns = 80;
+  static constexpr int kMostRows = 50;
+  int columns = 80;
+  int rows = 25;
+  std::array<uint8_t, 2 * kMostColumns * kMostRows> cells{};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  std::array<uint8_t, 16 * 3> colours{};  // 6-bit red, green, blue of each attribute colour
+  uint8_t character(int column, int row) const { return cells[size_t(row * columns + column) * 2]; }
+  uint8_t attribute(int column, int row) const {
+    return cells[size_t(row * columns + column) * 2 + 1];
+  }
+  friend bool operator==(const TextScreen&, const TextScreen&) = default;
+};
+// The text screen now; false while the display shows graphics.
+bool ReadTextScreen(Machine& machine, TextScreen& screen);
+
 // ---- Pictures ----------------------------------------------------------------------------
 
 // The moment of the start of retrace number `index` since power-on; pictures are sampled then.
@@ -96,6 +120,8 @@ std::vector<SceneMark> SceneMarks(Machine& machine);
 std::vector<std::pair<Ticks, uint8_t>> DebugBytes(Machine& machine);
 // Whether scene `scene`'s mark was written at or before `time`.
 bool SceneBegunBy(Machine& machine, int scene, Ticks time);
+// The number of the last scene whose mark was written at or before `time`; 0 before the first.
+int SceneAt(Machine& machine, Ticks time);
 
 // ---- Readings ----------------------------------------------------------------------------
 
@@ -114,6 +140,100 @@ void RemoveFilesLeftInDriveC(Machine& machine);
 
 // What the firmware last refused the program, in words, or empty.
 const std::string& LastFailure(Machine& machine);
+
+// ---- What an inspector reads ----------------------------------------------------------------
+// The state of the machine and its cards as a picture of them shows it, read without touching
+// anything: no device renders, no register moves, nothing the program sees changes.
+
+// The interrupt lines of both controllers (bit n: line n, the slave's lines 8-15 above the
+// master's), the CPU's interrupt flag, and the routine each line's vector points at.
+struct InterruptReading {
+  uint16_t masked = 0;
+  uint16_t inService = 0;
+  uint16_t requested = 0;
+  bool enabled = false;
+  std::array<pc::FarPtr, 16> vectors{};
+  std::array<std::array<char, 24>, 16> names{};  // "TimerService", "bios", or SSSS:OOOO
+};
+void ReadInterrupts(Machine& machine, InterruptReading& out);
+
+// One voice of the wavetable card: the DRAM address it reads (and its loop), its frequency
+// register and the rate in samples a second that gives, its 12-bit volume and the ramp that
+// moves it, its pan 0..15, and the largest output it gave lately (see MeterWavetableVoices).
+struct WavetableVoiceReading {
+  uint32_t address = 0;
+  uint32_t loopStart = 0;
+  uint32_t end = 0;
+  uint16_t frequency = 0;
+  uint32_t samplesPerSecond = 0;
+  uint16_t volume = 0;
+  bool playing = false;
+  bool looped = false;
+  bool bidirectional = false;
+  bool backwards = false;
+  bool sixteenBit = false;
+  bool ramping = false;
+  bool rampDown = false;
+  uint8_t rampRate = 0;
+  uint8_t rampStart = 0;
+  uint8_t rampEnd = 0;
+  uint8_t pan = 0;
+  uint16_t peak = 0;  // of 32,767
+};
+struct WavetableReading {
+  uint16_t port = 0;
+  int irqLine = -1;
+  bool running = false;
+  int activeVoices = 0;
+  uint32_t outputRate = 0;
+  std::array<WavetableVoiceReading, 32> voices{};
+};
+// False when the machine has no wavetable card.
+bool ReadWavetable(Machine& machine, WavetableReading& out);
+// Whether the wavetable card measures each voice's output while it renders with sound (a pass
+// over the voice's frames; its output stays the same).
+void MeterWavetableVoices(Machine& machine, bool on);
+
+// The Sound Blaster: its settings, the DSP's version, rate and speaker, the block it plays
+// (how long, how far, its kind) and the DMA channel that feeds it: the linear addresses of the
+// block's first byte and of the next one it takes, and its count register (the transfers left
+// less one, running on through FFFFh when nobody reloads it).
+struct BlasterReading {
+  uint16_t port = 0;
+  int irq = -1;
+  int dma = -1;
+  int highDma = -1;
+  uint16_t dspVersion = 0;
+  uint32_t rate = 0;
+  bool speaker = false;
+  bool active = false;
+  bool sixteenBit = false;
+  bool autoInit = false;
+  bool highSpeed = false;
+  bool paused = false;
+  bool stalled = false;
+  uint32_t blockLength = 0;
+  uint32_t blockDone = 0;
+  int dmaChannel = -1;
+  uint32_t dmaStart = 0;
+  uint32_t dmaNext = 0;
+  uint16_t dmaCount = 0;
+  bool dmaMasked = true;
+};
+// False when the machine has no Sound Blaster.
+bool ReadBlaster(Machine& machine, BlasterReading& out);
+
+// The expanded-memory driver: its pages, and what each of the frame's four physical pages
+// shows (handle -1: the PC's own memory).
+struct ExpandedMemoryReading {
+  uint16_t frameSegment = 0;
+  uint16_t totalPages = 0;
+  uint16_t freePages = 0;
+  std::array<int32_t, 4> handle{-1, -1, -1, -1};
+  std::array<uint16_t, 4> logical{};
+};
+// False when the machine has no expanded memory.
+bool ReadExpandedMemory(Machine& machine, ExpandedMemoryReading& out);
 
 // ---- The cards' sound --------------------------------------------------------------------
 

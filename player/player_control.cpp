@@ -6,6 +6,7 @@
 #include "player/internal/module_loading.h"
 #include "player/internal/pattern_store.h"
 #include "player/internal/player_control_steps.h"
+#include "player/internal/tick_snapshot.h"
 #include "player/module_model.h"
 #include "player/playback_clock.h"
 #include "player/replay_state.h"
@@ -172,6 +173,7 @@ void StartPlayer() {
 
   patternStore.Prefetch(model.orderList[0]);
   patternStore.BeginRow(model.orderList[0]);
+  RestartTickSnapshot();
 
   playerControl.lastVoice = int16_t(header.channelCount - 1);
   if (OnGus() && r.tempo > 0) {

@@ -2,6 +2,7 @@
 
 #include "player/card_driver.h"
 #include "player/internal/pattern_store.h"
+#include "player/internal/tick_snapshot.h"
 #include "player/internal/xms_store.h"
 #include "player/module_model.h"
 #include "player/playback_clock.h"
@@ -20,6 +21,7 @@ void ResetPlayerState() {
   patternStore = PatternStore{};
   conventionalStore = ConventionalStoreState{};
   xmsStore = XmsStoreState{};
+  playerSnapshot = PlayerSnapshot{};
 }
 
 }  // namespace zirv::player

@@ -1,5 +1,6 @@
 // The program-wide variables of the player: the module model, the engine, the playback
-// clock, the card description and the card-driver table, player control and the pattern stores.
+// clock, the card description and the card-driver table, player control, the pattern stores and
+// the record of the last tick.
 #pragma once
 
 namespace zirv::player {

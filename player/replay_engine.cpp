@@ -6,6 +6,7 @@
 #include "player/internal/effect.h"
 #include "player/internal/pattern_store.h"
 #include "player/internal/replay_steps.h"
+#include "player/internal/tick_snapshot.h"
 #include "player/module_model.h"
 #include "player/replay_state.h"
 
@@ -194,6 +195,7 @@ void PlayerTick() {
         patternStore.BeginRow(pattern);
         if (const uint8_t* cells = patternStore.Get(pattern)) ProcessRowNotes(cells);
         if (const uint8_t* cells = patternStore.Get(pattern)) ProcessRowEffects(cells);
+        if (const uint8_t* cells = patternStore.Get(pattern)) KeepPatternCells(pattern, cells);
         patternStore.EndRow(pattern);
       } else {
         r.patternDelay = uint16_t(r.patternDelay - 1);
@@ -201,6 +203,7 @@ void PlayerTick() {
     }
     ProcessTickEffects();
   }
+  KeepTickSnapshot(pattern);
 
   // Tell the store which pattern the next row will most likely need.
   if (r.nextOrderPos != r.orderPos) {

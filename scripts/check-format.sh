@@ -2,12 +2,13 @@
 # Checks that every tracked C++ source (*.cpp, *.h, *.cc; nothing under node_modules) is laid
 # out as the tree's .clang-format says. Prints the files that differ and exits 1 when there is
 # one; `clang-format -i FILE...` mends them. The tree is formatted with Debian 12's clang-format
-# (14), which scripts/install-deps.sh installs; another version may lay some lines out otherwise.
+# (14), which `scripts/install-deps.sh test` installs; another version may lay some lines out
+# otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if ! command -v clang-format >/dev/null 2>&1; then
-  echo "formatting: clang-format is not installed (scripts/install-deps.sh installs it)" >&2
+  echo "formatting: clang-format is not installed (scripts/install-deps.sh test installs it)" >&2
   exit 2
 fi
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

@@ -32,6 +32,7 @@ static_assert(std::endian::native == std::endian::little,
               "the mix buffer's words are the DMA buffer's bytes");
 
 MixerState mixerState;
+MixerMeter mixerMeter;
 
 namespace {
 
@@ -47,6 +48,29 @@ uint16_t TickSamples() {
 }
 
 bool Audible(uint32_t level) { return level >= 1 && level <= kVolumeLevels; }
+
+// The words of the mix buffer the current piece's pair loops may touch.
+uint32_t PieceWords() { return std::min<uint32_t>(2u * PiecePairs(), kMeterWords); }
+
+// A meter reads the level, not the waveform: every kMeterStride-th sample (some 2,800 a
+// second at 22,222 Hz) finds a channel's peak closely enough at a fraction of a pass over the
+// piece, which would cost a third of the mixing itself.
+void MeterBefore() {
+  const uint16_t* words = mixerState.mixBuffer + mixerState.segmentStart;
+  const uint32_t count = PieceWords();
+  for (uint32_t i = 0, k = 0; i < count; i += kMeterStride, ++k) mixerMeter.before[k] = words[i];
+}
+
+void MeterAfter(size_t channel) {
+  const uint16_t* now = mixerState.mixBuffer + mixerState.segmentStart;
+  const uint32_t count = PieceWords();
+  uint32_t peak = mixerMeter.mixing[channel];
+  for (uint32_t i = 0, k = 0; i < count; i += kMeterStride, ++k) {
+    const int32_t added = int16_t(uint16_t(now[i] - mixerMeter.before[k]));
+    peak = std::max<uint32_t>(peak, uint32_t(added < 0 ? -added : added));
+  }
+  mixerMeter.mixing[channel] = uint16_t(std::min<uint32_t>(peak, 0xFFFFu));
+}
 
 // Silence to copy from: a half's words are set at the speed of a block copy, which a plain
 // loop of word stores does not reach.
@@ -323,11 +347,13 @@ void MixSegment() {
         memory::EmsMapPage(m.emsHandle, uint16_t(sample.emsFirstPage + i), uint8_t(i));
       }
     }
+    MeterBefore();
     if (looped) {
       MixLoopedChannel(position, step, level, sample, window);
     } else {
       MixOneShotChannel(position, step, level, sample, window);
     }
+    MeterAfter(size_t(c));
     m.channelPosition[size_t(c)] = position;
     s.flags = 0;
   }
@@ -374,6 +400,8 @@ void MixHalf() {
   }
 
   memory::EmsRestoreMap(m.emsHandle);
+  mixerMeter.lastHalf = mixerMeter.mixing;
+  mixerMeter.mixing.fill(0);
   if (player::soundCard.deviceKind == player::DeviceSb16) {
     CopyTo16Bit();
   } else {

@@ -11,6 +11,7 @@ namespace zirv::sound {
 void ResetSoundState() {
   sbState = SbState{};
   mixerState = MixerState{};
+  mixerMeter = MixerMeter{};
   gusPorts = GusPorts{};
   gusPlayback = GusPlaybackState{};
   gusSampleStore = GusSampleStore{};

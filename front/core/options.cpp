@@ -242,6 +242,8 @@ const std::vector<OptionRow>& OptionTable() {
        [](HostOptions& o, const std::string&, std::string&) { return o.smooth = true; }},
       {"--fullscreen", nullptr, "start in full screen (Alt+Enter or F11 toggles)",
        [](HostOptions& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+      {"--inspect", nullptr, "start with the inspector panel beside the picture (Tab toggles)",
+       [](HostOptions& o, const std::string&, std::string&) { return o.inspect = true; }},
       {"--scale", "N", "first window size as a multiple of 320x200",
        [](HostOptions& o, const std::string& v, std::string& e) {
          uint32_t n = 0;
@@ -252,7 +254,7 @@ const std::vector<OptionRow>& OptionTable() {
          o.scale = int(n);
          return true;
        }},
-      {"--help", nullptr, "this text",
+      {"--help", nullptr, "this text (also -h, as the first argument)",
        [](HostOptions& o, const std::string&, std::string&) { return o.showHelp = true; }},
       {"--version", nullptr, "the version",
        [](HostOptions& o, const std::string&, std::string&) { return o.showVersion = true; }},
@@ -279,6 +281,12 @@ std::optional<HostOptions> ParseCommandLine(const std::vector<std::string>& args
   options.machine.cards = {platform::CardConfig{"sb16", {}}, platform::CardConfig{"gus", {}}};
   const auto& table = OptionTable();
   size_t i = 0;
+  // -h is help only as the very first argument: anywhere later it may be the program's own
+  // (`zirv -- -h` gives it to the program).
+  if (!args.empty() && args[0] == "-h") {
+    options.showHelp = true;
+    return options;
+  }
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -323,9 +331,12 @@ std::string HelpText(const std::string& program) {
   std::string text =
       "usage: " + program +
       " [OPTIONS] [--] [DOS ARGUMENTS]\n\n"
+      "Runs the intro on a virtual PC: in a window with sound, or headless into files.\n"
       "Options begin with -- and belong to the virtual PC; the first argument that does not,\n"
       "and everything after a bare --, is the program's DOS command line (-sb, -gus, "
-      "-nosound).\n\n";
+      "-nosound).\n"
+      "-h as the very first argument is --help; `" +
+      program + " -- -h` gives -h to the program.\n\n";
   for (const OptionRow& r : OptionTable()) {
     std::string left = std::string("  ") + r.name;
     if (r.argument) left += std::string(" ") + r.argument;

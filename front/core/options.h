@@ -44,7 +44,8 @@ struct HostOptions {
   bool noAspect = false;
   bool smooth = false;
   bool fullscreen = false;
-  int scale = 0;  // 0 = pick from the desktop size
+  int scale = 0;         // 0 = pick from the desktop size
+  bool inspect = false;  // the inspector panel shown from the start (Tab shows and hides it)
 
   bool showHelp = false;
   bool showVersion = false;

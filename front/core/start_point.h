@@ -53,6 +53,8 @@ class ViewerKeys : public platform::Component, public platform::ClockedDevice {
  public:
   explicit ViewerKeys(platform::Machine& machine);
   void Press(platform::Ticks at, platform::Key key);
+  // True while some key is still to be pressed.
+  bool pending() const { return next_ < pending_.size(); }
   platform::Ticks NextEvent() const override;
   void RunEvent(platform::Ticks now) override;
 

@@ -259,6 +259,11 @@ void StopSignalKeys::CatchUp(platform::Ticks) {
   if (TakeStopRequest()) QueueEscape(machine_);
 }
 
+platform::MachineStopped StoppedAtKeyWait() {
+  return {128 + (StopSignal() > 0 ? StopSignal() : SIGINT),
+          "zirv: stopped by a signal while the program was waiting for a key"};
+}
+
 void AttachStopSignals(platform::Machine& machine) {
   InstallStopSignals();
   machine.Attach(std::make_unique<StopSignalKeys>(machine));

@@ -71,4 +71,9 @@ void AttachStopSignals(platform::Machine& machine);
 // Escape pressed and released, as a person at the keyboard would.
 void QueueEscape(platform::Machine& machine);
 
+// How a run ends when a stop signal comes while the program waits for a key (the card
+// question, which takes no Escape): nothing is set up yet, so the PC stops there, and the
+// process ends as one stopped by that signal does (130 for Ctrl+C), as the shell expects.
+platform::MachineStopped StoppedAtKeyWait();
+
 }  // namespace zirv::host

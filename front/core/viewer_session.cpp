@@ -25,6 +25,7 @@ void ViewerSession::Attach(platform::Machine& machine) {
   Rebase(machine.now(), presenter_.WallNow());
   speakersOn_ = false;
   seeking_ = false;
+  ended_ = false;
   if (restartPending_) {
     restartPending_ = false;
     if (!restartTarget_.atPowerOn()) BeginSeek(restartTarget_);
@@ -114,6 +115,8 @@ platform::Ticks ViewerSession::TargetTicks(const StartPoint& target) const {
 
 void ViewerSession::SeekTo(const StartPoint& target, bool behind) {
   if (!machine_) return;
+  // At the end there is nothing left to run on to.
+  if (ended_) behind = true;
   if (behind && !noSeekBack_.empty()) {
     std::fprintf(stderr, "zirv: no seeking back: %s\n", noSeekBack_.c_str());
     return;
@@ -126,6 +129,7 @@ void ViewerSession::SeekTo(const StartPoint& target, bool behind) {
   // Back: from power-on again. Keys from the target on were never pressed in the show to come.
   const platform::Ticks at = TargetTicks(target);
   const size_t logged = keyLog_.size();
+  if (ended_ && !keyLog_.empty() && keyLog_.back().name == "esc") keyLog_.pop_back();
   std::erase_if(keyLog_, [at](const LoggedKey& k) { return k.at >= at; });
   if (keyLog_.size() != logged) presenter_.KeyLogChanged(Presses());
   presenter_.BreakSound();

@@ -77,6 +77,10 @@ class ViewerSession {
   // Seeking back is refused from now on, for this reason (captures of the live run cannot
   // follow a re-run).
   void ForbidSeekBack(const std::string& why) { noSeekBack_ = why; }
+  // The program ended and its machine stands at the end, which a front end may keep showing:
+  // from here every seek, on or back, runs the show again from power-on, and without the
+  // Escape that ended it when that was the last key.
+  void Ended() { ended_ = true; }
 
   // ---- The viewer's commands ----
   void TogglePause();
@@ -96,6 +100,9 @@ class ViewerSession {
   bool paused() const { return paused_; }
   bool seeking() const { return seeking_; }
   bool attached() const { return machine_ != nullptr; }
+  // Keys of the log are still to come (a re-run on its way to its target): a key wait of the
+  // program is answered by them, not by the viewer.
+  bool keysPending() const { return keys_ && keys_->pending(); }
   // A picture of the machine. False when it is not to be shown the usual way: still seeking,
   // or the seek's landing (which Landed presented).
   bool TakePicture(const platform::Picture& picture);
@@ -146,6 +153,7 @@ class ViewerSession {
   StartPoint restartTarget_;
   uint64_t seeks_ = 0;
   std::string noSeekBack_;
+  bool ended_ = false;
   bool speakersOn_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "front/native/host_run.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,8 +27,10 @@
 #include "front/native/frame_png.h"
 #include "front/native/progress_bar.h"
 #include "front/native/terminal_mode.h"
+#include "front/native/usage_text.h"
 #include "front/native/video_capture.h"
 #include "platform/face.h"
+#include "zirv_version.h"
 
 namespace zirv::host {
 
@@ -36,8 +40,7 @@ LiveHostFactory liveHostFactory = nullptr;
 int sceneCount = 0;
 std::string programDriveCFile;
 SongPositionSource songPositionSource;
-
-constexpr const char* kVersion = "zirv 0.1.0";
+InspectorSource inspectorSource;
 
 // A key from the terminal, for the program's key waits (the card prompt). Only the keys the
 // key script knows are passed on; anything else is dropped, as a keyboard without them would.
@@ -48,19 +51,29 @@ platform::Key KeyForCharacter(int c) {
   return platform::LetterKey(char(c));
 }
 
-// Ends as a process stopped by that signal does (130 for Ctrl+C), as the shell expects.
-platform::MachineStopped StoppedAtKeyWait() {
-  return {128 + (StopSignal() > 0 ? StopSignal() : SIGINT),
-          "zirv: stopped by a signal while the program was waiting for a key"};
-}
-
-class TerminalKeys {
+// The terminal at the program's key waits. A clocked device only to see a live key wait end:
+// time moved on without the program looking again.
+class TerminalKeys : public platform::Component, public platform::ClockedDevice {
  public:
   TerminalKeys(platform::Machine& machine, const KeyScript* script, std::vector<ScriptedKey>& typed)
-      : machine_(machine), script_(script), typed_(typed) {}
+      : machine_(machine), script_(script), typed_(typed) {
+    machine_.AddClock(this);
+  }
+
+  platform::Ticks NextEvent() const override { return platform::kNever; }
+  void RunEvent(platform::Ticks) override {}
+  // The terminal's raw mode lasts as long as the live key wait and no longer.
+  void CatchUp(platform::Ticks) override {
+    if (!looked_) raw_.reset();
+    looked_ = false;
+  }
+
+  // With a window the key is taken there or here, and virtual time goes on meanwhile.
+  void FollowLive(LiveHost* live) { live_ = live; }
 
   // Called while the program waits for a key and its buffer is empty.
   void OnKeyWait() {
+    if (live_) return LookAtTerminal();
     if (script_ && script_->pending()) return;      // the script will bring a key
     if (!platform::KeyboardIdle(machine_)) return;  // a code is on its way already
     RawTerminal raw(0);
@@ -87,9 +100,40 @@ class TerminalKeys {
   }
 
  private:
+  // The live key wait: the window shows the question, and the terminal (when there is one) is
+  // looked at but never waited on. A key read here goes to the window's session, which presses
+  // and logs it; input that ended leaves the window to answer.
+  void LookAtTerminal() {
+    looked_ = true;
+    live_->AwaitKey();
+    if (TakeStopRequest()) throw StoppedAtKeyWait();
+    if (inputEnded_ || (script_ && script_->pending()) || !platform::KeyboardIdle(machine_)) {
+      return;
+    }
+    if (!raw_) raw_ = std::make_unique<RawTerminal>(0);
+    pollfd input{0, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0) return;
+    unsigned char c = 0;
+    const ssize_t n = read(0, &c, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      inputEnded_ = true;
+      raw_.reset();
+      return;
+    }
+    const platform::Key key = KeyForCharacter(c);
+    if (!key.known()) return;
+    live_->TypedKey(platform::KeyName(key));
+    raw_.reset();
+  }
+
   platform::Machine& machine_;
   const KeyScript* script_;
   std::vector<ScriptedKey>& typed_;
+  LiveHost* live_ = nullptr;
+  std::unique_ptr<RawTerminal> raw_;
+  bool looked_ = false;
+  bool inputEnded_ = false;
 };
 
 // What lasts across the re-runs of a live session that seeks back.
@@ -166,12 +210,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
   }
   options = *parsed;
   if (options.showHelp) {
-    std::fputs(HelpText("zirv").c_str(), stdout);
-    std::fputs(("\ncard kinds: " + platform::CardKindList() + "\n").c_str(), stdout);
+    std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
   if (options.showVersion) {
-    std::printf("%s\n", kVersion);
+    std::printf("%s\n", VersionLine("zirv").c_str());
     return 0;
   }
   if (options.start.scene >= 0 &&
@@ -224,14 +267,13 @@ void RouteConsole(platform::Machine& machine, std::FILE* console, ProgressBar* b
 // The key script, the terminal's keys at the program's key waits, the time limit and the
 // stop signals.
 void AttachKeysAndLimits(platform::Machine& machine, const HostOptions& options,
-                         std::unique_ptr<TerminalKeys>& terminalKeys,
-                         std::vector<ScriptedKey>& typed) {
+                         TerminalKeys*& terminalKeys, std::vector<ScriptedKey>& typed) {
   // A re-run gets the terminal's keys of the first run at their moments.
   std::vector<ScriptedKey> presses = options.presses;
   presses.insert(presses.end(), typed.begin(), typed.end());
   auto& script = machine.Attach(std::make_unique<KeyScript>(machine, presses));
-  terminalKeys = std::make_unique<TerminalKeys>(machine, &script, typed);
-  platform::SetKeyWaitHook(machine, [keys = terminalKeys.get()] { keys->OnKeyWait(); });
+  terminalKeys = &machine.Attach(std::make_unique<TerminalKeys>(machine, &script, typed));
+  platform::SetKeyWaitHook(machine, [keys = terminalKeys] { keys->OnKeyWait(); });
   if (options.seconds > 0) {
     machine.SetTimeLimit(platform::Ticks(std::llround(options.seconds * double(platform::kPitHz))));
   }
@@ -268,6 +310,7 @@ Show OpenShow(HostOptions& options, platform::Machine& machine, LiveSession& ses
   }
   if (session.live) {
     show.live = session.live.get();
+    show.live->Inspect(inspectorSource);
     show.live->StartAt(options.start);
     if (!options.wavFile.empty() || !options.videoFile.empty() || !options.framesDir.empty() ||
         !options.traceFile.empty()) {
@@ -378,6 +421,7 @@ void SetProgramDriveCFile(std::string_view dosPath) {
       std::string(slash == std::string_view::npos ? dosPath : dosPath.substr(slash + 1));
 }
 void SetSongPositionSource(SongPositionSource source) { songPositionSource = std::move(source); }
+void SetInspectorSource(const InspectorSource& source) { inspectorSource = source; }
 
 namespace {
 
@@ -409,10 +453,11 @@ int RunFromPowerOn(HostOptions options, std::FILE* console, void (*programEntry)
   RouteConsole(*machine, console, nullptr, session, !options.headless);
   FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
-  std::unique_ptr<TerminalKeys> terminalKeys;
+  TerminalKeys* terminalKeys = nullptr;
   AttachKeysAndLimits(*machine, options, terminalKeys, session.typed);
 
   Show show = OpenShow(options, *machine, session);
+  terminalKeys->FollowLive(show.live);
   WatchTheMusic(*machine, options, show);
   RunOutcome outcome;
   Captures captures = CapturesOf(options, show, outcome, frameClock);

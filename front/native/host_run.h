@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "front/core/inspector_snapshot.h"
 #include "front/core/options.h"
 #include "front/core/start_point.h"
 #include "front/native/progress_bar.h"
@@ -27,6 +28,15 @@ class LiveHost {
   // A line the viewer must see (the show waits for music that never plays): in the window's
   // title, until the show ends.
   virtual void Say(const std::string& line) = 0;
+  // Where its inspector reads the program, when it has one.
+  virtual void Inspect(const InspectorSource&) {}
+  // The program waits for a key (the card question): the window shows the program's text
+  // screen and takes the key there, while virtual time goes on. Called at every look of the
+  // program's key wait.
+  virtual void AwaitKey() = 0;
+  // A key the person typed on the terminal for the program, named as --press names it:
+  // pressed at the next moment and logged as a key of the window is.
+  virtual void TypedKey(const std::string& name) = 0;
 };
 
 using LiveHostFactory = std::unique_ptr<LiveHost> (*)(const HostOptions& options);
@@ -36,6 +46,10 @@ void SetLiveHostFactory(LiveHostFactory factory);
 // Where the song stands, for the progress line of headless runs. The executable, which knows
 // the player, tells the host.
 void SetSongPositionSource(SongPositionSource source);
+
+// Where the live window's inspector reads the program's records. The executable, which knows
+// the player and the sound drivers, tells the host.
+void SetInspectorSource(const InspectorSource& source);
 
 // How many scenes the program's show has (numbered from 1), so that a --start at a scene it
 // does not have is refused before the PC starts. 0: not known.

@@ -4,6 +4,19 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <vector>
+
+// The module's folder relative to the program's when installed (the build sets it from the
+// install folders: ../lib/zirv by default).
+#ifndef ZIRV_MODULE_FROM_PROGRAM
+#define ZIRV_MODULE_FROM_PROGRAM "../lib/zirv"
+#endif
+// 0 in a build made without SDL2, which has no module to load.
+#ifndef ZIRV_LIVE_MODULE_BUILT
+#define ZIRV_LIVE_MODULE_BUILT 1
+#endif
+
 namespace zirv::host {
 
 namespace {
@@ -23,16 +36,39 @@ struct LoadResult {
   std::string error;
 };
 
+// Where the module is looked for: next to the program (the build folder, a program copied
+// with its module), then where an installation puts it, relative to the program's own folder
+// so that an installed tree works wherever it is copied or unpacked.
+std::vector<std::string> ModuleFolders(const std::string& folder) {
+  const std::filesystem::path installed = std::filesystem::path(folder) / ZIRV_MODULE_FROM_PROGRAM;
+  return {folder, installed.lexically_normal().string()};
+}
+
 LoadResult Load() {
   LoadResult result;
+  if (!ZIRV_LIVE_MODULE_BUILT) {
+    result.error =
+        "this build has no live window or speakers (it was made without SDL2's development "
+        "files, Debian's libsdl2-dev)";
+    return result;
+  }
   const std::string folder = ExecutableFolder();
   if (folder.empty()) {
     result.error = "cannot find the folder of this program to load " + std::string(kLiveModuleFile);
     return result;
   }
-  const std::string file = folder + "/" + kLiveModuleFile;
-  if (access(file.c_str(), F_OK) != 0) {
-    result.error = "the live window and speakers need " + file + ", which is missing";
+  const std::vector<std::string> folders = ModuleFolders(folder);
+  std::string file;
+  for (const std::string& place : folders) {
+    if (access((place + "/" + kLiveModuleFile).c_str(), F_OK) == 0) {
+      file = place + "/" + kLiveModuleFile;
+      break;
+    }
+  }
+  if (file.empty()) {
+    result.error = std::string("the live window and speakers need ") + kLiveModuleFile +
+                   ", which is missing (looked for in " + folders.front() + " and " +
+                   folders.back() + ")";
     return result;
   }
   // Bound at once, so that a missing library or symbol is said here and not halfway through.
@@ -67,6 +103,8 @@ class MissingLiveHost : public LiveHost {
   // It never attaches, so there is no show to start late or to seek in.
   void StartAt(const StartPoint&) override {}
   void ForbidSeekBack(const std::string&) override {}
+  void AwaitKey() override {}
+  void TypedKey(const std::string&) override {}
   void Say(const std::string&) override {}
 
  private:

@@ -19,8 +19,10 @@
 #include "front/native/frame_png.h"
 #include "front/native/live_module.h"
 #include "front/native/sdl_audio.h"
+#include "front/native/sdl_inspector.h"
 #include "front/native/sdl_keys.h"
 #include "front/native/sdl_window.h"
+#include "front/native/text_picture.h"
 #include "platform/face.h"
 
 namespace zirv::host {
@@ -59,6 +61,7 @@ void SleepUntil(double wall) {
 
 struct PendingFrame {
   double at = 0;
+  platform::Ticks time = 0;  // the picture's moment
   std::array<uint8_t, 320 * 200> pixels{};
   std::array<uint8_t, 768> dac{};
 };
@@ -69,7 +72,9 @@ class SdlLiveHost : public LiveHost,
                     public ViewerPresenter {
  public:
   explicit SdlLiveHost(const HostOptions& options)
-      : options_(options), window_(options), pending_(kPendingFrames) {}
+      : options_(options), window_(options), inspector_(options.inspect), pending_(kPendingFrames) {
+    window_.SetPanel(&inspector_);
+  }
   ~SdlLiveHost() override { Shut(); }
 
   bool Attach(platform::Machine& machine, std::string& error) override;
@@ -80,6 +85,13 @@ class SdlLiveHost : public LiveHost,
     window_.SetTitle("zirv - " + line);
     titleUntil_ = 0;
   }
+  void Inspect(const InspectorSource& source) override { inspector_.SetSource(source); }
+  void AwaitKey() override {
+    if (session_.keysPending()) return;  // the key log answers it (a re-run of a seek back)
+    awaiting_ = true;
+    textWanted_ = true;
+  }
+  void TypedKey(const std::string& name) override { typed_.push_back(name); }
 
   void BeforeAdvance(platform::Ticks target) override;
   void Frame(const platform::Picture& picture) override;
@@ -101,6 +113,8 @@ class SdlLiveHost : public LiveHost,
   bool OpenDevices(std::string& error);
   void FollowMode();
   void PresentDue(double now);
+  void ShowTextScreen(double now);
+  void PressTypedKeys(platform::Ticks target);
   void Pump(double now, platform::Ticks target);
   void HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target);
   bool HostKey(SDL_Scancode sc);
@@ -114,6 +128,7 @@ class SdlLiveHost : public LiveHost,
   bool attached_ = false;
   bool audioOk_ = false;
   SdlWindow window_;
+  SdlInspector inspector_;
   SdlAudio audio_;
   ViewerSession session_{*this};
 
@@ -125,6 +140,17 @@ class SdlLiveHost : public LiveHost,
   size_t pendingCount_ = 0;
 
   bool swallowed_[SDL_NUM_SCANCODES] = {};
+
+  // The program's key waits: it waits now (set at each look it takes, for the next advance),
+  // its text screen is wanted in the window until the graphics mode comes, a person answered
+  // it, and the keys typed on the terminal for the next moment.
+  bool awaiting_ = false;
+  bool atKeyWait_ = false;
+  bool textWanted_ = false;
+  bool answered_ = false;
+  std::vector<std::string> typed_;
+  TextPicture text_;
+  double lastText_ = -1;
 
   bool devicesUp_ = false;   // SDL, the audio device: kept across the re-runs of a seek back
   bool keepWindow_ = false;  // across a re-run's text mode, until its pictures come
@@ -146,6 +172,7 @@ bool SdlLiveHost::Attach(platform::Machine& machine, std::string& error) {
   audio_.SetClock(AudioWallFor, AudioWallNow, this);
   machine.SetHostClock(this);
   machine.AddFrameSink(this);
+  inspector_.Attach(machine);
   pendingCount_ = 0;
   // The viewer's keys go in again at their moments, so the re-run of a seek back reaches the
   // same picture the session had.
@@ -204,8 +231,9 @@ void SdlLiveHost::Shut() {
   if (!attached_) return;
   attached_ = false;
   const std::string presses = session_.Presses();
-  if (session_.seeks() > 0 && !presses.empty()) {
-    // The session sought, so what it showed last is not a plain run: these replay it.
+  if ((session_.seeks() > 0 || answered_) && !presses.empty()) {
+    // The session sought, or a person answered the program's question, so what it showed last
+    // is not a plain run of the command line: these replay it.
     std::fprintf(stderr, "zirv: the keys of this session: %s\n", presses.c_str());
   }
   if (std::getenv("ZIRV_LIVE_STATS")) {
@@ -235,17 +263,35 @@ void SdlLiveHost::Shut() {
 
 void SdlLiveHost::FollowMode() {
   bool graphics = platform::ShowsGraphics(*machine_);
-  if (graphics && !window_.open()) {
+  if (graphics) textWanted_ = false;
+  if ((graphics || textWanted_) && !window_.open()) {
     std::string error;
     if (!window_.Open(error)) throw platform::MachineStopped{1, "zirv: " + error};
     // Opening took host time, not the show's: do not race to make it up.
     double now = WallNow();
     if (now > WallFor(machine_->now())) session_.Rebase(machine_->now(), now);
     lastPump_ = -1;
-  } else if (!graphics && window_.open() && pendingCount_ == 0 && !keepWindow_) {
+    text_.Invalidate();
+  } else if (!graphics && !textWanted_ && window_.open() && pendingCount_ == 0 && !keepWindow_) {
     window_.Close();
   }
   if (graphics) keepWindow_ = false;
+}
+
+// In a text mode the open window shows the text screen as it changes (looked at every few
+// milliseconds of the wall clock).
+void SdlLiveHost::ShowTextScreen(double now) {
+  constexpr double kTextSeconds = 0.015;
+  if (!window_.open() || (lastText_ >= 0 && now - lastText_ < kTextSeconds)) return;
+  lastText_ = now;
+  if (text_.Update(*machine_)) window_.PresentText(text_.pixels());
+}
+
+void SdlLiveHost::PressTypedKeys(platform::Ticks target) {
+  for (const std::string& name : typed_) {
+    if (session_.PressProgramKey(target, name) && atKeyWait_) answered_ = true;
+  }
+  typed_.clear();
 }
 
 void SdlLiveHost::PresentDue(double now) {
@@ -261,6 +307,7 @@ void SdlLiveHost::PresentDue(double now) {
   }
   if (!any) return;
   const PendingFrame& f = pending_[(pendingHead_ + due) % pending_.size()];
+  inspector_.Presenting(f.time);
   if (window_.open()) window_.Present(f.pixels.data(), f.dac.data());
   lastPresent_ = now;
   ++presented_;
@@ -278,6 +325,8 @@ void SdlLiveHost::Frame(const platform::Picture& picture) {
     ++dropped_;
   }
   PendingFrame& f = pending_[(pendingHead_ + pendingCount_) % pending_.size()];
+  inspector_.Took(*machine_, picture);
+  f.time = picture.time;
   f.at = WallFor(picture.time) + (audioOk_ ? audio_.delay() : 0.0);
   std::memcpy(f.pixels.data(), picture.pixels, f.pixels.size());
   std::memcpy(f.dac.data(), picture.dac, f.dac.size());
@@ -287,11 +336,25 @@ void SdlLiveHost::Frame(const platform::Picture& picture) {
 
 void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   if (!attached_) return;
-  if (TakeStopRequest()) QueueEscape(*machine_);
+  // At a key wait of the program (its card question, which takes no Escape) a stop signal
+  // ends the run there; elsewhere it is Escape.
+  atKeyWait_ = awaiting_;
+  awaiting_ = false;
+  if (TakeStopRequest()) {
+    if (atKeyWait_) throw StoppedAtKeyWait();
+    QueueEscape(*machine_);
+  }
+  PressTypedKeys(target);
   if (session_.seeking()) {
-    // Unpaced, with no sound and no pictures, until the picture of the target.
+    // Unpaced, with no sound and no pictures, until the picture of the target; a question on
+    // the way is shown and waited for all the same.
     double now = WallNow();
     if (lastPump_ < 0 || now - lastPump_ >= kSeekPumpSeconds) Pump(now, target);
+    if (atKeyWait_) {
+      FollowMode();
+      ShowTextScreen(now);
+      SleepUntil(now + kLongestSleep);
+    }
     return;
   }
   FollowMode();
@@ -301,6 +364,7 @@ void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
     Pump(now, target);
     UpdateTitle(now);
     if (TakeStopRequest()) {
+      if (atKeyWait_) throw StoppedAtKeyWait();
       QueueEscape(*machine_);
       session_.TogglePause();
       break;
@@ -310,7 +374,9 @@ void SdlLiveHost::BeforeAdvance(platform::Ticks target) {
   if (session_.seeking()) return;
   for (;;) {
     double now = WallNow();
+    if (atKeyWait_ && TakeStopRequest()) throw StoppedAtKeyWait();
     PresentDue(now);
+    ShowTextScreen(now);
     UpdateTitle(now);
     if (lastPump_ < 0 || now - lastPump_ >= kPumpSeconds) Pump(now, target);
     if (session_.seeking()) return;
@@ -348,7 +414,11 @@ void SdlLiveHost::Pump(double now, platform::Ticks target) {
         break;
     }
   }
-  // Closing the window is Escape, once, however many ways the close was said.
+  // Closing the window is Escape, once, however many ways the close was said; at a key wait,
+  // which takes no Escape, it ends the run there.
+  if (closeAsked && atKeyWait_) {
+    throw platform::MachineStopped{0, "zirv: the window was closed at the program's question"};
+  }
   if (closeAsked) QueueEscape(*machine_);
 }
 
@@ -368,6 +438,13 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
     if (down && !key.repeat) Screenshot();
     return;
   }
+  if (sc == SDL_SCANCODE_TAB) {
+    if (down && !key.repeat) {
+      inspector_.Toggle(machine_);
+      window_.Redraw();
+    }
+    return;
+  }
   if (!down && swallowed_[sc]) {
     swallowed_[sc] = false;
     return;
@@ -384,7 +461,9 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
                          ? std::string(1, char('a' + (sc - SDL_SCANCODE_A)))
                          : std::string();
   if (!name.empty()) {
-    if (down && !key.repeat) session_.PressProgramKey(target, name);
+    if (down && !key.repeat && session_.PressProgramKey(target, name) && atKeyWait_) {
+      answered_ = true;
+    }
     return;
   }
   platform::SendKey(*machine_, Set1ForScancode(sc),
@@ -440,7 +519,9 @@ void SdlLiveHost::Landed(const platform::Picture& picture) {
   FollowMode();
   const double now = WallNow();
   pendingCount_ = 0;
-  // The picture of the target shows at once, paused or not.
+  // The picture of the target shows at once, paused or not, and its snapshot with it.
+  inspector_.Took(*machine_, picture);
+  inspector_.Presenting(picture.time);
   if (window_.open()) window_.Present(picture.pixels, picture.dac);
   lastPresent_ = now;
   ++presented_;

@@ -8,7 +8,9 @@
 #endif
 
 #include "front/native/frame_png.h"
+#include "front/native/sdl_inspector.h"
 #include "front/native/sdl_layout.h"
+#include "front/native/text_picture.h"
 
 namespace zirv::host {
 
@@ -117,8 +119,20 @@ bool SdlWindow::Open(std::string& error) {
   return true;
 }
 
+PanelLayout SdlWindow::LayoutFor(int width, int height) const {
+  const bool aspect = !options_.noAspect;
+  if (panel_) return panel_->Layout(width, height, aspect, options_.integerScale);
+  PanelLayout layout;
+  layout.picture = PlacePicture(width, height, aspect, options_.integerScale);
+  return layout;
+}
+
 void SdlWindow::Close() {
+  if (panel_) panel_->Forget();
   if (window_) KeepGraphicsDriversLoaded();
+  if (textTexture_) SDL_DestroyTexture(textTexture_);
+  textTexture_ = nullptr;
+  showingText_ = false;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -134,7 +148,46 @@ void SdlWindow::Present(const uint8_t* pixels, const uint8_t* dac) {
   std::memcpy(pixels_.data(), pixels, pixels_.size());
   std::memcpy(dac_.data(), dac, dac_.size());
   hasPicture_ = true;
+  if (showingText_) shownSurface_ = nullptr;  // the bars go again over the text's
+  showingText_ = false;
   ShowKept();
+}
+
+void SdlWindow::PresentText(const uint32_t* argb) {
+  text_.assign(argb, argb + size_t(kTextPictureWidth) * kTextPictureHeight);
+  showingText_ = true;
+  ShowText();
+}
+
+void SdlWindow::ShowText() {
+  if (!window_) return;
+  const int pitch = kTextPictureWidth * 4;
+  if (surfaceMode_) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const PictureRect place =
+        PlacePicture(surface->w, surface->h, !options_.noAspect, options_.integerScale);
+    SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(
+        text_.data(), kTextPictureWidth, kTextPictureHeight, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (!text) return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect to{place.x, place.y, place.w, place.h};
+    SDL_BlitScaled(text, nullptr, surface, &to);
+    SDL_FreeSurface(text);
+    SDL_UpdateWindowSurface(window_);
+    shownSurface_ = nullptr;  // the next picture draws its bars again
+    return;
+  }
+  if (!textTexture_) {
+    textTexture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          kTextPictureWidth, kTextPictureHeight);
+    if (!textTexture_) return;
+    SDL_SetTextureScaleMode(textTexture_,
+                            options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+  SDL_UpdateTexture(textTexture_, nullptr, text_.data(), pitch);
+  Draw();
 }
 
 void SdlWindow::ShowKept() {
@@ -166,12 +219,13 @@ void SdlWindow::PresentOnSurface() {
   // The surface is made anew when the window's size changes; the bars are drawn then only.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->format->BytesPerPixel != 4) return;
-  const PictureRect place =
-      PlacePicture(surface->w, surface->h, !options_.noAspect, options_.integerScale);
+  const PanelLayout layout = LayoutFor(surface->w, surface->h);
+  const PictureRect place = layout.picture;
   if (place.w <= 0 || place.h <= 0) return;
-  // The place follows from the surface's size alone.
-  const bool fresh =
-      surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_;
+  const bool withPanel = layout.panel.w > 0;
+  // The place follows from the surface's size and the panel alone.
+  const bool fresh = surface != shownSurface_ || surface->w != shownWidth_ ||
+                     surface->h != shownHeight_ || withPanel != shownPanel_;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   if (fresh) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -179,6 +233,7 @@ void SdlWindow::PresentOnSurface() {
     shownSurface_ = surface;
     shownWidth_ = surface->w;
     shownHeight_ = surface->h;
+    shownPanel_ = withPanel;
   }
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
@@ -188,13 +243,19 @@ void SdlWindow::PresentOnSurface() {
   uint8_t* origin = static_cast<uint8_t*>(surface->pixels) +
                     size_t(place.y) * size_t(surface->pitch) + size_t(place.x) * 4u;
   scaler_.Scale(pixels_.data(), colours, origin, surface->pitch);
+  // Over the picture the panel is drawn whole again; beside it, only what changed.
+  SDL_Rect to[1 + InspectorPanel::Changed::kMost] = {{place.x, place.y, place.w, place.h}};
+  int parts = 1;
+  if (withPanel) {
+    parts += panel_->DrawOnSurface(surface, layout, fresh || layout.over, to + 1,
+                                   InspectorPanel::Changed::kMost);
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  // Only the picture goes to the display, unless the bars are new.
+  // Only the picture and what changed of the panel go to the display, unless the bars are new.
   if (fresh) {
     SDL_UpdateWindowSurface(window_);
   } else {
-    SDL_Rect to{place.x, place.y, place.w, place.h};
-    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+    SDL_UpdateWindowSurfaceRects(window_, to, parts);
   }
 }
 
@@ -216,7 +277,9 @@ void SdlWindow::Redraw() {
   if (!window_) return;
   // Whatever the display lost, all of it goes again.
   shownSurface_ = nullptr;
-  if (hasPicture_) {
+  if (showingText_) {
+    ShowText();
+  } else if (hasPicture_) {
     ShowKept();
   } else {
     DrawBlack();
@@ -227,11 +290,13 @@ void SdlWindow::Draw() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  PictureRect place = PlacePicture(width, height, !options_.noAspect, options_.integerScale);
+  const PanelLayout layout = LayoutFor(width, height);
+  const PictureRect place = layout.picture;
   SDL_Rect to{place.x, place.y, place.w, place.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+  SDL_RenderCopy(renderer_, showingText_ && textTexture_ ? textTexture_ : texture_, nullptr, &to);
+  if (layout.panel.w > 0) panel_->DrawWithRenderer(renderer_, layout);
   SDL_RenderPresent(renderer_);
 }
 

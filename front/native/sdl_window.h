@@ -8,11 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "front/core/options.h"
+#include "front/native/panel_layout.h"
 #include "front/native/picture_scaler.h"
 
 namespace zirv::host {
+
+class SdlInspector;
 
 class SdlWindow {
  public:
@@ -28,6 +32,8 @@ class SdlWindow {
 
   // Shows a picture now.
   void Present(const uint8_t* pixels, const uint8_t* dac);
+  // Shows the text screen now: 640x400 colours (0xAARRGGBB), placed as a picture is.
+  void PresentText(const uint32_t* argb);
   // Draws the last picture again (after a resize or an expose).
   void Redraw();
   void ToggleFullscreen();
@@ -35,6 +41,9 @@ class SdlWindow {
     if (window_) SDL_SetWindowTitle(window_, title.c_str());
   }
   bool fullscreen() const { return fullscreen_; }
+  // The inspector panel beside the picture (or over it), drawn with every picture while it
+  // is shown; null: none.
+  void SetPanel(SdlInspector* panel) { panel_ = panel; }
 
   bool hasPicture() const { return hasPicture_; }
   const uint8_t* pixels() const { return pixels_.data(); }
@@ -47,6 +56,8 @@ class SdlWindow {
   void DrawBlack();
   // Scales the kept picture into the window's frame buffer and sends it to the display.
   void PresentOnSurface();
+  PanelLayout LayoutFor(int width, int height) const;
+  void ShowText();
 
   HostOptions options_;
   SDL_Window* window_ = nullptr;
@@ -61,8 +72,14 @@ class SdlWindow {
   SDL_Surface* shownSurface_ = nullptr;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
+  SdlInspector* panel_ = nullptr;
+  bool shownPanel_ = false;  // whether the frame buffer's layout has the panel
   bool fullscreen_ = false;
   bool hasPicture_ = false;
+  // The text screen, while the window shows it instead of a picture.
+  bool showingText_ = false;
+  std::vector<uint32_t> text_;
+  SDL_Texture* textTexture_ = nullptr;
   std::array<uint8_t, 320 * 200> pixels_{};
   std::array<uint8_t, 768> dac_{};
 };

@@ -18,68 +18,9 @@
 #include "front/core/start_point.h"
 #include "front/core/viewer_session.h"
 #include "front/core/wav_writer.h"
+#include "front/web/page_hooks.h"
+#include "front/web/scene_run.h"
 #include "platform/face.h"
-
-// The page's side. Every hook is optional on the module object, so the same build runs in
-// node (no canvas, no speakers) and in the page.
-EM_JS(void, zirv_js_console, (const char* text, int size), {
-  if (Module.onConsole) Module.onConsole(HEAPU8.slice(text, text + size));
-});
-EM_JS(void, zirv_js_frame,
-      (const uint8_t* pixels, const uint8_t* dac, double index, double seconds, double wallAt,
-       int graphics, double restarts),
-      {
-        if (Module.onFrame) {
-          Module.onFrame(HEAPU8.subarray(pixels, pixels + 64000), HEAPU8.subarray(dac, dac + 768),
-                         index, seconds, wallAt, graphics != 0, restarts);
-        }
-      });
-EM_JS(void, zirv_js_audio,
-      (const int16_t* samples, int frames, int rate, int channels, double wallAt), {
-        if (Module.onAudio) {
-          var first = samples >> 1;
-          Module.onAudio(HEAP16.subarray(first, first + frames * channels), rate, channels, wallAt);
-        }
-      });
-EM_JS(int, zirv_js_take_key, (char* name, int size), {
-  var key = Module.takeKey ? Module.takeKey() : null;
-  if (!key) return 0;
-  stringToUTF8(key, name, size);
-  return 1;
-});
-// The viewer's key log, whole: the --press options that replay what the page showed last.
-EM_JS(void, zirv_js_key_log, (const char* presses), {
-  if (Module.onKeyLog) Module.onKeyLog(UTF8ToString(presses));
-});
-// The program starts again from power-on for a seek back; shown from its start (Home) or run
-// unseen to a later moment.
-EM_JS(void, zirv_js_restarting, (int shownFromPowerOn), {
-  if (Module.onRestarting) Module.onRestarting(shownFromPowerOn != 0);
-});
-// Where the show's scenes begin, from a first fast run, and its end: the seek bar's marks.
-EM_JS(void, zirv_js_scenes, (const double* seconds, const int* scenes, int count, double end), {
-  if (Module.onScenes) {
-    var list = [];
-    for (var i = 0; i < count; ++i)
-      list.push({scene : HEAP32[(scenes >> 2) + i], seconds : HEAPF64[(seconds >> 3) + i]});
-    Module.onScenes(list, end);
-  }
-});
-// The sound stops here (a pause or a seek): the page fades what it holds out.
-EM_JS(void, zirv_js_sound_break, (), {
-  if (Module.onSoundBreak) Module.onSoundBreak();
-});
-EM_JS(void, zirv_js_paused, (int paused, double seconds), {
-  if (Module.onPaused) Module.onPaused(paused != 0, seconds);
-});
-EM_JS(void, zirv_js_ended, (int code, const char* reason), {
-  if (Module.onEnded) Module.onEnded(code, UTF8ToString(reason));
-});
-// The one place the program gives the browser its thread back: the wasm stack is saved
-// (Asyncify) and taken up again when the timer fires.
-EM_JS(void, zirv_js_sleep, (double ms), {
-  return Asyncify.handleSleep(function(wakeUp) { (Module.schedule || setTimeout)(wakeUp, ms); });
-});
 
 namespace zirv::web {
 
@@ -108,7 +49,7 @@ class PageHost : public platform::HostClock,
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
 
-  void Attach(platform::Machine& machine) {
+  void Attach(platform::Machine& machine, const host::KeyScript& script) {
     machine_ = &machine;
     sound_ = host::SoundTimeline{};
     gathered_.clear();
@@ -116,6 +57,9 @@ class PageHost : public platform::HostClock,
     if (!paced_) return;
     machine.SetHostClock(this);
     session_.Attach(machine);
+    answerDue_ = false;
+    asked_ = false;
+    platform::SetKeyWaitHook(machine, [this, &script] { KeyWait(script); });
   }
   void Detach() {
     PostSound();
@@ -129,26 +73,27 @@ class PageHost : public platform::HostClock,
   bool seeking() const { return session_.seeking(); }
 
   void BeforeAdvance(Ticks target) override {
+    GiveAnswer(target);
     if (session_.seeking()) {
       // Unpaced and unseen; the page gets its thread now and then to stay alive.
       double now = WallNow();
       if (now - lastYield_ >= kSeekYieldSeconds) {
         lastYield_ = now;
-        Sleep(0);
+        SleepAfterSound(0);
         TakeKeys(target);
       }
       return;
     }
     TakeKeys(target);
     while (session_.paused() && !session_.seeking()) {
-      Sleep(kLongestSleep * 1000.0);
+      SleepAfterSound(kLongestSleep * 1000.0);
       TakeKeys(target);
     }
     if (session_.seeking()) return;
     for (;;) {
       double now = WallNow();
       if (session_.Due(target, now, kEarlyEnough)) return;
-      Sleep(std::min(session_.WallFor(target) - now, kLongestSleep) * 1000.0);
+      SleepAfterSound(std::min(session_.WallFor(target) - now, kLongestSleep) * 1000.0);
       TakeKeys(target);
       if (session_.seeking() || session_.paused()) return;
     }
@@ -178,57 +123,96 @@ class PageHost : public platform::HostClock,
     }
   }
 
+  // After the program ended the page still seeks: a seek back, Home or the end's button runs
+  // the show again from power-on (the session throws ViewerRestart out of here).
+  void AwaitAfterEnd() {
+    if (!paced_) return;
+    session_.Ended();
+    for (;;) {
+      SleepAfterSound(kLongestSleep * 1000.0);
+      for (std::string key = TakeKey(); !key.empty(); key = TakeKey()) {
+        // Nothing lies ahead of the end, and no program takes keys any more.
+        if (key == "#home" || key == "#back" || key == "#previous" ||
+            key.compare(0, 4, "#at:") == 0) {
+          ViewerCommand(key.substr(1));
+        }
+      }
+    }
+  }
+
   // What the viewer session asks of the page.
   double WallNow() override { return web::WallNow(); }
   void BreakSound() override {
     PostSound();
-    zirv_js_sound_break();
+    web::BreakSound();
   }
   platform::AudioSink* Speakers() override { return this; }
   void SeekBegun() override { lastYield_ = WallNow(); }
   void Landed(const platform::Picture& picture) override {
-    if (session_.paused()) zirv_js_paused(1, platform::TicksToSeconds(picture.time));
+    if (session_.paused()) SayPaused(true, platform::TicksToSeconds(picture.time));
     Present(picture);
+    SayLanded(platform::TicksToSeconds(picture.time));
   }
   void PauseChanged(bool paused, double) override {
-    zirv_js_paused(paused ? 1 : 0, platform::TicksToSeconds(machine_ ? machine_->now() : 0));
+    SayPaused(paused, platform::TicksToSeconds(machine_ ? machine_->now() : 0));
   }
-  void Restarting(bool shownFromPowerOn) override { zirv_js_restarting(shownFromPowerOn ? 1 : 0); }
-  void KeyLogChanged(const std::string& presses) override { zirv_js_key_log(presses.c_str()); }
+  void Restarting(bool shownFromPowerOn) override { SayRestarting(shownFromPowerOn); }
+  void KeyLogChanged(const std::string& presses) override { SayKeyLog(presses); }
 
  private:
   void PostSound() {
     if (gathered_.empty()) return;
-    zirv_js_audio(gathered_.data(), int(gathered_.size() / size_t(gatheredChannels_)),
-                  int(gatheredRate_), gatheredChannels_, gatheredWall_);
+    PlaySound(gathered_.data(), int(gathered_.size() / size_t(gatheredChannels_)),
+              int(gatheredRate_), gatheredChannels_, gatheredWall_);
     gathered_.clear();
   }
 
   // Gives the browser its thread, after the sound gathered so far, so that none of it waits
   // out the sleep.
-  void Sleep(double ms) {
+  void SleepAfterSound(double ms) {
     PostSound();
-    zirv_js_sleep(ms);
+    Sleep(ms);
   }
 
   void Present(const platform::Picture& picture) {
     const bool graphics = platform::ShowsGraphics(*machine_);
-    zirv_js_frame(picture.pixels, picture.dac, double(machine_->framesSampled() - 1),
-                  platform::TicksToSeconds(picture.time),
-                  paced_ ? session_.WallFor(picture.time) : 0.0, graphics ? 1 : 0,
-                  double(session_.rebases()));
+    ShowPicture(picture.pixels, picture.dac, double(machine_->framesSampled() - 1),
+                platform::TicksToSeconds(picture.time),
+                paced_ ? session_.WallFor(picture.time) : 0.0, graphics,
+                double(session_.rebases()));
+  }
+
+  // The program waits for a key and nothing is on the way (no key typed or scripted, none of
+  // the session's own to come in a re-run): the card the person chose answers it, once; else
+  // the page offers the choice again.
+  void KeyWait(const host::KeyScript& script) {
+    if (script.pending() || answerDue_ || !platform::KeyboardIdle(*machine_)) return;
+    answerKey_ = TakeCardAnswer();
+    if (platform::KeyNamed(answerKey_).known()) {
+      answerDue_ = true;
+      return;
+    }
+    if (session_.seeking() || asked_) return;
+    asked_ = true;
+    AskForKey();
+  }
+
+  // The answer goes in as a key typed then would: at the next moment time moves to.
+  void GiveAnswer(Ticks target) {
+    if (!answerDue_) return;
+    answerDue_ = false;
+    session_.PressProgramKey(target, answerKey_);
   }
 
   // Keys that came while the PC stood before `target` go in at `target`, the next moment
   // anything happens. The viewer's own (pause and the seeks) begin with '#'.
   void TakeKeys(Ticks target) {
-    char name[32];
-    while (zirv_js_take_key(name, int(sizeof name))) {
-      if (name[0] == '#') {
-        ViewerCommand(name + 1);
+    for (std::string key = TakeKey(); !key.empty(); key = TakeKey()) {
+      if (key[0] == '#') {
+        ViewerCommand(key.substr(1));
         continue;
       }
-      session_.PressProgramKey(target, name);
+      if (session_.PressProgramKey(target, key)) asked_ = false;
     }
   }
 
@@ -254,6 +238,9 @@ class PageHost : public platform::HostClock,
   platform::Machine* machine_ = nullptr;
   host::ViewerSession session_{*this};
   double lastYield_ = 0;
+  std::string answerKey_;
+  bool answerDue_ = false;
+  bool asked_ = false;
   // The run's sound as the speakers take it: one card's, by the rule every output keeps.
   host::SoundTimeline sound_;
   static constexpr uint32_t kSoundBlocksPerSecond = 50;
@@ -265,7 +252,7 @@ class PageHost : public platform::HostClock,
 
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "zirv: %s\n", message.c_str());
-  zirv_js_ended(code, message.c_str());
+  SayEnded(code, message, false);
   return code;
 }
 
@@ -274,34 +261,6 @@ std::optional<host::HostOptions> Options(const std::vector<std::string>& args, s
   if (!options || !host::SettleCards(*options, error)) return std::nullopt;
   options->machine.environment = host::RunEnvironment(options->machine.cards);
   return options;
-}
-
-// A first fast run with nothing attached, for the seek bar: where the scenes begin and where
-// the show ends. A run that waits for a key (the card prompt) gives only what came before.
-void PostScenes(const host::HostOptions& options, void (*programEntry)()) {
-  std::unique_ptr<platform::Machine> machine = platform::PowerOn(options.machine);
-  machine->Attach(std::make_unique<host::KeyScript>(*machine, options.presses));
-  platform::SetConsoleSink(*machine, [](std::string_view) {});
-  platform::Machine* m = machine.get();
-  platform::SetKeyWaitHook(*machine, [m] {
-    if (!platform::KeyboardIdle(*m)) return;
-    throw platform::MachineStopped{2, ""};
-  });
-  if (options.seconds > 0) {
-    machine->SetTimeLimit(Ticks(std::llround(options.seconds * double(platform::kPitHz))));
-  }
-  try {
-    platform::RunProgram(*machine, programEntry);
-  } catch (const platform::MachineStopped&) {
-  }
-  std::vector<double> seconds;
-  std::vector<int> scenes;
-  for (const host::SceneMark& m : host::SceneMarks(*machine)) {
-    seconds.push_back(platform::TicksToSeconds(m.at));
-    scenes.push_back(m.scene);
-  }
-  zirv_js_scenes(seconds.data(), scenes.data(), int(seconds.size()),
-                 platform::TicksToSeconds(machine->now()));
 }
 
 int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), PageHost& page,
@@ -314,12 +273,13 @@ int RunWeb(const std::vector<std::string>& args, void (*programEntry)()) {
   std::optional<host::HostOptions> parsed = Options(args, error);
   if (!parsed) return Fail(error, 2);
   const host::HostOptions& options = *parsed;
-  if (!options.headless) {
+  if (ScenesOnly()) {
     try {
-      PostScenes(options, programEntry);
+      PostScenes(RunForScenes(options, programEntry));
     } catch (const std::exception& e) {
       return Fail(e.what(), 1);
     }
+    return 0;
   }
   PageHost page(!options.headless);
   // A seek back on the page runs the show again from power-on, unseen up to its target.
@@ -341,13 +301,13 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Pag
   host::FrameClock frameClock;
   machine->AddFrameSink(&frameClock);
   auto& script = machine->Attach(std::make_unique<host::KeyScript>(*machine, options.presses));
-  page.Attach(*machine);
+  page.Attach(*machine, script);
   if (!rerun) page.StartAt(options.start);
   // A re-run's console said its lines the first time round, up to its target.
   PageHost* shown = &page;
   platform::SetConsoleSink(*machine, [shown, rerun](std::string_view text) {
     if (rerun && shown->seeking()) return;
-    zirv_js_console(text.data(), int(text.size()));
+    SayConsole(text.data(), int(text.size()));
   });
   if (options.headless) {
     // Nobody can type into a headless run: a key wait that the script does not answer
@@ -372,10 +332,11 @@ int RunFromPowerOn(const host::HostOptions& options, void (*programEntry)(), Pag
   if (!captures.Open(*machine, error)) return Fail(error, 1);
 
   bool runFailed = host::RunToTheEnd(*machine, programEntry, outcome);
-  page.Detach();
   int status = outcome.exitCode;
   if (!captures.Finish(machine->now(), runFailed) && status == 0) status = 1;
-  zirv_js_ended(status, outcome.stopReason.c_str());
+  SayEnded(status, outcome.stopReason, !options.headless);
+  page.AwaitAfterEnd();
+  page.Detach();
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -129,6 +130,7 @@ Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram
     machine_.MapPorts(At(r.first), At(r.last), this);
   }
   machine_.AddClock(this);
+  if (!machine_.services().gf1) machine_.services().gf1 = this;
   timers_[0].unitMicroseconds = 80;
   timers_[1].unitMicroseconds = 320;
 
@@ -148,12 +150,31 @@ Gf1::Gf1(Machine& machine, uint16_t port) : machine_(machine), port_(port), dram
 }
 
 Gf1::~Gf1() {
+  if (machine_.services().gf1 == this) machine_.services().gf1 = nullptr;
   for (const PortRange& r : kPortRanges) {
     machine_.MapPorts(At(r.first), At(r.last), nullptr);
   }
 }
 
 int Gf1::irqLine() const { return kLatchLines[irqLatch_ & 0x07]; }
+
+Gf1::VoiceView Gf1::voice(int n) const {
+  const Voice& v = voices_[size_t(n & 31)];
+  VoiceView view;
+  view.position = v.position;
+  view.start = v.start;
+  view.end = v.end;
+  view.frequency = v.frequency;
+  view.volume = uint16_t(uint32_t(v.volume >> 9) & 0xFFF);
+  view.control = v.control;
+  view.rampControl = v.rampControl;
+  view.rampRate = v.rampRate;
+  view.rampStart = v.rampStart;
+  view.rampEnd = v.rampEnd;
+  view.pan = v.pan;
+  view.peak = voicePeak(n);
+  return view;
+}
 
 bool Gf1::IsStatusPort(uint16_t port) const {
   // The timer flags change only with time, so a read that repeats the one just before it
@@ -678,12 +699,44 @@ template <bool kMix>
 void Gf1::RenderVoices(uint32_t frames) {
   for (int i = 0; i < activeVoices_; ++i) {
     Voice& v = voices_[size_t(i)];
-    if (v.control & kSixteenBit) {
-      RenderVoice<true, kMix>(v, frames);
+    const bool sixteen = (v.control & kSixteenBit) != 0;
+    if (kMix && meterVoices_) {
+      if (sixteen) {
+        RenderMeteredVoice<true>(v, frames);
+      } else {
+        RenderMeteredVoice<false>(v, frames);
+      }
+    } else if (sixteen) {
+      RenderVoice<true, kMix>(v, frames, mixLeft_.data(), mixRight_.data());
     } else {
-      RenderVoice<false, kMix>(v, frames);
+      RenderVoice<false, kMix>(v, frames, mixLeft_.data(), mixRight_.data());
     }
   }
+}
+
+template <bool kSixteenBit>
+void Gf1::RenderMeteredVoice(Voice& v, uint32_t frames) {
+  std::fill_n(voiceLeft_.begin(), frames, 0);
+  std::fill_n(voiceRight_.begin(), frames, 0);
+  RenderVoice<kSixteenBit, true>(v, frames, voiceLeft_.data(), voiceRight_.data());
+  // Whole numbers add up to the same sum in any order: the mix is the one without meters.
+  int32_t peak = 0;
+  for (uint32_t f = 0; f < frames; ++f) {
+    mixLeft_[f] += voiceLeft_[f];
+    mixRight_[f] += voiceRight_[f];
+    peak = std::max({peak, std::abs(voiceLeft_[f]), std::abs(voiceRight_[f])});
+  }
+  uint16_t& kept = meterPeak_[size_t(&v - voices_.data())];
+  kept = uint16_t(std::max<int32_t>(kept, std::min(peak, 32767)));
+}
+
+void Gf1::EndMeterBlock(uint32_t frames) {
+  if (!meterVoices_) return;
+  meterFrames_ += frames;
+  if (meterFrames_ < kMeterFrames) return;
+  voicePeak_ = meterPeak_;
+  meterPeak_.fill(0);
+  meterFrames_ = 0;
 }
 
 bool Gf1::RenderBlock(uint32_t frames) {
@@ -695,6 +748,7 @@ bool Gf1::RenderBlock(uint32_t frames) {
   std::fill_n(mixLeft_.begin(), frames, 0);
   std::fill_n(mixRight_.begin(), frames, 0);
   RenderVoices<true>(frames);
+  EndMeterBlock(frames);
   // Nothing leaves the card with the DAC off or line out disabled; the voices run on.
   const bool audible = dacEnabled() && !(mixControl_ & kLineOutOff);
   for (uint32_t f = 0; f < frames; ++f) {
@@ -812,11 +866,9 @@ bool Gf1::StepVolume(Voice& v) {
 }
 
 template <bool kSixteenBitData, bool kMix>
-void Gf1::RenderVoice(Voice& v, uint32_t frames) {
+void Gf1::RenderVoice(Voice& v, uint32_t frames, int32_t* left, int32_t* right) {
   const int32_t panL = panLeft_[v.pan];
   const int32_t panR = panRight_[v.pan];
-  int32_t* left = mixLeft_.data();
-  int32_t* right = mixRight_.data();
   bool playing = !(v.control & (kStopped | kStop));
   bool ramping = !(v.rampControl & (kStopped | kStop));
   if (!playing && !ramping) {

@@ -84,6 +84,24 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   uint64_t timerExpiries(int timer) const { return timers_[timer & 1].expiries; }
   const uint8_t* dram() const { return dram_.data(); }
 
+  // A voice's registers as the chip holds them: addresses in 1/512 bytes (20 address bits and
+  // 9 of fraction), the 12-bit volume level, the control bytes as the registers read.
+  struct VoiceView {
+    uint32_t position = 0, start = 0, end = 0;
+    uint16_t frequency = 0;
+    uint16_t volume = 0;
+    uint8_t control = 0, rampControl = 0, rampRate = 0, rampStart = 0, rampEnd = 0, pan = 0;
+    uint16_t peak = 0;  // see voicePeak
+  };
+  VoiceView voice(int n) const;
+  // Measuring each voice's output costs a pass over its frames, so it is done only while a
+  // host that shows it asks; it changes nothing of the card's output.
+  void MeterVoices(bool on) { meterVoices_ = on; }
+  // The largest output of voice n on either side in the last kMeterFrames frames rendered
+  // with sound (0 when nobody listens or nobody asked), of 32,767.
+  static constexpr uint32_t kMeterFrames = 1024;
+  uint16_t voicePeak(int n) const { return voicePeak_[size_t(n & 31)]; }
+
  private:
   struct Voice {
     uint32_t position = 0;  // address << 9 | 9-bit fraction
@@ -149,9 +167,14 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   // Every active voice's frames, into mixLeft_/mixRight_ or (kMix false) only moved on.
   template <bool kMix>
   void RenderVoices(uint32_t frames);
-  // One voice's frames; kMix false moves it exactly as mixing would, without its sound.
+  // One voice's frames into left and right; kMix false moves it exactly as mixing would,
+  // without its sound.
   template <bool kSixteenBit, bool kMix>
-  void RenderVoice(Voice& v, uint32_t frames);
+  void RenderVoice(Voice& v, uint32_t frames, int32_t* left, int32_t* right);
+  // The same, through a buffer of the voice's own whose largest frame is its peak.
+  template <bool kSixteenBit>
+  void RenderMeteredVoice(Voice& v, uint32_t frames);
+  void EndMeterBlock(uint32_t frames);
   int32_t SampleAt(const Voice& v) const;
   bool StepAddress(Voice& v);
   bool StepVolume(Voice& v);
@@ -204,6 +227,14 @@ class Gf1 : public Component, public PortDevice, public ClockedDevice {
   std::array<int32_t, kBlockFrames> mixLeft_{};
   std::array<int32_t, kBlockFrames> mixRight_{};
   std::array<int16_t, kBlockFrames * 2> output_{};
+  // The meters: the voice's own frames of a block, each voice's peak so far in this meter
+  // window and in the last one.
+  bool meterVoices_ = false;
+  std::array<int32_t, kBlockFrames> voiceLeft_{};
+  std::array<int32_t, kBlockFrames> voiceRight_{};
+  std::array<uint16_t, kVoices> meterPeak_{};
+  std::array<uint16_t, kVoices> voicePeak_{};
+  uint32_t meterFrames_ = 0;
   std::array<int32_t, 4096> gain_{};
   std::array<int32_t, 16> panLeft_{};
   std::array<int32_t, 16> panRight_{};

@@ -222,9 +222,11 @@ SoundBlaster::SoundBlaster(Machine& machine, const SoundBlasterSettings& setting
   // The 16-bit card's output is not gated by the speaker commands; the older cards start
   // with their speaker off.
   speaker_ = settings_.model == DspModel::Dsp405;
+  if (!machine_.services().soundBlaster) machine_.services().soundBlaster = this;
 }
 
 SoundBlaster::~SoundBlaster() {
+  if (machine_.services().soundBlaster == this) machine_.services().soundBlaster = nullptr;
   const uint16_t base = settings_.port;
   for (uint16_t offset : {kResetPort, kReadPort, kWritePort, kStatusPort, kAck16Port}) {
     if (offset == kAck16Port && settings_.model != DspModel::Dsp405) continue;
@@ -600,6 +602,22 @@ void SoundBlaster::Render(Ticks until) {
   if (!rendered_.empty()) {
     machine_.EmitAudio({first, outputRate(), 1, rendered_.data(), rendered_.size(), card_});
   }
+}
+
+SoundBlaster::TransferView SoundBlaster::transfer() const {
+  const Transfer& t = transfer_;
+  TransferView view;
+  view.active = t.active;
+  view.sixteenBit = t.sixteenBit;
+  view.signedData = t.signedData;
+  view.highSpeed = t.highSpeed;
+  view.autoInit = t.autoInit;
+  view.paused = t.paused;
+  view.stalled = t.stalled;
+  view.length = t.length;
+  view.done = t.done;
+  if (t.active) view.channel = t.sixteenBit ? settings_.hdma : settings_.dma;
+  return view;
 }
 
 bool SoundBlaster::ChannelReady() const {

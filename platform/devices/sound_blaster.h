@@ -76,6 +76,15 @@ class SoundBlaster : public Component, public PortDevice, public ClockedDevice {
   bool transferring() const { return transfer_.active; }
   uint64_t blocksEnded() const { return blocksEnded_; }
   uint64_t samplesPlayed() const { return samplesPlayed_; }
+  // The block the DSP plays: its kind, length and how far it got, and the DMA channel it
+  // takes its samples from (-1 while none plays).
+  struct TransferView {
+    bool active = false, sixteenBit = false, signedData = false, highSpeed = false,
+         autoInit = false, paused = false, stalled = false;
+    uint32_t length = 0, done = 0;
+    int channel = -1;
+  };
+  TransferView transfer() const;
 
  private:
   struct Transfer {

@@ -107,12 +107,8 @@ uint8_t Vga::Status() const {
 
 void Vga::LoadGraphicsPalette() {
   uint8_t* p = dac_.data();
-  for (uint8_t i = 0; i < 16; ++i) {
-    // The first 16 are the text colours; brown's green is halved as on the real card.
-    static constexpr uint8_t kText[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-    EgaColour(kText[i], p + i * 3);
-  }
+  // The first 16 are the text colours.
+  for (uint8_t i = 0; i < 16; ++i) EgaColour(kAttributeColours[i], p + i * 3);
   for (int i = 0; i < 16; ++i) {
     uint8_t* e = p + (16 + i) * 3;
     e[0] = e[1] = e[2] = kGreys[i];

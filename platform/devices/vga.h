@@ -36,6 +36,10 @@ class Vga : public Component, public PortDevice, public ClockedDevice {
 
   // 256 triples red, green, blue, 6 bits each.
   const uint8_t* dac() const { return dac_.data(); }
+  // The colour register each of the 16 attribute colours shows, as the attribute controller
+  // is set at a mode set (brown's green halved, as on the real card).
+  static constexpr uint8_t kAttributeColours[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   // Retraces begun since power-on.
   uint64_t retraces() const { return retraces_; }
   // The moment retrace `k` (0 = the first after power-on) begins and ends.

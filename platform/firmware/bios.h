@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/machine/machine.h"
 
@@ -44,6 +45,17 @@ class Bios : public Component {
   bool TakeKey(uint16_t& key);
   bool PutKey(uint16_t key);
   uint8_t videoMode() const;
+  // The cursor of the first text page: 0040:0050 (column) and 0040:0051 (row).
+  static constexpr uint16_t kCursor = 0x0050;
+  // The screen of the colour text modes, B800:0000.
+  static constexpr uint32_t kTextScreen = 0xB8000;
+
+  // The video service's teletype output, the way DOS's console output reaches the screen in
+  // a colour text mode: each character at the cursor (its cell's attribute kept), the cursor
+  // moved on, and the screen scrolled up at its last row. A line ends with '\n' as the
+  // program writes it (a new line at column 0); '\r' goes to column 0, '\b' one back, a tab
+  // to the next multiple of 8. In any other mode the screen is left as it is.
+  void WriteTeletype(std::string_view text);
 
   // The default handlers' work, also reached directly by tests.
   void TimerTick();
@@ -67,6 +79,8 @@ class Bios : public Component {
   uint16_t Word(uint16_t offset) const;
   void SetWord(uint16_t offset, uint16_t value);
   void SetVideoMode(uint8_t mode);
+  // The teletype's steps (bios_teletype.cpp).
+  void TeletypeNewLine(uint8_t& row, uint8_t rows, uint16_t columns);
 
   Machine& machine_;
 };

@@ -142,6 +142,8 @@ std::string Dos::GetEnv(std::string_view name) const {
 
 void Dos::Write(std::string_view text) {
   transcript_.append(text);
+  // On the screen as on a PC: through the BIOS's teletype.
+  if (Bios* bios = machine_.services().bios) bios->WriteTeletype(text);
   if (consoleSink_) consoleSink_(text);
 }
 

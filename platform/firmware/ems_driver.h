@@ -73,6 +73,16 @@ class EmsDriver : public Component {
 
   uint16_t totalPages() const { return totalPages_; }
   uint16_t freePages() const;
+  // What physical page 0..3 of the frame shows: a handle's logical page, or (handle -1) the
+  // PC's own memory.
+  struct FramePage {
+    int32_t handle = -1;
+    uint16_t logical = 0;
+  };
+  FramePage framePage(int physical) const {
+    const Mapping& m = frame_[size_t(physical & 3)];
+    return {m.handle, m.logical};
+  }
 
  private:
   struct Mapping {

@@ -26,6 +26,8 @@ class KeyboardController;
 class Vga;
 class DmaControllers;
 class DebugPort;
+class Gf1;
+class SoundBlaster;
 class Bios;
 class Dos;
 class Runtime;
@@ -145,6 +147,9 @@ class Machine {
     Vga* vga = nullptr;
     DmaControllers* dma = nullptr;
     DebugPort* debugPort = nullptr;
+    // The first card of each family, for the readings of the face.
+    Gf1* gf1 = nullptr;
+    SoundBlaster* soundBlaster = nullptr;
     Bios* bios = nullptr;
     Dos* dos = nullptr;
     Runtime* runtime = nullptr;

@@ -41,6 +41,21 @@ struct MixerState {
 
 extern MixerState mixerState;
 
+// How loud each channel came out of the mix, for the sound view: the largest of its
+// contributions to the mix buffer in the half being mixed, and in the half mixed before it,
+// looked at every kMeterStride-th sample. Measured on the buffer around each channel's pair
+// loops, so those stay as they are.
+constexpr uint32_t kMeterWords = 2048;
+constexpr uint32_t kMeterStride = 8;
+struct MixerMeter {
+  std::array<uint16_t, 32> mixing{};
+  std::array<uint16_t, 32> lastHalf{};
+  // The piece's words looked at, before the channel's mix.
+  std::array<uint16_t, kMeterWords / kMeterStride> before{};
+};
+
+extern MixerMeter mixerMeter;
+
 void SbInitMemory();
 void SbFreeMemory();
 void MixHalf();

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "shell_run.h"
+#include "support/live_window.h"
 
 namespace zirv::hardening {
 namespace {
@@ -51,6 +52,7 @@ TEST_F(LiveModule, RunsThatShowAndPlayNothingLoadNoWindowOrAudioLibrary) {
 // Playing to the speakers is what brings the module and the audio library in, and the
 // module's speakers then pace and play the song to its end.
 TEST_F(LiveModule, PlayingToTheSpeakersLoadsTheModule) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
   const std::string trace = folder_ + "/trace";
   std::filesystem::create_directories(trace);
   const ShellResult r = Shell("SDL_AUDIODRIVER=dummy LD_DEBUG=libs LD_DEBUG_OUTPUT='" + trace +
@@ -64,6 +66,7 @@ TEST_F(LiveModule, PlayingToTheSpeakersLoadsTheModule) {
 // A copy of the program without its module: the speakers and the window are refused in one
 // line that names the missing file; zirv goes on headless, as it does without a display.
 TEST_F(LiveModule, AMissingModuleIsOneLineAndTheHeadlessPathsStillWork) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
   const ShellResult play = Shell("cp \"$PLAY\" ./zirv-play && ./zirv-play --seconds 1 \"$MOD\"");
   EXPECT_EQ(play.code, 1);
   EXPECT_EQ(Lines(play.err), 1u) << play.err;
@@ -75,8 +78,20 @@ TEST_F(LiveModule, AMissingModuleIsOneLineAndTheHeadlessPathsStillWork) {
   const ShellResult show =
       Shell("cp \"$ZIRV\" ./zirv && DISPLAY=:0 ./zirv --card sb16 --seconds 1");
   EXPECT_EQ(show.code, 0) << show.err;
-  EXPECT_NE(show.err.find("zirv-live.so, which is missing; rendering headless"), std::string::npos)
-      << show.err;
+  EXPECT_NE(show.err.find("zirv-live.so, which is missing"), std::string::npos) << show.err;
+  EXPECT_NE(show.err.find("; rendering headless"), std::string::npos) << show.err;
+}
+
+// The installed layout, copied anywhere: the programs in bin/ find the module in lib/zirv/
+// beside it, whatever the current folder, so the speakers and the window come up.
+TEST_F(LiveModule, AProgramInBinFindsTheModuleInLibZirv) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
+  const ShellResult r = Shell(
+      "mkdir -p tree/bin tree/lib/zirv elsewhere && cp \"$PLAY\" \"$ZIRV\" tree/bin/ &&"
+      " cp \"$(dirname \"$ZIRV\")/zirv-live.so\" tree/lib/zirv/ && cd elsewhere &&"
+      " SDL_AUDIODRIVER=dummy ../tree/bin/zirv-play --seconds 0.5 \"$MOD\"");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("zirv-live.so"), std::string::npos) << r.err;
 }
 
 }  // namespace

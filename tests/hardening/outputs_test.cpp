@@ -15,6 +15,7 @@
 #include "player/module_builder.h"
 #include "player/module_loader.h"
 #include "shell_run.h"
+#include "support/live_window.h"
 #include "support/wav_file.h"
 
 namespace zirv::hardening {
@@ -448,6 +449,7 @@ TEST_F(Outputs, ZirvPlayEndsASongAtTheRowThatSetsSpeedZero) {
 
 // Without an audio device the one line is the program's: the sound library says nothing.
 TEST_F(Outputs, ZirvPlayWithoutAnAudioDeviceSaysOneLine) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
   const ShellResult r = Shell("SDL_AUDIODRIVER=alsa $PLAY --seconds 1 \"$MOD\"");
   if (r.code == 0) GTEST_SKIP() << "this machine has an audio device";
   EXPECT_EQ(r.code, 1);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/exec_program.h"
+#include "support/live_window.h"
 #include "whole/zirv_process.h"
 
 namespace zirv::whole_test {
@@ -283,6 +284,7 @@ class Xvfb {
 
 // In the live window a stop signal is Escape: the show ends its one regular way.
 TEST_F(ShowEndings, SignalsInTheLiveWindowAreEscape) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
   Xvfb x;
   if (!x.running()) GTEST_SKIP() << "Xvfb is not installed or would not start";
   const Report untouched = Launch({"--card", kCards[0].card, "-nosound"}).result.report;

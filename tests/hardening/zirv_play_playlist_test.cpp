@@ -16,6 +16,7 @@
 
 #include "player/module_builder.h"
 #include "shell_run.h"
+#include "support/live_window.h"
 #include "support/wav_file.h"
 
 namespace zirv::hardening {
@@ -163,6 +164,11 @@ TEST_F(PlayerPlaylist, ShufflePlaysEveryFileOnce) {
 // zirv-play on a pseudo-terminal, with the dummy audio device (which plays in real time).
 class PlayerOnTerminal : public ShellFolder {
  protected:
+  void SetUp() override {
+    ShellFolder::SetUp();
+    if (IsSkipped()) return;
+    ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
+  }
   void Start(const std::vector<std::string>& args, unsigned short columns = 0) {
     winsize size{};
     size.ws_row = 24;

@@ -125,6 +125,30 @@ TEST_F(ViewerSessionTest, TheClockWaitsForItsMomentAndStartsAfreshAfterAStall) {
   EXPECT_DOUBLE_EQ(session.WallFor(kPitHz), presenter.wall + 10.0);
 }
 
+// The page keeps the ended machine and still seeks: a seek past the Escape that ended the
+// show runs it again from power-on without that Escape, and the keys before it stay.
+TEST_F(ViewerSessionTest, AfterTheEndASeekOnRunsAgainWithoutTheEndingEscape) {
+  {
+    test::MiniPc pc;
+    session.Attach(*pc.machine);
+    session.PressProgramKey(kPitHz / 2, "g");
+    session.PressProgramKey(6 * kPitHz, "esc");
+    pc.machine->RunUntil(7 * kPitHz);
+    session.Ended();
+    EXPECT_THROW(session.SeekToSeconds(20), ViewerRestart);
+  }
+  EXPECT_EQ(presenter.presses, "--press g@0.500");
+  EXPECT_EQ(presenter.calls.back(), "restart unseen");
+  test::MiniPc again;
+  session.Attach(*again.machine);
+  EXPECT_TRUE(session.seeking());
+  // A new run has not ended: a seek on runs the machine on again.
+  again.machine->RunUntil(30 * kPitHz);
+  session.SeekToSeconds(40);
+  EXPECT_TRUE(session.attached());
+  EXPECT_EQ(session.Presses(), "--press g@0.500");
+}
+
 TEST_F(ViewerSessionTest, ASeekBackRefusedForCapturesLeavesTheRunAlone) {
   test::MiniPc pc;
   session.Attach(*pc.machine);

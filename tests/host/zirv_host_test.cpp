@@ -1,18 +1,26 @@
 // The real zirv with its live window on a virtual X display, and its headless captures, as a
 // user or another program sees them: the window, the keys, the console, the exit code, the
 // files. Skipped until zirv is built (and the window part where Xvfb is missing).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "child_process.h"
+#include "front/native/text_picture.h"
+#include "platform/face.h"
 #include "png_reader.h"
+#include "support/live_window.h"
 #include "test_files.h"
 #include "x_display.h"
 
@@ -74,6 +82,7 @@ class ZirvWindow : public Zirv {
   void SetUp() override {
     Zirv::SetUp();
     if (IsSkipped()) return;
+    ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
     if (!client_.loaded()) GTEST_SKIP() << "the X client libraries are not installed";
     if (!server_.running()) GTEST_SKIP() << "Xvfb is not installed or would not start";
     ASSERT_TRUE(client_.Connect(server_.display()));
@@ -245,7 +254,169 @@ TEST_F(ZirvWindow, PauseStopsVirtualTimeAndTheSeekKeysNeverReachTheProgram) {
   EXPECT_NE(zirv.out().find(kClosingLine), std::string::npos) << zirv.out();
 }
 
+// The report less the line that names the run's own drive C folder.
+std::string ReportOfTheMachine(const std::string& path) {
+  std::istringstream lines(ReadText(path));
+  std::string line, kept;
+  while (std::getline(lines, line)) {
+    if (line.find("\"driveCFolder\"") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
+}
+
+// The top text row (16 pixel rows) of the window as the text screen with `text` at its top
+// draws it: the question as a person sees it.
+bool ShowsTopRow(const XClient::Picture& picture, const std::string& text) {
+  if (picture.width != host::kTextPictureWidth || picture.height != host::kTextPictureHeight) {
+    return false;
+  }
+  platform::TextScreen screen;
+  for (size_t i = 0; i < 80 * 25; ++i) {
+    screen.cells[i * 2] = i < text.size() ? uint8_t(text[i]) : ' ';
+    screen.cells[i * 2 + 1] = 0x07;
+  }
+  screen.cursorRow = 24;
+  screen.colours[7 * 3] = screen.colours[7 * 3 + 1] = screen.colours[7 * 3 + 2] = 0x2A;
+  std::vector<uint32_t> expected(size_t(picture.width) * size_t(picture.height));
+  host::DrawTextPicture(screen, 0, expected.data());
+  for (size_t i = 0; i < size_t(picture.width) * 16; ++i) {
+    if ((expected[i] & 0xFFFFFF) != picture.rgb[i]) return false;
+  }
+  return true;
+}
+
+// Launched as a desktop launcher launches it: no terminal (standard input is /dev/null) and
+// no card switch. The program's question shows in the window with its text screen, a G typed
+// there starts the show on the wavetable card, a seek back keeps the answer, and the session's
+// line replays the run natively.
+TEST_F(ZirvWindow, TheCardQuestionIsAskedInTheWindowAndItsAnswerReplays) {
+  unsetenv("BLASTER");
+  unsetenv("ULTRASND");
+  const std::string liveReport = folder_ / "live.json";
+  ChildProcess zirv(Args({"--scale", "2", "--no-aspect", "--report", liveReport}), folder_.path(),
+                    Env());
+  Window w = client_.WaitForWindow("zirv", 30);
+  ASSERT_NE(w, 0u) << "no window for the question; stderr: " << zirv.err();
+  bool asked = false;
+  XClient::Picture question;
+  for (int attempt = 0; attempt < 50 && !asked; ++attempt) {
+    question = client_.Grab(w);
+    asked = ShowsTopRow(question, "(G)US or (S)oundBlaster?");
+    if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(asked) << "the window does not show the question (" << question.width << "x"
+                     << question.height << ")";
+  client_.PressKey(w, XK_g);
+  const XClient::Picture show = LookAtTheShow(w);
+  std::set<uint32_t> colours(show.rgb.begin(), show.rgb.end());
+  EXPECT_GT(colours.size(), 8u) << "no show after the answer";
+  // A seek back runs the program again from power-on: the answer is in the session's log, so
+  // the re-run is not asked again and lands in the show.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  client_.PressKey(w, XK_Left);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(ShowsTopRow(client_.Grab(w), "(G)US or (S)oundBlaster?")) << "asked again";
+  client_.PressKey(w, XK_Escape);
+  ASSERT_EQ(zirv.Wait(20), 0) << zirv.err();
+  EXPECT_NE(zirv.out().find("Initializing GUS..."), std::string::npos) << zirv.out();
+  EXPECT_EQ(zirv.err().find("console input ended"), std::string::npos) << zirv.err();
+
+  // The line names the answer and the Escape at their moments.
+  const std::string said = "zirv: the keys of this session: ";
+  const size_t at = zirv.err().find(said);
+  ASSERT_NE(at, std::string::npos) << zirv.err();
+  const size_t end = zirv.err().find('\n', at);
+  std::istringstream line(zirv.err().substr(at + said.size(), end - at - said.size()));
+  std::vector<std::string> presses;
+  for (std::string word; line >> word && presses.size() < 8;) presses.push_back(word);
+  ASSERT_EQ(presses.size(), 4u) << zirv.err();
+  EXPECT_EQ(presses[1].rfind("g@", 0), 0u) << presses[1];
+  EXPECT_EQ(presses[3].rfind("esc@", 0), 0u) << presses[3];
+
+  // Natively, headless, nobody at the keyboard: the same run, console and machine alike.
+  const std::string replayReport = folder_ / "replay.json";
+  std::vector<std::string> args = Args({"--headless", "--report", replayReport});
+  args.insert(args.end(), presses.begin(), presses.end());
+  ChildProcess replay(args, folder_.path());
+  ASSERT_EQ(replay.Wait(60), 0) << replay.err();
+  EXPECT_EQ(replay.out(), zirv.out());
+  EXPECT_EQ(ReportOfTheMachine(replayReport), ReportOfTheMachine(liveReport));
+}
+
+// With a terminal as well as the window the question can be answered on either, and the answer
+// is in the session's line all the same. The terminal is in its raw mode while the program
+// asks, and as it was once the answer came, from wherever it came.
+TEST_F(ZirvWindow, TheQuestionTakesItsAnswerFromTheTerminalToo) {
+  unsetenv("BLASTER");
+  unsetenv("ULTRASND");
+  const struct {
+    const char* where;
+    bool onTerminal;
+    KeySym key;
+    const char* started;
+    const char* press;
+  } answers[] = {
+      {"on the terminal", true, XK_s, "Initializing SoundBlaster...", "--press s@"},
+      {"in the window", false, XK_g, "Initializing GUS...", "--press g@"},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.where);
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no terminal";
+    auto lflag = [slave] {
+      termios t{};
+      tcgetattr(slave, &t);
+      return t.c_lflag;
+    };
+    const tcflag_t found = lflag();
+    const std::string out = folder_ / "out.txt", err = folder_ / "err.txt";
+    const std::vector<std::string> args = Args({"--scale", "2", "--no-aspect"});
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setpgid(0, 0);
+      if (chdir(folder_.path().c_str()) != 0) _exit(126);
+      dup2(slave, 0);
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      close(master);
+      test_support::ExecProgram(args, Env());
+    }
+    Window w = client_.WaitForWindow("zirv", 30);
+    bool asked = false;
+    for (int attempt = 0; w && attempt < 50 && !asked; ++attempt) {
+      asked = ShowsTopRow(client_.Grab(w), "(G)US or (S)oundBlaster?");
+      if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(asked) << "the window does not show the question";
+    EXPECT_FALSE(lflag() & ICANON) << "the terminal is not in its raw mode";
+    if (answer.onTerminal) {
+      ASSERT_EQ(write(master, "s", 1), 1);
+    } else if (w) {
+      client_.PressKey(w, answer.key);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(lflag(), found) << "the terminal is still raw in the show";
+    if (w) client_.PressKey(w, XK_Escape);
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err);
+    EXPECT_NE(ReadText(out).find(answer.started), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadText(err).find(std::string("zirv: the keys of this session: ") + answer.press),
+              std::string::npos)
+        << ReadText(err);
+    EXPECT_EQ(lflag(), found);
+    close(master);
+    close(slave);
+    client_.WaitForNoWindow("zirv", 5);
+  }
+}
+
 TEST_F(Zirv, WithoutADisplayItRendersToZirvMp4AndSaysSo) {
+  ZIRV_SKIP_WITHOUT_LIVE_WINDOW();
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the video fallback";
   ChildProcess zirv(Args({"--press", "esc@3", "-sb"}), folder_.path(),
                     {{"DISPLAY", ":1999"}, {"SDL_AUDIODRIVER", "dummy"}});

@@ -9,6 +9,7 @@
 
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/vga.h"
+#include "platform/face.h"
 #include "platform/pc.h"
 #include "support/machine_fixture.h"
 
@@ -200,6 +201,74 @@ TEST(Bios, ReadKeyTakesKeysFromTheBufferAndSplitsExtendedKeys) {
     for (int i = 0; i < 4; ++i) got += pc::ReadKey();
   });
   EXPECT_EQ(got, std::string("g\0\x3B\x1B", 4));
+}
+
+// ---- The teletype: DOS's console on the text screen ------------------------------------------
+
+// Row `row` of the text screen as text, without the blanks at its end.
+std::string ScreenRow(const platform::TextScreen& screen, int row) {
+  std::string text;
+  for (int c = 0; c < screen.columns; ++c) text += char(screen.character(c, row));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(Bios, ConsoleOutputReachesTheTextScreenAsTheTeletypeWritesIt) {
+  std::string eightyOne(80, 'x');
+  eightyOne += 'y';
+  std::string lines;
+  for (int i = 0; i < 26; ++i) lines += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int row;  // the row looked at, and what it holds
+    std::string shows;
+    int cursorColumn, cursorRow;
+  } cases[] = {
+      {"a line", "(G)US or (S)oundBlaster?\n", 0, "(G)US or (S)oundBlaster?", 0, 1},
+      {"carriage return", "abc\rX", 0, "Xbc", 1, 0},
+      {"backspace", "ab\bX", 0, "aX", 2, 0},
+      {"tab", "a\tb", 0, "a       b", 9, 0},
+      {"wrap at the last column", eightyOne, 1, "y", 1, 1},
+      {"scroll at the last row: the first line went", lines, 0, "line 2", 0, 24},
+      {"scroll at the last row: the last line", lines, 23, "line 25", 0, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineFixture pc;
+    pc.Run([&] { pc::WriteText(c.text); });
+    platform::TextScreen screen;
+    ASSERT_TRUE(platform::ReadTextScreen(*pc.machine, screen));
+    EXPECT_EQ(screen.columns, 80);
+    EXPECT_EQ(screen.rows, 25);
+    EXPECT_EQ(ScreenRow(screen, c.row), c.shows);
+    EXPECT_EQ(screen.cursorColumn, c.cursorColumn);
+    EXPECT_EQ(screen.cursorRow, c.cursorRow);
+    // The console still has the text as written.
+    EXPECT_EQ(pc.transcript(), c.text);
+  }
+}
+
+TEST(Bios, TheTeletypeKeepsTheCellsColoursAndLeavesTheGraphicsModeAlone) {
+  MachineFixture pc;
+  uint8_t* text = pc.machine->At(Bios::kTextScreen);
+  text[1] = 0x1E;  // yellow on blue under the first character
+  pc.Run([&] { pc::WriteText("A"); });
+  platform::TextScreen screen;
+  ASSERT_TRUE(platform::ReadTextScreen(*pc.machine, screen));
+  EXPECT_EQ(screen.character(0, 0), 'A');
+  EXPECT_EQ(screen.attribute(0, 0), 0x1E);
+  EXPECT_EQ(screen.attribute(1, 0), 0x07);
+  // The attribute colours as the registers hold them: light grey, and brown's halved green.
+  EXPECT_EQ(std::vector<uint8_t>(&screen.colours[7 * 3], &screen.colours[8 * 3]),
+            (std::vector<uint8_t>{0x2A, 0x2A, 0x2A}));
+  EXPECT_EQ(std::vector<uint8_t>(&screen.colours[6 * 3], &screen.colours[7 * 3]),
+            (std::vector<uint8_t>{0x2A, 0x15, 0x00}));
+
+  Video(0x0013);
+  std::vector<uint8_t> before(text, text + 4000);
+  pc.Run([&] { pc::WriteText("in graphics\n"); });
+  EXPECT_EQ(std::vector<uint8_t>(text, text + 4000), before);
+  EXPECT_FALSE(platform::ReadTextScreen(*pc.machine, screen));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // ramps, output rate, the DAC gate, timer 1 and its IRQ routing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -432,6 +434,60 @@ TEST_F(Gf1Device, VoicesMoveTheSameWhenNobodyListens) {
   EXPECT_GT(quiet.framesRendered(), 0u);
   EXPECT_EQ(quiet.framesRendered(), gus.framesRendered());
   EXPECT_EQ(readings[0], readings[1]);
+}
+
+// Measuring each voice (for an inspector) leaves the card's output as it is, and a voice's
+// peak is the largest of its own frames on either side.
+TEST_F(Gf1Device, MeteredVoicesSoundTheSameAndTellTheirPeaks) {
+  Machine meteredMachine{MachineConfig{}};
+  Gf1 metered(meteredMachine, kBase);
+  Captured meteredSink;
+  meteredMachine.AddAudioSink(&meteredSink);
+  metered.MeterVoices(true);
+  // Exactly n more frames of a card on its machine.
+  auto run = [](Machine& m, const Gf1& card, uint64_t n) {
+    const uint64_t target = card.framesRendered() + n;
+    while (card.framesRendered() < target) m.RunUntil(m.now() + 1);
+  };
+  for (auto [m, card] : {std::pair<Machine*, Gf1*>{&machine, &gus}, {&meteredMachine, &metered}}) {
+    SetActiveMachine(m);
+    Start();
+    for (uint32_t i = 0; i < 0x800; ++i) Poke(0x1000 + i, uint8_t(i * 37));
+    Play(0, 0x08, 0x1000, 0x1000, 0x1800, 1500, 0xFFF0, 0);  // full left
+    Play(1, 0x18, 0x1200, 0x1200, 0x1600, 2900, 0xC000, 7);
+    Play(2, 0x08, 0x1300, 0x1300, 0x1700, 700, 0xE000, 15);
+    run(*m, *card, 3 * Gf1::kMeterFrames);
+  }
+  SetActiveMachine(&machine);
+  ASSERT_EQ(sink.samples.size(), meteredSink.samples.size());
+  EXPECT_TRUE(sink.samples == meteredSink.samples);
+  EXPECT_EQ(gus.voicePeak(0), 0) << "measured without being asked";
+  for (int v = 0; v < 3; ++v) EXPECT_GT(metered.voicePeak(v), 1000) << v;
+  EXPECT_EQ(metered.voicePeak(3), 0);
+  // Voice 0 alone: its peak is the loudest left sample of a meter window.
+  Machine aloneMachine{MachineConfig{}};
+  Gf1 alone(aloneMachine, kBase);
+  Captured aloneSink;
+  aloneMachine.AddAudioSink(&aloneSink);
+  alone.MeterVoices(true);
+  SetActiveMachine(&aloneMachine);
+  Start();
+  for (uint32_t i = 0; i < 0x800; ++i) Poke(0x1000 + i, uint8_t(i * 37));
+  Play(0, 0x08, 0x1000, 0x1000, 0x1800, 1500, 0xFFF0, 0);
+  run(aloneMachine, alone, 4 * Gf1::kMeterFrames);
+  int loudest = 0;
+  for (size_t f = 0; f < aloneSink.frames(); ++f) {
+    loudest = std::max(loudest, std::abs(int(aloneSink.samples[2 * f])));
+  }
+  EXPECT_GT(alone.voicePeak(0), loudest * 9 / 10);
+  EXPECT_LE(alone.voicePeak(0), loudest);
+  const Gf1::VoiceView view = alone.voice(0);
+  EXPECT_EQ(view.frequency, 1500);
+  EXPECT_EQ(view.start >> 9, 0x1000u);
+  EXPECT_EQ(view.end >> 9, 0x1800u);
+  EXPECT_EQ(view.control & 0x08, 0x08);
+  EXPECT_EQ(view.volume, 0xFFF);
+  SetActiveMachine(&machine);
 }
 
 TEST_F(Gf1Device, VoiceRegistersReadBackAtPlus80h) {

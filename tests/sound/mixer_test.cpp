@@ -6,6 +6,7 @@
 #include "player/module_builder.h"
 #include "player/replay_engine.h"
 #include "sb_fixture.h"
+#include "sound/sound_view.h"
 
 namespace zirv::sound::test {
 namespace {
@@ -434,6 +435,39 @@ TEST_F(Mixer, EightChannelsAtFullLevelFitTheWord) {
   });
   EXPECT_EQ(low, 0x0000);
   EXPECT_EQ(high, 0xFF00);
+}
+
+// The sound view's meters: each channel's loudest share of the half mixed last, as the
+// volume table gives it (volume 64 is level 32: 32 x 127 for the byte 7Fh), whatever the
+// other channels add; a silent channel reads 0, and a half with the sample gone reads 0 too.
+TEST_F(Mixer, EachChannelsPeakIsItsOwnShareOfTheHalfMixedLast) {
+  samples = {{1, Constant(2000, 0x7F), 0, 2000, true}, {2, Ramp(2000, 3), 0, 2000, true}};
+  WriteSamples();
+  SoundView loud, silent;
+  Run([&] {
+    PrepareMixer(player::DeviceSb16);
+    StoreSamples();
+    Play(0, 1, 428, 64);
+    Play(1, 2, 300, 32);
+    Play(2, 1, 428, 0);
+    MixNextHalf();
+    ReadSoundView(loud);
+    player::replay.channelState[0].sample = 0;
+    player::replay.channelState[1].sample = 0;
+    MixNextHalf();
+    ReadSoundView(silent);
+    SbFreeMemory();
+  });
+  EXPECT_EQ(loud.channelPeak[0], 32 * 127);
+  // A ramp through every byte value at half volume: level 16, the largest byte -128.
+  EXPECT_NEAR(loud.channelPeak[1], 16 * 128, 16 * 6);
+  EXPECT_EQ(loud.channelPeak[2], 0);
+  EXPECT_EQ(loud.peakFullScale, 32768);
+  EXPECT_EQ(loud.family, player::FamilyMixer);
+  EXPECT_EQ(loud.halfLength, 1024);
+  EXPECT_EQ(silent.channelPeak[0], 0);
+  EXPECT_EQ(silent.channelPeak[1], 0);
+  EXPECT_NE(loud.filledHalf, silent.filledHalf);
 }
 
 // ---- The store ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "tools/zirv-play/host/play_options.h"
 #include "tools/zirv-play/host/playback.h"
 #include "tools/zirv-play/program/reports.h"
+#include "zirv_version.h"
 
 namespace {
 
@@ -203,6 +204,10 @@ int main(int argc, char** argv) {
   options = *parsed;
   if (options.showHelp) {
     std::fputs(zirv::play::PlayHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.showVersion) {
+    std::printf("%s\n", zirv::VersionLine("zirv-play").c_str());
     return 0;
   }
   if (options.shuffle) {

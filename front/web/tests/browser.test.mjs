@@ -1,97 +1,50 @@
-// The page in a real browser (Debian's Chromium, headless): it loads without errors, asks
-// for a click, the card prompt takes a key, the canvas shows the very frames of the native
-// build, the show keeps to the wall clock, the worklet plays sound, Escape ends the show
-// with the closing line, and the key log replays natively to the same frames; Home starts
-// the program again and the key log follows what was shown.
+// The page in a real browser (Debian's Chromium, headless): it loads without errors, its
+// start screen offers the cards and takes a key for one, the canvas shows the very frames of
+// the native build, the show keeps to the wall clock, the worklet plays sound, Escape ends
+// the show with the closing line, and the key log replays natively to the same frames; Home
+// starts the program again and the key log follows what was shown.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import puppeteer from 'puppeteer-core';
 
-import { decodeIndexedPng, nativeZirv, scratch, webBuild } from './zirv_runs.mjs';
+import { launchBrowser, nativeEnvironment, nativeRgb, openPage, replayNatively, waitFor } from './page_runs.mjs';
+import { nativeZirv, webBuild } from './zirv_runs.mjs';
 import { spawnSync } from 'node:child_process';
 
-const chromium = process.env.ZIRV_CHROMIUM || '/usr/bin/chromium';
 // The window over which pacing is measured; ZIRV_WEB_PACING_SECONDS=60 for the figures.
 const pacingSeconds = Number(process.env.ZIRV_WEB_PACING_SECONDS || 12);
 
-async function waitFor(page, what, predicate, timeoutSeconds, arg) {
-  const until = Date.now() + timeoutSeconds * 1000;
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() > until) {
-      const state = await page.evaluate(() => ({ state: window.zirv.state, text: window.zirv.consoleText,
-                                                 errors: window.zirv.errors }));
-      throw new Error(`timed out waiting for ${what}: ${JSON.stringify(state)}`);
-    }
-    await sleep(100);
-  }
+// Where the native build's whole show with these presses has its scenes, and its end.
+function nativeScenes(work, presses, dos) {
+  const report = path.join(work, 'scenes.json');
+  const run = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(work, 'c'), '--report', report,
+    ...presses.flatMap((p) => p.split(' ')), '--', ...dos], { input: '', env: nativeEnvironment() });
+  assert.equal(run.status, 0, run.stderr.toString());
+  const parsed = JSON.parse(fs.readFileSync(report, 'utf8'));
+  return { scenes: parsed.scenes.map((m) => ({ scene: m.scene, seconds: m.seconds })), end: parsed.virtualSeconds };
 }
 
-function launch(profile) {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`, '--window-size=1100,800'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: chromium, headless: false, args, protocolTimeout: 300_000,
-                            defaultViewport: { width: 1100, height: 800 } });
-}
-
-// Native frames by number, as RGB, from a replay of the page's visit.
-function replayNatively(command, dir) {
-  const options = command.split(' ').slice(1);
-  // The page's PC takes the cards' own settings strings; so must the replay.
-  const env = { ...process.env };
-  delete env.BLASTER;
-  delete env.ULTRASND;
-  const run = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(dir, 'c'),
-    '--frames', path.join(dir, 'frames'), ...options],
-  { input: '', maxBuffer: 1 << 26, env });
-  return run;
-}
-
-function nativeRgb(dir, index) {
-  const file = path.join(dir, 'frames', `frame-${String(index).padStart(6, '0')}.png`);
-  const { pixels, palette } = decodeIndexedPng(fs.readFileSync(file));
-  const rgb = Buffer.alloc(64000 * 3);
-  for (let i = 0; i < 64000; ++i) palette.copy(rgb, i * 3, pixels[i] * 3, pixels[i] * 3 + 3);
-  return rgb;
-}
-
-// A fresh browser on the page (with `query`), a scratch folder with a drive C for native replays,
-// and the page's errors collected; all of it goes when the test ends.
-async function openPage(t, name, query) {
-  const profile = scratch(`chromium-${name}`);
-  const work = scratch(name);
-  fs.mkdirSync(path.join(work, 'c'));
-  const browser = await launch(profile);
-  t.after(async () => {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  });
-  const page = await browser.newPage();
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
-  await page.goto(`file://${path.join(webBuild, 'index.html')}${query}`, { waitUntil: 'load' });
-  return { page, problems, work };
+// In the page: its seek bar has the marks of `want`, to the microsecond.
+function sameScenes(want) {
+  const have = window.zirv.scenes;
+  return have.length === want.scenes.length && Math.abs(window.zirv.showEnd - want.end) < 1e-5 &&
+    have.every((s, i) => s.scene === want.scenes[i].scene && Math.abs(s.seconds - want.scenes[i].seconds) < 1e-5);
 }
 
 test('the page plays the show in headless Chromium, exactly and on time', { timeout: 600_000 }, async (t) => {
-  const { page, problems, work } = await openPage(t, 'replay', '');
+  const browser = await launchBrowser(t);
+  const { page, problems, work } = await openPage(t, browser, '');
 
-  // Nothing runs before the click that lets the page make sound.
-  assert.equal(await page.evaluate(() => window.zirv.state), 'waiting');
-  assert.equal(await page.$eval('#start', (e) => e.textContent), 'click to start');
-  await page.click('#start');
-
-  // Both cards in the PC and no switch: the program asks, and a key answers.
-  await waitFor(page, 'the card prompt', () => window.zirv.consoleText.includes('(G)US or (S)oundBlaster?'), 60);
+  // Nothing runs before the key that lets the page make sound. Both cards in the PC and no
+  // switch: the start screen offers the two, and the key of one answers the program's
+  // question when it comes.
+  await waitFor(page, 'the page to be ready', () => window.zirv.state === 'waiting', 60);
+  assert.deepEqual(await page.$$eval('#start button:not([hidden])', (b) => b.map((e) => e.dataset.key)), ['g', 's']);
   await page.keyboard.press('KeyG');
   await waitFor(page, 'the show', () => window.zirv.shown.graphics, 60);
+  assert.ok((await page.evaluate(() => window.zirv.consoleText)).includes('(G)US or (S)oundBlaster?'));
 
   // Frames read back from the canvas, to compare with the native ones of the same number.
   const readBacks = [];
@@ -118,6 +71,12 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
   assert.equal(last.contextState, 'running');
   assert.ok(last.peak > 0.01 && last.loudSamples > 10000, `silent: ${JSON.stringify(last)}`);
 
+  // The seek bar's marks: those of the native show with the answer at the moment the page
+  // gave it.
+  const answered = nativeScenes(work, (await page.evaluate(() => window.zirv.keyLog)).slice(0, 1), []);
+  assert.equal(answered.scenes.length, 21);
+  assert.ok(await page.evaluate(sameScenes, answered), JSON.stringify(await page.evaluate(() => window.zirv.scenes)));
+
   await page.keyboard.press('Escape');
   await waitFor(page, 'the end of the show', () => window.zirv.state === 'ended', 60);
   await waitFor(page, 'the closing line', () => window.zirv.consoleText.includes('Insert cool quote here...'), 10);
@@ -126,11 +85,12 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
 
   // The visit replayed natively: the same console text and the very frames that were shown.
   const command = await page.evaluate(() => window.zirv.replayCommand);
+  const words = await page.evaluate(() => window.zirv.replayWords);
   const keyLog = await page.evaluate(() => window.zirv.keyLog);
   assert.equal(keyLog.length, 2, command);
   assert.match(keyLog[0], /^--press g@\d+(\.\d+)?$/);
   assert.match(keyLog[1], /^--press esc@\d+(\.\d+)?$/);
-  const replay = replayNatively(command, work);
+  const replay = replayNatively(words, work);
   assert.equal(replay.status, 0, replay.stderr.toString());
   const consoleBytes = Buffer.from(await page.evaluate(() => window.zirv.consoleBytes));
   assert.equal(consoleBytes.toString('latin1'), replay.stdout.toString('latin1'));
@@ -144,15 +104,15 @@ test('the page plays the show in headless Chromium, exactly and on time', { time
 });
 
 test('the page seeks and pauses like a video, and lands on the native picture', { timeout: 300_000 }, async (t) => {
-  const { page, problems, work } = await openPage(t, 'seek', '?args=-sb');
-  await page.click('#start');
+  const browser = await launchBrowser(t);
+  const { page, problems, work } = await openPage(t, browser, '?args=-sb');
+  await waitFor(page, 'the page to be ready', () => window.zirv.state === 'waiting', 60);
+  await page.click('#play');
 
   // The seek bar marks every scene start of the first fast run.
   await waitFor(page, 'the scene marks', () => window.zirv.scenes.length > 0, 60);
   const scenes = await page.evaluate(() => window.zirv.scenes);
-  const env = { ...process.env };
-  delete env.BLASTER;
-  delete env.ULTRASND;
+  const env = nativeEnvironment();
   const report = path.join(work, 'report.json');
   const whole = spawnSync(nativeZirv, ['--headless', '--drive-c', path.join(work, 'c'), '--report', report, '-sb'],
     { input: '', env });
@@ -201,22 +161,27 @@ test('the page seeks and pauses like a video, and lands on the native picture', 
 });
 
 test('Home on the default address asks for the card again, and the key log replays what was shown', { timeout: 300_000 }, async (t) => {
-  const { page, problems, work } = await openPage(t, 'home', '');
-  await page.click('#start');
-  await waitFor(page, 'the card prompt', () => window.zirv.consoleText.includes('(G)US or (S)oundBlaster?'), 60);
-  await page.keyboard.press('KeyG');
+  const browser = await launchBrowser(t);
+  const { page, problems, work } = await openPage(t, browser, '');
+  await waitFor(page, 'the page to be ready', () => window.zirv.state === 'waiting', 60);
+  await page.click('.card[data-key="g"]');
   await waitFor(page, 'the show', () => window.zirv.shown.graphics && window.zirv.shown.seconds > 3, 60);
 
-  // From power-on again: the program asks again, and the page shows its question.
+  // From power-on again: the program asks again, and the page shows its question and offers
+  // the cards again.
   await page.keyboard.press('Home');
   await waitFor(page, 'the question again', () => !window.zirv.shown.graphics &&
-    window.zirv.consoleText.includes('(G)US or (S)oundBlaster?'), 30);
+    window.zirv.consoleText.includes('(G)US or (S)oundBlaster?') && window.zirv.asking, 30);
   assert.equal(await page.$eval('#console', (e) => getComputedStyle(e).display), 'block');
+  assert.deepEqual(await page.$$eval('#start button:not([hidden])', (b) => b.map((e) => e.dataset.key)), ['g', 's']);
   assert.deepEqual(await page.evaluate(() => window.zirv.keyLog), []);
 
   // Answered, the show plays from its start: the picture and the clock move again.
   await page.keyboard.press('KeyG');
   await waitFor(page, 'the show again', () => window.zirv.shown.graphics, 60);
+  // The answer came later than the first time: the marks follow the show now on the screen.
+  const again = nativeScenes(work, await page.evaluate(() => window.zirv.keyLog), []);
+  await waitFor(page, 'the marks of this run', sameScenes, 30, again);
   const before = await page.evaluate(() => window.zirv.shown.seconds);
   await sleep(1500);
   const r = await page.evaluate(() => window.zirv.readBack());
@@ -229,7 +194,7 @@ test('Home on the default address asks for the card again, and the key log repla
   assert.equal(keyLog.length, 2, keyLog.join(' '));
   assert.match(keyLog[0], /^--press g@\d+(\.\d+)?$/);
   assert.match(keyLog[1], /^--press esc@\d+(\.\d+)?$/);
-  const replay = replayNatively(await page.evaluate(() => window.zirv.replayCommand), work);
+  const replay = replayNatively(await page.evaluate(() => window.zirv.replayWords), work);
   assert.equal(replay.status, 0, replay.stderr.toString());
   assert.ok(r.graphics);
   assert.ok(nativeRgb(work, r.index).equals(Buffer.from(r.rgb, 'base64')), `frame ${r.index}`);

@@ -6,7 +6,10 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
+
+import { decodeIndexedPng } from '../png.mjs';
+
+export { decodeIndexedPng };
 
 export const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../..');
 export const nativeZirv = process.env.ZIRV_NATIVE || path.join(root, 'build/release/intro/zirv');
@@ -22,52 +25,6 @@ function palette8(dac) {
 // A frame's digest: its colour numbers and its palette as the frame PNGs hold them.
 export function frameDigest(pixels, dac) {
   return createHash('md5').update(pixels).update(palette8(dac)).digest('hex');
-}
-
-// An indexed 320x200 PNG back to colour numbers and its 8-bit palette.
-export function decodeIndexedPng(bytes) {
-  let pos = 8;
-  let width = 0, height = 0, palette = null;
-  const idat = [];
-  while (pos < bytes.length) {
-    const length = bytes.readUInt32BE(pos);
-    const type = bytes.toString('latin1', pos + 4, pos + 8);
-    const data = bytes.subarray(pos + 8, pos + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 3) throw new Error('not an 8-bit indexed PNG');
-    } else if (type === 'PLTE') {
-      palette = Buffer.alloc(768);
-      data.copy(palette);
-    } else if (type === 'IDAT') {
-      idat.push(data);
-    }
-    pos += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const pixels = Buffer.alloc(width * height);
-  const stride = width + 1;
-  for (let y = 0; y < height; ++y) {
-    const filter = raw[y * stride];
-    for (let x = 0; x < width; ++x) {
-      const v = raw[y * stride + 1 + x];
-      const left = x > 0 ? pixels[y * width + x - 1] : 0;
-      const up = y > 0 ? pixels[(y - 1) * width + x] : 0;
-      const upLeft = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
-      let p = v;
-      if (filter === 1) p = v + left;
-      else if (filter === 2) p = v + up;
-      else if (filter === 3) p = v + ((left + up) >> 1);
-      else if (filter === 4) {
-        const e = left + up - upLeft;
-        const pa = Math.abs(e - left), pb = Math.abs(e - up), pc = Math.abs(e - upLeft);
-        p = v + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
-      }
-      pixels[y * width + x] = p & 255;
-    }
-  }
-  return { width, height, pixels, palette };
 }
 
 export function pngDigest(file) {

@@ -155,9 +155,14 @@ const OptionSpec kOptions[] = {
        o.seconds = s;
        return "";
      }},
-    {"--help", false, "", "show this text",
+    {"--help", false, "", "show this text (also -h)",
      [](PlayOptions& o, const std::string&) -> std::string {
        o.showHelp = true;
+       return "";
+     }},
+    {"--version", false, "", "show the version",
+     [](PlayOptions& o, const std::string&) -> std::string {
+       o.showVersion = true;
        return "";
      }},
 };
@@ -192,6 +197,11 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
       filesOnly = true;
       continue;
     }
+    // -h is --help; a module named -h comes after a bare --.
+    if (!filesOnly && arg == "-h") {
+      options.showHelp = true;
+      continue;
+    }
     if (!filesOnly && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       auto [name, value, inlineValue] = host::SplitOption(arg);
       const OptionSpec* option = FindOption(name);
@@ -217,7 +227,7 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& args
     }
     options.files.push_back(arg);
   }
-  if (options.showHelp) return options;
+  if (options.showHelp || options.showVersion) return options;
   if (!options.files.empty()) options.file = options.files.front();
   if (options.files.empty()) {
     error = "no module file given";
@@ -275,6 +285,7 @@ std::string PlayHelpText() {
       "                 [--start S] [--subsong N] [--loop N] [--gain DB] [--mono] [--as-is]\n"
       "                 [--shuffle] FILE...\n"
       "       zirv-play --info FILE... | --ticks N FILE...\n"
+      "       zirv-play -h | --help | --version\n"
       "Plays modules (MOD) one after another through the intro's own player and sound drivers\n"
       "on a virtual PC, to the speakers or to WAV files, or reports on them.\n"
       "Keys while playing to the speakers: space pause, left/right order position, ,/. ten\n"
@@ -285,7 +296,7 @@ std::string PlayHelpText() {
     if (left.size() < 14) left.resize(14, ' ');
     text += left + "  " + option.help + "\n";
   }
-  return text;
+  return text + "\nThe manual page zirv-play(1) has more: environment, exit status, examples.\n";
 }
 
 }  // namespace zirv::play

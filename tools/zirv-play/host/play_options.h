@@ -23,6 +23,7 @@ struct PlayOptions {
   std::vector<std::string> files;  // the playlist, in the order given
   bool shuffle = false;
   bool showHelp = false;
+  bool showVersion = false;
   // Playback: the card (gus unless --card says otherwise), the WAV file (none: the
   // speakers) and the virtual seconds to play (0: until the song plays a row again).
   platform::CardConfig card{"gus", {}};
