@@ -124,7 +124,11 @@ void BM_EmsPageSwitch(benchmark::State& state) {
   pc::LimitVectorLevel(pc::VectorLevel::Avx512);
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_EmsPageSwitch)->DenseRange(0, 3);
+BENCHMARK(BM_EmsPageSwitch)
+    ->Arg(int(pc::VectorLevel::Portable))
+    ->Arg(int(pc::VectorLevel::Sse2))
+    ->Arg(int(pc::VectorLevel::Avx2))
+    ->Arg(int(pc::VectorLevel::Avx512));
 
 }  // namespace
 }  // namespace zirv::platform

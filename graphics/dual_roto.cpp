@@ -6,12 +6,14 @@
 #include "graphics/internal/block_rows.h"
 #include "graphics/internal/buffer_steps.h"
 #include "graphics/internal/rotation_steps.h"
+#include "platform/pc.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "platform/pc.h"
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 namespace zirv::graphics {
 
@@ -104,7 +106,7 @@ void Layer(BufferHandle destination, BufferHandle texture, uint8_t angle) {
   }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(ZIRV_WASM_VECTORS)
 // The texel offsets of a row, eight at a time in one register: the low bytes of a view's row
 // and column terms stand as the high and low byte of each 16-bit lane, so that one byte-wise
 // add of the row's bases gives the offsets, each byte wrapping by itself. The texel loads then
@@ -121,12 +123,20 @@ PackedView PackView(const LayerView& view) {
   return packed;
 }
 
-// What block row r adds to every lane: + (rowBase) in the high byte, - (columnBase) in the low.
-__m128i RowBases(const LayerView& view, uint16_t r) {
+// What block row r adds to the low byte (- columnBase) and the high byte (+ rowBase) of
+// every lane.
+uint16_t RowBaseBytes(const LayerView& view, uint16_t r) {
   const int16_t t = int16_t(2 * r - 100);
   const uint8_t columnBase = uint8_t(mul(t, view.s));
   const uint8_t rowBase = uint8_t(columnBase + uint8_t(mul(t, view.c)));
-  return _mm_set1_epi16(short(uint16_t(rowBase << 8 | uint8_t(-columnBase))));
+  return uint16_t(rowBase << 8 | uint8_t(-columnBase));
+}
+#endif
+
+#if defined(__SSE2__)
+// What block row r adds to every lane: + (rowBase) in the high byte, - (columnBase) in the low.
+__m128i RowBases(const LayerView& view, uint16_t r) {
+  return _mm_set1_epi16(short(RowBaseBytes(view, r)));
 }
 
 // samples[k] := texA[a lane k] + texB[b lane k] for the eight lanes of a and b.
@@ -167,6 +177,39 @@ void BothLayersPacked(const LayerView& viewA, const LayerView& viewB, const uint
 }
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+// The SSE2 form's packed offsets, with the eight lanes read out of the register one by one.
+inline void SampleEightSimd128(const uint8_t* texA, const uint8_t* texB, v128_t a, v128_t b,
+                               uint8_t* samples) {
+  samples[0] = uint8_t(texA[wasm_u16x8_extract_lane(a, 0)] + texB[wasm_u16x8_extract_lane(b, 0)]);
+  samples[1] = uint8_t(texA[wasm_u16x8_extract_lane(a, 1)] + texB[wasm_u16x8_extract_lane(b, 1)]);
+  samples[2] = uint8_t(texA[wasm_u16x8_extract_lane(a, 2)] + texB[wasm_u16x8_extract_lane(b, 2)]);
+  samples[3] = uint8_t(texA[wasm_u16x8_extract_lane(a, 3)] + texB[wasm_u16x8_extract_lane(b, 3)]);
+  samples[4] = uint8_t(texA[wasm_u16x8_extract_lane(a, 4)] + texB[wasm_u16x8_extract_lane(b, 4)]);
+  samples[5] = uint8_t(texA[wasm_u16x8_extract_lane(a, 5)] + texB[wasm_u16x8_extract_lane(b, 5)]);
+  samples[6] = uint8_t(texA[wasm_u16x8_extract_lane(a, 6)] + texB[wasm_u16x8_extract_lane(b, 6)]);
+  samples[7] = uint8_t(texA[wasm_u16x8_extract_lane(a, 7)] + texB[wasm_u16x8_extract_lane(b, 7)]);
+}
+
+void BothLayersSimd128(const LayerView& viewA, const LayerView& viewB, const uint8_t* texA,
+                       const uint8_t* texB, uint8_t* d) {
+  const PackedView packedA = PackView(viewA);
+  const PackedView packedB = PackView(viewB);
+  alignas(16) std::array<uint8_t, kBlocksPerRow> samples{};
+  for (uint16_t r = 0; r < kBlockRows; ++r) {
+    const v128_t baseA = wasm_u16x8_splat(RowBaseBytes(viewA, r));
+    const v128_t baseB = wasm_u16x8_splat(RowBaseBytes(viewB, r));
+    for (uint16_t q = 0; q < kBlocksPerRow; q = uint16_t(q + 8)) {
+      const v128_t a = wasm_i8x16_add(wasm_v128_load(&packedA.terms[q]), baseA);
+      const v128_t b = wasm_i8x16_add(wasm_v128_load(&packedB.terms[q]), baseB);
+      SampleEightSimd128(texA, texB, a, b, &samples[q]);
+    }
+    uint8_t* top = d + rowOffset[2 * r];
+    StoreBlockRows(samples.data(), top, top + kScreenWidth);
+  }
+}
+#endif
+
 // Both layers in one pass, for a destination that is neither texture: each block is the sum
 // of its two texels, written once.
 void BothLayers(BufferHandle destination, BufferHandle textureA, BufferHandle textureB,
@@ -179,6 +222,12 @@ void BothLayers(BufferHandle destination, BufferHandle textureA, BufferHandle te
 #if defined(__SSE2__)
   if (pc::HostVectorLevel() >= pc::VectorLevel::Sse2) {
     BothLayersPacked(viewA, viewB, texA, texB, d);
+    return;
+  }
+#endif
+#if defined(ZIRV_WASM_VECTORS)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Simd128) {
+    BothLayersSimd128(viewA, viewB, texA, texB, d);
     return;
   }
 #endif

@@ -12,6 +12,13 @@
 #include <immintrin.h>
 #define ZIRV_WIDE_NOISE 1
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
+// The forms that read the state from a table of the generator's cycle.
+#if defined(ZIRV_WIDE_NOISE) || defined(ZIRV_WASM_VECTORS)
+#define ZIRV_NOISE_CYCLE 1
+#endif
 
 namespace zirv::graphics {
 
@@ -57,6 +64,16 @@ void RunPlainNoise(uint8_t* pixels, uint16_t mask) {
   noiseState.noiseHigh = uint16_t(s >> 16);
 }
 
+#if defined(__SSE2__) || defined(ZIRV_NOISE_CYCLE)
+constexpr uint16_t kA = 0x8605;
+
+constexpr uint16_t PowerOf(uint16_t base, uint32_t n) {
+  uint32_t r = 1;
+  for (uint32_t i = 0; i < n; ++i) r = (r * base) & 0xFFFFu;
+  return uint16_t(r);
+}
+#endif
+
 #if defined(__SSE2__)
 
 // The same generator, eight steps at a time. Because the increment never carries, the two
@@ -69,13 +86,6 @@ void RunPlainNoise(uint8_t* pixels, uint16_t mask) {
 // a plain prefix sum that does not depend on high_0, so only one multiply-add per block is
 // serial. The output of each state is the high 32 bits of its 64-bit product, two lanes per
 // multiply.
-constexpr uint16_t kA = 0x8605;
-
-constexpr uint16_t PowerOf(uint16_t base, uint32_t n) {
-  uint32_t r = 1;
-  for (uint32_t i = 0; i < n; ++i) r = (r * base) & 0xFFFFu;
-  return uint16_t(r);
-}
 constexpr uint16_t Inverse(uint16_t odd) {  // Newton's iteration, exact after four rounds
   uint32_t x = odd;
   for (int i = 0; i < 4; ++i) x = (x * (2u - odd * x)) & 0xFFFFu;
@@ -151,14 +161,16 @@ void RunNoise(uint8_t* pixels, uint16_t mask) {
   noiseState.noiseHigh = high;
 }
 
-#if defined(ZIRV_WIDE_NOISE)
+#endif
 
-// The wide form, on processors with 256-bit integer vectors, reads the state out of a table
-// of the generator's cycle instead of running the recurrences. The low half takes every
-// 16-bit value once in 65536 steps; the table holds, for each step from low 0 and high 0
-// (and on for one call's steps past the turn), the low half and the high half reached. A
-// state (low, high) sits at the step p where the low half has its value; the difference of
-// its high half from the table's is only multiplied by a at each step, so
+#if defined(ZIRV_NOISE_CYCLE)
+
+// The wide forms, on processors with 256-bit integer vectors and in WebAssembly, read the
+// state out of a table of the generator's cycle instead of running the recurrences. The low
+// half takes every 16-bit value once in 65536 steps; the table holds, for each step from low 0
+// and high 0 (and on for one call's steps past the turn), the low half and the high half
+// reached. A state (low, high) sits at the step p where the low half has its value; the
+// difference of its high half from the table's is only multiplied by a at each step, so
 //   high at p + i = table high at p + i + a^i * (high - table high at p).
 struct NoiseCycle {
   static constexpr uint32_t kTurn = 65536;
@@ -185,6 +197,10 @@ const NoiseCycle& Cycle() {
   }();
   return cycle;
 }
+
+#endif
+
+#if defined(ZIRV_WIDE_NOISE)
 
 inline __attribute__((target("avx2"))) __m256i WideHighProducts(__m256i states) {
   const __m256i m = _mm256_set1_epi32(int(kNoiseMultiplier));
@@ -293,6 +309,54 @@ bool narrowNoise = false;
 
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+
+// The high 32 bits of the 64-bit products of four 32-bit states with the multiplier.
+inline v128_t HighProducts128(v128_t states) {
+  const v128_t m = wasm_u32x4_splat(kNoiseMultiplier);
+  const v128_t first = wasm_u64x2_extmul_low_u32x4(states, m);
+  const v128_t second = wasm_u64x2_extmul_high_u32x4(states, m);
+  return wasm_i32x4_shuffle(first, second, 1, 3, 5, 7);
+}
+
+// The table form of the wide ones, eight steps a block.
+template <bool kAdd>
+void RunNoiseSimd128(uint8_t* pixels, uint16_t mask) {
+  const NoiseCycle& cycle = Cycle();
+  const v128_t pattern = wasm_u32x4_splat(uint32_t(mask) * 0x10001u);
+  const v128_t powers =
+      wasm_u16x8_make(PowerOf(kA, 0), PowerOf(kA, 1), PowerOf(kA, 2), PowerOf(kA, 3),
+                      PowerOf(kA, 4), PowerOf(kA, 5), PowerOf(kA, 6), PowerOf(kA, 7));
+  const uint16_t a8 = PowerOf(kA, 8);
+
+  const uint32_t step = cycle.stepOf[noiseState.noiseSeed];
+  const uint16_t* lows = cycle.low.data() + step;
+  const uint16_t* highs = cycle.high.data() + step;
+  uint16_t difference = uint16_t(noiseState.noiseHigh - highs[0]);
+
+  for (uint32_t block = 0; block < kGroups / 8; ++block) {
+    const v128_t l = wasm_v128_load(lows + 8 * block);
+    v128_t h = wasm_v128_load(highs + 8 * block);
+    h = wasm_i16x8_add(h, wasm_i16x8_mul(wasm_u16x8_splat(difference), powers));
+    difference = uint16_t(difference * a8);
+
+    // Each state's low half and high half side by side as one 32-bit lane.
+    const v128_t lower = wasm_i16x8_shuffle(l, h, 0, 8, 1, 9, 2, 10, 3, 11);
+    const v128_t upper = wasm_i16x8_shuffle(l, h, 4, 12, 5, 13, 6, 14, 7, 15);
+    v128_t first = wasm_v128_and(HighProducts128(lower), pattern);
+    v128_t second = wasm_v128_and(HighProducts128(upper), pattern);
+    uint8_t* out = pixels + 32 * block;
+    if constexpr (kAdd) {
+      first = wasm_i8x16_add(first, wasm_v128_load(out));
+      second = wasm_i8x16_add(second, wasm_v128_load(out + 16));
+    }
+    wasm_v128_store(out, first);
+    wasm_v128_store(out + 16, second);
+  }
+  noiseState.noiseSeed = lows[kGroups];
+  noiseState.noiseHigh = uint16_t(highs[kGroups] + difference);
+}
+
 #endif
 
 template <bool kAdd>
@@ -311,6 +375,12 @@ void RunFastestNoise(uint8_t* pixels, uint16_t mask) {
 #if defined(__SSE2__)
   if (level >= pc::VectorLevel::Sse2) {
     RunNoise<kAdd>(pixels, mask);
+    return;
+  }
+#endif
+#if defined(ZIRV_WASM_VECTORS)
+  if (level >= pc::VectorLevel::Simd128) {
+    RunNoiseSimd128<kAdd>(pixels, mask);
     return;
   }
 #endif

@@ -13,6 +13,9 @@
 #include <immintrin.h>
 #define ZIRV_AVX512_GLOW 1
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 #include "graphics/data/glow_sprite.h"
 #include "graphics/internal/projection.h"
@@ -145,6 +148,27 @@ void GlowRowsSse2(uint8_t* row, const uint8_t* source, uint16_t width, int32_t r
 }
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+// The same as the SSE2 form.
+void GlowRowsSimd128(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows,
+                     int32_t columns, uint8_t limit) {
+  const v128_t limits = wasm_u8x16_splat(limit);
+  auto glow = [&](const uint8_t* p, const uint8_t* v) {
+    return wasm_u8x16_min(wasm_u8x16_add_sat(wasm_v128_load(p), wasm_v128_load(v)), limits);
+  };
+  for (int32_t r = 0; r < rows; ++r, source += width, row += kScreenWidth) {
+    if (columns < 16) {
+      GlowRowPlain(row, source, columns, limit);
+      continue;
+    }
+    const int32_t last = columns - 16;
+    const v128_t tail = glow(row + last, source + last);
+    for (int32_t c = 0; c < last; c += 16) wasm_v128_store(row + c, glow(row + c, source + c));
+    wasm_v128_store(row + last, tail);
+  }
+}
+#endif
+
 #if defined(ZIRV_AVX512_GLOW)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -182,6 +206,12 @@ void GlowRows(uint8_t* row, const uint8_t* source, uint16_t width, int32_t rows,
 #if defined(__SSE2__)
   if (level >= pc::VectorLevel::Sse2) {
     GlowRowsSse2(row, source, width, rows, columns, limit);
+    return;
+  }
+#endif
+#if defined(ZIRV_WASM_VECTORS)
+  if (level >= pc::VectorLevel::Simd128) {
+    GlowRowsSimd128(row, source, width, rows, columns, limit);
     return;
   }
 #endif

@@ -13,6 +13,9 @@
 #include <immintrin.h>
 #define ZIRV_AVX512_SPRITE 1
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 namespace zirv::graphics {
 
@@ -144,6 +147,24 @@ void SpriteRowSse2(uint8_t* at, const uint8_t* source, uint16_t width) {
 }
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+// The same as the SSE2 form.
+void SpriteRowSimd128(uint8_t* at, const uint8_t* source, uint16_t width) {
+  const v128_t zero = wasm_i8x16_splat(0);
+  auto blend = [&](uint32_t column) {
+    const v128_t v = wasm_v128_load(source + column);
+    const v128_t old = wasm_v128_load(at + column);
+    return wasm_v128_bitselect(old, v, wasm_i8x16_eq(v, zero));
+  };
+  const uint32_t last = uint32_t(width) - 16u;
+  const v128_t tail = blend(last);
+  for (uint32_t column = 0; column < last; column += 16) {
+    wasm_v128_store(at + column, blend(column));
+  }
+  wasm_v128_store(at + last, tail);
+}
+#endif
+
 #if defined(ZIRV_AVX512_SPRITE)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -188,6 +209,11 @@ void DrawSprite(BufferHandle buffer, int16_t x, int16_t y, uint16_t width, uint8
       SpriteRowSse2(base + offset, source, width);
     } else
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+        if (whole && width >= 16 && level >= pc::VectorLevel::Simd128) {
+      SpriteRowSimd128(base + offset, source, width);
+    } else
+#endif
     {
       SpriteRowPlain(base, offset, source, width);
     }
@@ -214,6 +240,14 @@ void CopyFaded(BufferHandle source, BufferHandle destination, uint8_t amount) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_subs_epu8(v, a));
   }
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Simd128) {
+    const v128_t a = wasm_u8x16_splat(amount);
+    for (; i + 16 <= kImageBytes; i += 16) {
+      wasm_v128_store(d + i, wasm_u8x16_sub_sat(wasm_v128_load(s + i), a));
+    }
+  }
+#endif
   for (; i < kImageBytes; ++i) d[i] = s[i] >= amount ? uint8_t(s[i] - amount) : uint8_t(0);
 }
 
@@ -227,6 +261,13 @@ void AddBuffer(BufferHandle source, BufferHandle destination) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_add_epi8(w, v));
+  }
+#endif
+#if defined(ZIRV_WASM_VECTORS)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Simd128) {
+    for (; i + 16 <= kImageBytes; i += 16) {
+      wasm_v128_store(d + i, wasm_i8x16_add(wasm_v128_load(d + i), wasm_v128_load(s + i)));
+    }
   }
 #endif
   for (; i < kImageBytes; ++i) d[i] = uint8_t(d[i] + s[i]);

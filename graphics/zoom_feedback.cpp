@@ -12,6 +12,9 @@
 #include <immintrin.h>
 #define ZIRV_PERMUTE_ZOOM 1
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 namespace zirv::graphics {
 
@@ -74,6 +77,50 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ZoomRowsPermuted(
 
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+
+// The permuted form with 128-bit vectors: each 16 destination bytes of a row (8 blocks) are
+// one byte swizzle of the 16 source bytes from where their columns begin, when their columns
+// lie within 16 bytes of each other (always while the zoom does not shrink the picture,
+// unless the table wraps from column 319 to 0 inside them).
+constexpr uint16_t kSwizzles = kScreenWidth / 16;
+
+struct SwizzlePlan {
+  std::array<uint16_t, kSwizzles> first{};
+  std::array<v128_t, kSwizzles> index{};
+};
+
+bool PlanSwizzles(const ColumnTable& column, SwizzlePlan& plan) {
+  for (uint16_t piece = 0; piece < kSwizzles; ++piece) {
+    const uint16_t* columns = column.data() + 8 * piece;
+    const uint16_t low = *std::min_element(columns, columns + 8);
+    const uint16_t high = *std::max_element(columns, columns + 8);
+    if (high - low >= 16) return false;
+    plan.first[piece] = low;
+    alignas(16) uint8_t index[16];
+    for (uint16_t b = 0; b < 16; ++b) index[b] = uint8_t(columns[b / 2] - low);
+    plan.index[piece] = wasm_v128_load(index);
+  }
+  return true;
+}
+
+// The 16 bytes read from a row's first column on stay inside the 64 KB block.
+void ZoomRowsSwizzled(const SwizzlePlan& plan, const uint8_t* s, uint8_t* d, int16_t c) {
+  for (uint16_t i = 0; i < kScreenHeight; i = uint16_t(i + 2)) {
+    const uint16_t sy = uint16_t((300 - mul(int16_t(100 - int16_t(i)), c)) % 200);
+    const uint8_t* from = s + rowOffset[sy];
+    uint8_t* top = d + rowOffset[i];
+    for (uint16_t piece = 0; piece < kSwizzles; ++piece) {
+      const v128_t bytes =
+          wasm_i8x16_swizzle(wasm_v128_load(from + plan.first[piece]), plan.index[piece]);
+      wasm_v128_store(top + 16 * piece, bytes);
+      wasm_v128_store(top + kScreenWidth + 16 * piece, bytes);
+    }
+  }
+}
+
+#endif
+
 }  // namespace
 
 void ZoomFeedback(BufferHandle destination, BufferHandle source, uint8_t k) {
@@ -92,6 +139,15 @@ void ZoomFeedback(BufferHandle destination, BufferHandle source, uint8_t k) {
     PermutePlan plan;
     if (PlanPermutes(column, plan)) {
       ZoomRowsPermuted(plan, s, d, c);
+      return;
+    }
+  }
+#endif
+#if defined(ZIRV_WASM_VECTORS)
+  if (destination != source && pc::HostVectorLevel() >= pc::VectorLevel::Simd128) {
+    SwizzlePlan plan;
+    if (PlanSwizzles(column, plan)) {
+      ZoomRowsSwizzled(plan, s, d, c);
       return;
     }
   }

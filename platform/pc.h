@@ -163,7 +163,14 @@ void CheckedDelete(std::string_view path);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(ZIRV_PORTABLE)
 #define ZIRV_X86_VECTORS 1
 #endif
-enum class VectorLevel : uint8_t { Portable = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
+// WebAssembly has one vector level, its 128-bit SIMD, fixed when the module is built
+// (-msimd128): a browser without it cannot load the module at all, so there is nothing to ask
+// at run time. Simd128 is that level; it ranks below the x86 levels only so that one order
+// serves both kinds, as a build has the levels of its own kind alone.
+#if defined(__wasm_simd128__) && !defined(ZIRV_PORTABLE)
+#define ZIRV_WASM_VECTORS 1
+#endif
+enum class VectorLevel : uint8_t { Portable = 0, Simd128 = 1, Sse2 = 2, Avx2 = 3, Avx512 = 4 };
 VectorLevel HostVectorLevel();
 // The level the processor itself offers, whatever the limit.
 VectorLevel ProcessorVectorLevel();

@@ -11,6 +11,12 @@
 #include <immintrin.h>
 #define ZIRV_WIDE_MIXER 1
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
+#if defined(ZIRV_WIDE_MIXER) || defined(ZIRV_WASM_VECTORS)
+#define ZIRV_VECTOR_PAIRS 1
+#endif
 
 #include "memory/ems_access.h"
 #include "player/card_driver.h"
@@ -162,6 +168,59 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) uint32_t ClipWid
 
 bool WideMixer() { return pc::HostVectorLevel() >= pc::VectorLevel::Avx512; }
 
+// The pair loops' vector form on this processor, and whether it takes a step.
+bool VectorStep(uint32_t step) { return WideMixer() && WideStep(step); }
+uint32_t MixPairsVector(uint64_t& position, uint32_t step, uint32_t level, const uint8_t* window,
+                        uint16_t* out, uint32_t pairs, uint64_t bound) {
+  return MixPairsWide(position, step, level, window, out, pairs, bound);
+}
+
+#endif
+
+#if defined(ZIRV_WASM_VECTORS)
+
+// The wide form with 128-bit vectors: eight pairs (16 output samples) at a time. Their bytes
+// lie within 16 of the first one while 15 steps and a fraction stay under 16 bytes, so one
+// 16-byte load and one swizzle fetch them all.
+constexpr uint32_t kPairs128 = 8;
+constexpr uint32_t kSamples128 = 2 * kPairs128;
+
+bool VectorStep(uint32_t step) {
+  return pc::HostVectorLevel() >= pc::VectorLevel::Simd128 &&
+         uint64_t(step) * (kSamples128 - 1u) + 0xFFFFu < (16u << 16);
+}
+
+uint32_t MixPairsVector(uint64_t& position, uint32_t step, uint32_t level, const uint8_t* window,
+                        uint16_t* out, uint32_t pairs, uint64_t bound) {
+  v128_t ramp[4];
+  for (uint32_t k = 0; k < 4; ++k) {
+    ramp[k] = wasm_i32x4_mul(wasm_u32x4_make(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3),
+                             wasm_u32x4_splat(step));
+  }
+  const v128_t levels = wasm_i16x8_splat(int16_t(level));
+  const uint64_t advance = uint64_t(step) * kSamples128;
+  uint64_t pos = position;
+  uint32_t done = 0;
+  while (done + kPairs128 <= pairs && pos + advance < bound && (pos >> 16) + 16u <= 0x10000u) {
+    const v128_t fraction = wasm_u32x4_splat(uint32_t(pos) & 0xFFFFu);
+    v128_t offset[4];
+    for (uint32_t k = 0; k < 4; ++k)
+      offset[k] = wasm_u32x4_shr(wasm_i32x4_add(fraction, ramp[k]), 16);
+    const v128_t index = wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(offset[0], offset[1]),
+                                                 wasm_u16x8_narrow_i32x4(offset[2], offset[3]));
+    const v128_t bytes = wasm_i8x16_swizzle(wasm_v128_load(window + (pos >> 16)), index);
+    uint16_t* at = out + 2u * done;
+    const v128_t low = wasm_i16x8_mul(wasm_i16x8_extend_low_i8x16(bytes), levels);
+    const v128_t high = wasm_i16x8_mul(wasm_i16x8_extend_high_i8x16(bytes), levels);
+    wasm_v128_store(at, wasm_i16x8_add(wasm_v128_load(at), low));
+    wasm_v128_store(at + 8, wasm_i16x8_add(wasm_v128_load(at + 8), high));
+    pos += advance;
+    done += kPairs128;
+  }
+  position = pos;
+  return done;
+}
+
 #endif
 
 }  // namespace
@@ -189,17 +248,17 @@ void MixLoopedChannel(uint32_t& position, uint32_t step, uint32_t level,
   const int16_t* volume = mixerState.volumeTable + (level - 1u) * 256u;
   uint16_t* out = mixerState.mixBuffer + mixerState.segmentStart;
   const uint32_t loopBack = loopLength << 16;
-#if defined(ZIRV_WIDE_MIXER)
-  // Between loop-backs the pairs run straight on, sixteen at a time; the pairs near the end
-  // of the loop go one by one.
-  const bool wide = WideMixer() && WideStep(step);
+#if defined(ZIRV_VECTOR_PAIRS)
+  // Between loop-backs the pairs run straight on, many at a time; the pairs near the end of
+  // the loop go one by one.
+  const bool wide = VectorStep(step);
 #endif
   while (pairs) {
-#if defined(ZIRV_WIDE_MIXER)
+#if defined(ZIRV_VECTOR_PAIRS)
     if (wide) {
       uint64_t at = pos;
       const uint32_t done =
-          MixPairsWide(at, step, level, window, out, pairs, uint64_t(loopEnd) << 16);
+          MixPairsVector(at, step, level, window, out, pairs, uint64_t(loopEnd) << 16);
       pos = uint32_t(at);
       out += 2u * done;
       pairs -= done;
@@ -236,9 +295,9 @@ void MixOneShotChannel(uint32_t& position, uint32_t step, uint32_t level,
   }
   const int16_t* volume = mixerState.volumeTable + (level - 1u) * 256u;
   uint16_t* out = mixerState.mixBuffer + mixerState.segmentStart;
-#if defined(ZIRV_WIDE_MIXER)
-  if (WideMixer() && WideStep(step)) {
-    const uint32_t done = MixPairsWide(pos, step, level, window, out, pairs, endPos);
+#if defined(ZIRV_VECTOR_PAIRS)
+  if (VectorStep(step)) {
+    const uint32_t done = MixPairsVector(pos, step, level, window, out, pairs, endPos);
     out += 2u * done;
     pairs -= done;
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "front/core/capture.h"
 #include "front/core/key_script.h"
@@ -29,8 +30,9 @@ namespace {
 using platform::Ticks;
 
 // Waits shorter than this are not worth giving the thread away for: being this early on a
-// moment is far below anything seen or heard.
-constexpr double kEarlyEnough = 0.001;
+// moment is far below anything seen or heard (pictures and sound go out by their own moments),
+// and every wait costs the page a timer and the program a trip out of its stack and back.
+constexpr double kEarlyEnough = 0.008;
 // The longest single wait, so that keys are never left waiting long.
 constexpr double kLongestSleep = 0.010;
 
@@ -51,6 +53,7 @@ class PageHost : public platform::HostClock,
   void Attach(platform::Machine& machine, const host::KeyScript& script) {
     machine_ = &machine;
     sound_ = host::SoundTimeline{};
+    gathered_.clear();
     machine.AddFrameSink(this);
     if (!paced_) return;
     machine.SetHostClock(this);
@@ -61,6 +64,7 @@ class PageHost : public platform::HostClock,
     platform::SetKeyWaitHook(machine, [this, &script] { KeyWait(script); });
   }
   void Detach() {
+    PostSound();
     if (machine_) machine_->SetHostClock(nullptr);
     session_.Detach();
     if (paced_) InspectorDetach();
@@ -78,21 +82,21 @@ class PageHost : public platform::HostClock,
       double now = WallNow();
       if (now - lastYield_ >= kSeekYieldSeconds) {
         lastYield_ = now;
-        Sleep(0);
+        SleepAfterSound(0);
         TakeKeys(target);
       }
       return;
     }
     TakeKeys(target);
     while (session_.paused() && !session_.seeking()) {
-      Sleep(kLongestSleep * 1000.0);
+      SleepAfterSound(kLongestSleep * 1000.0);
       TakeKeys(target);
     }
     if (session_.seeking()) return;
     for (;;) {
       double now = WallNow();
       if (session_.Due(target, now, kEarlyEnough)) return;
-      Sleep(std::min(session_.WallFor(target) - now, kLongestSleep) * 1000.0);
+      SleepAfterSound(std::min(session_.WallFor(target) - now, kLongestSleep) * 1000.0);
       TakeKeys(target);
       if (session_.seeking() || session_.paused()) return;
     }
@@ -103,11 +107,23 @@ class PageHost : public platform::HostClock,
     Present(picture);
   }
 
+  // The page plays what the sound's time line takes: the first card's sound, in one format.
+  // A card hands over the few samples due at every step of time; each block the page gets
+  // costs it a message to its audio thread, so they go in blocks of a 50th of a second, and
+  // whatever is gathered goes before every wait.
   void Audio(const platform::Sound& sound) override {
-    // The page plays what the sound's time line takes: the first card's sound, in one format.
     if (!sound_.Takes(sound)) return;
-    PlaySound(sound.samples, int(sound.frames), int(sound.rate), sound.channels,
-              session_.WallFor(sound.time));
+    if (gathered_.empty()) {
+      gatheredRate_ = sound.rate;
+      gatheredChannels_ = sound.channels;
+      gatheredWall_ = session_.WallFor(sound.time);
+    }
+    gathered_.insert(gathered_.end(), sound.samples,
+                     sound.samples + sound.frames * size_t(sound.channels));
+    if (gathered_.size() >=
+        size_t(gatheredRate_ / kSoundBlocksPerSecond) * size_t(gatheredChannels_)) {
+      PostSound();
+    }
   }
 
   // After the program ended the page still seeks: a seek back, Home or the end's button runs
@@ -116,7 +132,7 @@ class PageHost : public platform::HostClock,
     if (!paced_) return;
     session_.Ended();
     for (;;) {
-      Sleep(kLongestSleep * 1000.0);
+      SleepAfterSound(kLongestSleep * 1000.0);
       for (std::string key = TakeKey(); !key.empty(); key = TakeKey()) {
         // Nothing lies ahead of the end, and no program takes keys any more.
         if (key == "#home" || key == "#back" || key == "#previous" ||
@@ -129,7 +145,10 @@ class PageHost : public platform::HostClock,
 
   // What the viewer session asks of the page.
   double WallNow() override { return web::WallNow(); }
-  void BreakSound() override { web::BreakSound(); }
+  void BreakSound() override {
+    PostSound();
+    web::BreakSound();
+  }
   platform::AudioSink* Speakers() override { return this; }
   void SeekBegun() override { lastYield_ = WallNow(); }
   void Landed(const platform::Picture& picture) override {
@@ -144,6 +163,20 @@ class PageHost : public platform::HostClock,
   void KeyLogChanged(const std::string& presses) override { SayKeyLog(presses); }
 
  private:
+  void PostSound() {
+    if (gathered_.empty()) return;
+    PlaySound(gathered_.data(), int(gathered_.size() / size_t(gatheredChannels_)),
+              int(gatheredRate_), gatheredChannels_, gatheredWall_);
+    gathered_.clear();
+  }
+
+  // Gives the browser its thread, after the sound gathered so far, so that none of it waits
+  // out the sleep.
+  void SleepAfterSound(double ms) {
+    PostSound();
+    Sleep(ms);
+  }
+
   void Present(const platform::Picture& picture) {
     const bool graphics = platform::ShowsGraphics(*machine_);
     // The inspector's snapshot of the picture, before the page has it to show.
@@ -215,6 +248,11 @@ class PageHost : public platform::HostClock,
   bool asked_ = false;
   // The run's sound as the speakers take it: one card's, by the rule every output keeps.
   host::SoundTimeline sound_;
+  static constexpr uint32_t kSoundBlocksPerSecond = 50;
+  std::vector<int16_t> gathered_;  // samples of the block on its way, from the moment below
+  uint32_t gatheredRate_ = 0;
+  int gatheredChannels_ = 1;
+  double gatheredWall_ = 0;
 };
 
 int Fail(const std::string& message, int code) {

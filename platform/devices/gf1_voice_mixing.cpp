@@ -7,6 +7,9 @@
 #include <immintrin.h>
 #define ZIRV_WIDE_VOICES 1
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 namespace zirv::platform {
 
@@ -95,6 +98,71 @@ bool WideVoices() { return pc::HostVectorLevel() >= pc::VectorLevel::Avx2; }
 
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+
+// The wide form's steps with 128-bit vectors: eight frames a group from one 16-byte window,
+// computed as two halves of four.
+constexpr uint32_t kMaxIncrement128 = 1024;
+
+struct Scales128 {
+  v128_t gainHigh, gainLow, panLeft, panRight;
+};
+
+// Four frames' samples (32-bit lanes) to their shares of the two sides, added to the sums.
+inline void AddSides128(const Scales128& k, v128_t sample, int32_t* left, int32_t* right) {
+  const v128_t s = wasm_i32x4_add(wasm_i32x4_mul(sample, k.gainHigh),
+                                  wasm_i32x4_shr(wasm_i32x4_mul(sample, k.gainLow), 16));
+  const v128_t sHigh = wasm_i32x4_shr(s, 16);
+  const v128_t sLow = wasm_v128_and(s, wasm_i32x4_splat(0xFFFF));
+  const v128_t l =
+      wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_mul(sHigh, k.panLeft),
+                                    wasm_u32x4_shr(wasm_i32x4_mul(sLow, k.panLeft), 16)),
+                     7);
+  const v128_t r =
+      wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_mul(sHigh, k.panRight),
+                                    wasm_u32x4_shr(wasm_i32x4_mul(sLow, k.panRight), 16)),
+                     7);
+  wasm_v128_store(left, wasm_i32x4_add(wasm_v128_load(left), l));
+  wasm_v128_store(right, wasm_i32x4_add(wasm_v128_load(right), r));
+}
+
+// `groups` whole groups of eight frames; gives the position after them.
+uint32_t MixEightsSimd128(const SteadyRun& run, uint32_t position, int32_t* left, int32_t* right,
+                          uint32_t groups) {
+  const uint32_t increment = run.increment;
+  const v128_t steps =
+      wasm_i16x8_mul(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(int16_t(increment)));
+  const Scales128 k{wasm_i32x4_splat(run.gain >> 16), wasm_i32x4_splat(run.gain & 0xFFFF),
+                    wasm_i32x4_splat(run.panLeft), wasm_i32x4_splat(run.panRight)};
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint8_t* bytes = run.dram + (position >> 9);
+    // Each frame's fraction and byte offset from the first frame's byte.
+    const v128_t along = wasm_i16x8_add(wasm_i16x8_splat(int16_t(position & 0x1FF)), steps);
+    const v128_t offsets = wasm_u8x16_narrow_i16x8(wasm_u16x8_shr(along, 9), wasm_i16x8_splat(0));
+    const v128_t window = wasm_v128_load(bytes);
+    // The bytes as the high halves of 16-bit samples, then each pair's difference weighed.
+    const v128_t s0 =
+        wasm_i16x8_shl(wasm_i16x8_extend_low_i8x16(wasm_i8x16_swizzle(window, offsets)), 8);
+    const v128_t s1 = wasm_i16x8_shl(wasm_i16x8_extend_low_i8x16(wasm_i8x16_swizzle(
+                                         window, wasm_i8x16_add(offsets, wasm_i8x16_splat(1)))),
+                                     8);
+    const v128_t fraction = wasm_v128_and(along, wasm_i16x8_splat(0x1FF));
+    for (int half = 0; half < 2; ++half) {
+      const v128_t a = half ? wasm_i32x4_extend_high_i16x8(s0) : wasm_i32x4_extend_low_i16x8(s0);
+      const v128_t b = half ? wasm_i32x4_extend_high_i16x8(s1) : wasm_i32x4_extend_low_i16x8(s1);
+      const v128_t f =
+          half ? wasm_u32x4_extend_high_u16x8(fraction) : wasm_u32x4_extend_low_u16x8(fraction);
+      const v128_t sample =
+          wasm_i32x4_add(a, wasm_i32x4_shr(wasm_i32x4_mul(wasm_i32x4_sub(b, a), f), 9));
+      AddSides128(k, sample, left + 8 * g + 4 * half, right + 8 * g + 4 * half);
+    }
+    position += 8 * increment;
+  }
+  return position;
+}
+
+#endif
+
 }  // namespace
 
 uint32_t MixSteadyRunByFrame(const SteadyRun& run, int32_t* left, int32_t* right, uint32_t frames) {
@@ -118,6 +186,17 @@ uint32_t MixSteadyRun(const SteadyRun& run, int32_t* left, int32_t* right, uint3
       ((uint64_t(lastStart) + 7u * run.increment) >> 9) + 16u <= run.dramBytes) {
     position = MixEightsWide(run, position, left, right, groups, tail);
     done = frames;
+  }
+#endif
+#if defined(ZIRV_WASM_VECTORS)
+  // Whole groups only; the frames after them go one by one. The last group's window must
+  // lie inside the card's memory.
+  const uint32_t groups = frames / 8;
+  if (groups > 0 && run.increment <= kMaxIncrement128 &&
+      pc::HostVectorLevel() >= pc::VectorLevel::Simd128 &&
+      ((position + uint64_t(groups - 1u) * 8u * run.increment) >> 9) + 16u <= run.dramBytes) {
+    position = MixEightsSimd128(run, position, left, right, groups);
+    done = 8 * groups;
   }
 #endif
   SteadyRun rest = run;

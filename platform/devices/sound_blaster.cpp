@@ -11,6 +11,9 @@
 #if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 namespace zirv::platform {
 
@@ -54,6 +57,27 @@ size_t WidenSse2(const uint8_t* bytes, int16_t* samples, size_t count, uint16_t 
     const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i),
                      _mm_xor_si128(_mm_unpacklo_epi8(_mm_setzero_si128(), eight), flips));
+  }
+  return i;
+}
+
+#endif
+
+#if defined(ZIRV_WASM_VECTORS)
+
+// Sixteen bytes at a time, each put in the high byte of its sample by interleaving zeros.
+size_t WidenSimd128(const uint8_t* bytes, int16_t* samples, size_t count, uint16_t flip) {
+  const v128_t flips = wasm_u16x8_splat(flip);
+  const v128_t zero = wasm_i8x16_splat(0);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const v128_t sixteen = wasm_v128_load(bytes + i);
+    const v128_t low =
+        wasm_i8x16_shuffle(zero, sixteen, 0, 16, 0, 17, 0, 18, 0, 19, 0, 20, 0, 21, 0, 22, 0, 23);
+    const v128_t high =
+        wasm_i8x16_shuffle(zero, sixteen, 0, 24, 0, 25, 0, 26, 0, 27, 0, 28, 0, 29, 0, 30, 0, 31);
+    wasm_v128_store(samples + i, wasm_v128_xor(low, flips));
+    wasm_v128_store(samples + i + 8, wasm_v128_xor(high, flips));
   }
   return i;
 }
@@ -111,8 +135,13 @@ void WidenSamples(const uint8_t* bytes, int16_t* samples, size_t count, bool sig
     case pc::VectorLevel::Sse2:
       i = WidenSse2(bytes, samples, count, flip);
       break;
+    case pc::VectorLevel::Simd128:
     case pc::VectorLevel::Portable:
       break;
+  }
+#elif defined(ZIRV_WASM_VECTORS)
+  if (pc::HostVectorLevel() >= pc::VectorLevel::Simd128) {
+    i = WidenSimd128(bytes, samples, count, signedData ? 0 : 0x8000);
   }
 #endif
   for (; i < count; ++i) {

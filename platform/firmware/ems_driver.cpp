@@ -12,6 +12,9 @@
 #if defined(ZIRV_X86_VECTORS)
 #include <immintrin.h>
 #endif
+#if defined(ZIRV_WASM_VECTORS)
+#include <wasm_simd128.h>
+#endif
 
 namespace zirv::platform {
 
@@ -197,6 +200,22 @@ __attribute__((target("avx2"))) void CopyAvx2(uint8_t* to, const uint8_t* from) 
 
 #endif
 
+#if defined(ZIRV_WASM_VECTORS)
+// The differences ORed together over the whole piece, as in the x86 forms. The copies stay
+// the C library's: a build with bulk memory makes each one a single memory.copy.
+bool EqualSimd128(const uint8_t* a, const uint8_t* b) {
+  v128_t differ = wasm_i8x16_splat(0);
+  for (uint32_t i = 0; i < kPiece; i += 64) {
+    const v128_t d0 = wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i));
+    const v128_t d1 = wasm_v128_xor(wasm_v128_load(a + i + 16), wasm_v128_load(b + i + 16));
+    const v128_t d2 = wasm_v128_xor(wasm_v128_load(a + i + 32), wasm_v128_load(b + i + 32));
+    const v128_t d3 = wasm_v128_xor(wasm_v128_load(a + i + 48), wasm_v128_load(b + i + 48));
+    differ = wasm_v128_or(differ, wasm_v128_or(wasm_v128_or(d0, d1), wasm_v128_or(d2, d3)));
+  }
+  return !wasm_v128_any_true(differ);
+}
+#endif
+
 // The exchange in steps over the whole piece: compare, write back, copy in.
 template <bool (*Equal)(const uint8_t*, const uint8_t*), void (*Copy)(uint8_t*, const uint8_t*)>
 bool ExchangeInSteps(uint8_t* shown, const uint8_t* before, uint8_t* stored, const uint8_t* next,
@@ -260,9 +279,12 @@ bool EmsPiecesEqual(const uint8_t* a, const uint8_t* b, pc::VectorLevel level) {
     case pc::VectorLevel::Avx2:
       return EqualAvx2(a, b);
     case pc::VectorLevel::Sse2:  // the C library's own forms do better at this width
+    case pc::VectorLevel::Simd128:
     case pc::VectorLevel::Portable:
       break;
   }
+#elif defined(ZIRV_WASM_VECTORS)
+  if (level >= pc::VectorLevel::Simd128) return EqualSimd128(a, b);
 #else
   (void)level;
 #endif
@@ -278,8 +300,13 @@ bool EmsExchangePiece(uint8_t* shown, const uint8_t* before, uint8_t* stored, co
     case pc::VectorLevel::Avx2:
       return ExchangeInSteps<EqualAvx2, CopyAvx2>(shown, before, stored, next, zeros);
     case pc::VectorLevel::Sse2:  // the C library's own forms do better at this width
+    case pc::VectorLevel::Simd128:
     case pc::VectorLevel::Portable:
       break;
+  }
+#elif defined(ZIRV_WASM_VECTORS)
+  if (level >= pc::VectorLevel::Simd128) {
+    return ExchangeInSteps<EqualSimd128, CopyPlain>(shown, before, stored, next, zeros);
   }
 #else
   (void)level;

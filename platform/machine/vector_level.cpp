@@ -48,6 +48,8 @@ VectorLevel Detect() {
   if (f.avx512) return VectorLevel::Avx512;
   if (f.avx2) return VectorLevel::Avx2;
   return VectorLevel::Sse2;
+#elif defined(ZIRV_WASM_VECTORS)
+  return VectorLevel::Simd128;
 #else
   return VectorLevel::Portable;
 #endif

@@ -136,27 +136,47 @@ TEST_P(VectorFormTest, ZoomFeedbackMatchesItsDefinition) {
   }
 }
 
-// Both rotating layers as defined, block by block: the texel of each layer at the block's
-// wrapped row and column, and their sum mod 256 in all four pixels.
+// The texel a rotating layer shows in block (q, r): the texture's byte at the block's wrapped
+// row and column.
+uint8_t LayerTexel(const std::vector<uint8_t>& tex, uint8_t angle, int q, int r) {
+  const int16_t t = int16_t(2 * r - 100), u = int16_t(2 * q - 160);
+  const int16_t s = sinTable[uint8_t(255 - angle)], c = cosTable[uint8_t(255 - angle)];
+  const uint8_t column = uint8_t(mul(u, c) - mul(t, s) + mul(u, s));
+  const uint8_t row = uint8_t(mul(t, s) + mul(t, c) + mul(u, s));
+  return tex[size_t(row * 256 + column)];
+}
+
+void SetBlock(std::vector<uint8_t>& out, int q, int r, uint8_t value, bool add) {
+  for (int p : {2 * r * 320 + 2 * q, 2 * r * 320 + 2 * q + 1, (2 * r + 1) * 320 + 2 * q,
+                (2 * r + 1) * 320 + 2 * q + 1}) {
+    out[size_t(p)] = add ? uint8_t(out[size_t(p)] + value) : value;
+  }
+}
+
+// Both rotating layers as defined, block by block: the sum mod 256 of their texels in all
+// four pixels.
 std::vector<uint8_t> ReferenceDualRoto(std::vector<uint8_t> out, const std::vector<uint8_t>& texA,
                                        const std::vector<uint8_t>& texB, uint8_t angleA,
                                        uint8_t angleB) {
   for (int r = 0; r < 100; ++r) {
-    const int16_t t = int16_t(2 * r - 100);
     for (int q = 0; q < 160; ++q) {
-      const int16_t u = int16_t(2 * q - 160);
-      uint8_t sum = 0;
-      for (const auto& [tex, angle] : {std::pair{&texA, angleA}, std::pair{&texB, angleB}}) {
-        const int16_t s = sinTable[uint8_t(255 - angle)], c = cosTable[uint8_t(255 - angle)];
-        const uint8_t column = uint8_t(mul(u, c) - mul(t, s) + mul(u, s));
-        const uint8_t row = uint8_t(mul(t, s) + mul(t, c) + mul(u, s));
-        sum = uint8_t(sum + (*tex)[size_t(row * 256 + column)]);
-      }
-      for (int p : {2 * r * 320 + 2 * q, 2 * r * 320 + 2 * q + 1, (2 * r + 1) * 320 + 2 * q,
-                    (2 * r + 1) * 320 + 2 * q + 1}) {
-        out[size_t(p)] = sum;
-      }
+      SetBlock(out, q, r, uint8_t(LayerTexel(texA, angleA, q, r) + LayerTexel(texB, angleB, q, r)),
+               false);
     }
+  }
+  return out;
+}
+
+// The same drawn into the first texture: its layer block by block in order, each reading
+// the texture as the blocks before it left it, then the second layer added.
+std::vector<uint8_t> ReferenceDualRotoIntoFirst(std::vector<uint8_t> out,
+                                                const std::vector<uint8_t>& texB, uint8_t angleA,
+                                                uint8_t angleB) {
+  for (int r = 0; r < 100; ++r) {
+    for (int q = 0; q < 160; ++q) SetBlock(out, q, r, LayerTexel(out, angleA, q, r), false);
+  }
+  for (int r = 0; r < 100; ++r) {
+    for (int q = 0; q < 160; ++q) SetBlock(out, q, r, LayerTexel(texB, angleB, q, r), true);
   }
   return out;
 }
@@ -183,7 +203,32 @@ TEST_P(VectorFormTest, DualRotoTextureMatchesItsDefinition) {
     DualRotoTexture(frame(), texture(), texture(), angle[0], angle[1]);
     ASSERT_EQ(Snapshot(frame()), expected)
         << "one texture " << int(angle[0]) << "," << int(angle[1]);
+    // Into the first texture itself, with the second layer added row by row.
+    FillBackground(frame());
+    expected = ReferenceDualRotoIntoFirst(Snapshot(frame()), texB, angle[0], angle[1]);
+    DualRotoTexture(frame(), frame(), texture(), angle[0], angle[1]);
+    ASSERT_EQ(Snapshot(frame()), expected)
+        << "into the first " << int(angle[0]) << "," << int(angle[1]);
   }
+}
+
+// CopyFaded and AddBuffer as defined, pixel by pixel over the image: every byte value under
+// fades from none to all, and sums that wrap.
+TEST_P(VectorFormTest, FadeAndAddMatchTheirDefinitions) {
+  FillBackground(work());
+  const std::vector<uint8_t> source = Snapshot(work());
+  for (int amount : {0, 1, 63, 64, 128, 254, 255}) {
+    FillPattern(frame());
+    std::vector<uint8_t> expected = Snapshot(frame());
+    for (size_t i = 0; i < 64000; ++i) expected[i] = uint8_t(std::max(0, source[i] - amount));
+    CopyFaded(work(), frame(), uint8_t(amount));
+    ASSERT_EQ(Snapshot(frame()), expected) << "fade " << amount;
+  }
+  FillPattern(frame());
+  std::vector<uint8_t> expected = Snapshot(frame());
+  for (size_t i = 0; i < 64000; ++i) expected[i] = uint8_t(expected[i] + source[i]);
+  AddBuffer(work(), frame());
+  EXPECT_EQ(Snapshot(frame()), expected);
 }
 
 // DrawCloud as defined: d = 32512 - z in 16 bits, 256 x / d and 256 y / d truncated, a dot

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"atTheMemorysEnd", (0xFFFFFu - 20u) * 512, 256, kLoudest, 32767, 32767, 40},
         // A last group of three whose window would reach past the memory's last byte.
         RunCase{"tailAtTheMemorysEnd", (0xFFFFFu - 30u) * 512, 1024, kLoudest, 32767, 32767, 11},
-        RunCase{"tailJustInside", (0xFFFFFu - 40u) * 512 + 100, 700, kLoudest, 9000, 32767, 13}),
+        RunCase{"tailJustInside", (0xFFFFFu - 40u) * 512 + 100, 700, kLoudest, 9000, 32767, 13},
+        // The last frame on the memory's last byte, whose neighbour is the first byte.
+        RunCase{"toTheLastByte", (0xFFFFFu - 39u) * 512 + 100, 512, kLoudest, 32767, 32767, 40}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

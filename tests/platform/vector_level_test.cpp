@@ -18,6 +18,9 @@ TEST(VectorLevel, TheProcessorsLevelIsWhatItsFeaturesAllow) {
     expected = VectorLevel::Avx512;
   }
   EXPECT_EQ(int(ProcessorVectorLevel()), int(expected));
+#elif defined(ZIRV_WASM_VECTORS)
+  // A WebAssembly build with SIMD runs only where the engine has it.
+  EXPECT_EQ(int(ProcessorVectorLevel()), int(VectorLevel::Simd128));
 #else
   EXPECT_EQ(int(ProcessorVectorLevel()), int(VectorLevel::Portable));
 #endif

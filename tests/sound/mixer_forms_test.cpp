@@ -63,6 +63,9 @@ TEST_P(MixerForms, ChannelRoutinesMatchThePairLoop) {
       {uint32_t(65300) << 16, 30000, 32, 0, 60000, 65408, true, 0, 1023},
       {uint32_t(8000) << 16, 30000, 9, 0, 100, 7000, true, 0, 300},
       {77, 24664, 31, 0, 0, 1, true, 0, 31},
+      // The largest step the 128-bit swizzle takes and the next, from the top of a byte.
+      {0xFFFF, 65536, 20, 0, 0, 4000, true, 1, 500},
+      {0xFFFF, 65537, 20, 0, 0, 4000, true, 1, 500},
       // One-shot: ending inside the piece, already ended, a long sample at the top of the
       // window, a huge step, pieces of one and of 33 words.
       {0, 24664, 32, 3000, 0, 0, false, 0, 1023},
@@ -72,6 +75,7 @@ TEST_P(MixerForms, ChannelRoutinesMatchThePairLoop) {
       {0, 0x40000000u, 32, 65408, 0, 0, false, 0, 1023},
       {0, 24664, 5, 3000, 0, 0, false, 7, 7},
       {0, 24664, 5, 3000, 0, 0, false, 100, 132},
+      {0xFFFF, 65537, 32, 3000, 0, 0, false, 0, 1023},
   };
   for (const Channel& c : cases) {
     std::vector<uint16_t> expected(1025);

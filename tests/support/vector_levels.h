@@ -9,14 +9,22 @@
 
 namespace zirv::test {
 
+// A build has the levels of its own kind: WebAssembly's one, or x86's three.
+#if defined(__wasm__)
+inline constexpr std::array<pc::VectorLevel, 2> kVectorLevels = {pc::VectorLevel::Portable,
+                                                                 pc::VectorLevel::Simd128};
+#else
 inline constexpr std::array<pc::VectorLevel, 4> kVectorLevels = {
     pc::VectorLevel::Portable, pc::VectorLevel::Sse2, pc::VectorLevel::Avx2,
     pc::VectorLevel::Avx512};
+#endif
 
 inline std::string VectorLevelName(pc::VectorLevel level) {
   switch (level) {
     case pc::VectorLevel::Portable:
       return "portable";
+    case pc::VectorLevel::Simd128:
+      return "simd128";
     case pc::VectorLevel::Sse2:
       return "sse2";
     case pc::VectorLevel::Avx2:

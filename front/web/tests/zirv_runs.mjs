@@ -91,6 +91,15 @@ export async function runWasm(options, dosArgs, { frames = true } = {}) {
   });
   module.FS.mkdir('/out');
   module.FS.mkdir('/out/c');
+  // The in-memory file system grows a file by an eighth past its first megabyte, copying it
+  // each time, which on the wavetable card's 25 MB WAV is a fifth of the run; doubling, as a
+  // disk's appends cost, leaves the run's time to the program.
+  const memfs = module.FS.filesystems.MEMFS;
+  const expand = memfs.expandFileStorage;
+  memfs.expandFileStorage = (node, capacity) => {
+    const now = node.contents ? node.contents.length : 0;
+    expand(node, capacity > now ? Math.max(capacity, 2 * now) : capacity);
+  };
   const started = process.hrtime.bigint();
   try {
     module.callMain(['--headless', '--drive-c', '/out/c', '--wav', '/out/show.wav',
