@@ -168,6 +168,8 @@ inline RunResult RunZirv(const std::vector<std::string>& arguments,
                                    driveC.string(), "--report",   report.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
 
+  // Tests run shows side by side from threads, so the child only opens, duplicates and execs.
+  const test_support::PreparedExec program(args, environment, {"BLASTER", "ULTRASND"});
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -179,9 +181,7 @@ inline RunResult RunZirv(const std::vector<std::string>& arguments,
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    unsetenv("BLASTER");
-    unsetenv("ULTRASND");
-    test_support::ExecProgram(args, environment);
+    program.Run();
   }
   RunResult result;
   const auto until =
