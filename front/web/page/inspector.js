@@ -121,12 +121,15 @@ window.zirvInspector = (function () {
   }
 
   button.addEventListener('click', toggle);
-  // Tab as in the window, where the page takes keys (the show running or ended); Shift+Tab
-  // still moves the focus.
+  // Tab as in the window, where the page takes keys (the show running or ended) and no
+  // control holds the focus: from a control, Tab moves the focus on as everywhere, and
+  // Shift+Tab always does, so the controls stay within a keyboard's reach.
   document.addEventListener('keydown', (event) => {
     if (event.code !== 'Tab' || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
     const state = document.body.dataset.state;
     if (state !== 'running' && state !== 'ended') return;
+    const focus = document.activeElement;
+    if (focus && focus !== document.body && focus.matches('button, a, input, select, textarea, summary, [tabindex]')) return;
     event.preventDefault();
     if (!event.repeat) toggle();
   });

@@ -143,9 +143,20 @@ for (const row of rows) {
     assert.equal(await page.evaluate(() => window.zirvInspector.differingPixels()), 0);
 
     // The button hides it (the picture takes its room back) and shows it again on the same
-    // picture's panel; so does Tab where there is a keyboard.
+    // picture's panel; so does Tab where there is a keyboard and no control has the focus.
+    // From a control, Tab moves the focus on, as on any page.
+    const tabAway = async () => {
+      await page.evaluate(() => document.activeElement && document.activeElement.blur());
+      await page.keyboard.press('Tab');
+    };
+    if (!device.touch) {
+      await page.focus('#pause');
+      await page.keyboard.press('Tab');
+      assert.notEqual(await page.evaluate(() => document.activeElement.id), 'pause', 'Tab moves the focus on');
+      assert.equal(await page.$eval('#inspect', (e) => e.getAttribute('aria-pressed')), 'true');
+    }
     const toggles = device.touch ? [() => press(page, device, '#inspect')]
-      : [() => press(page, device, '#inspect'), () => page.keyboard.press('Tab')];
+      : [() => press(page, device, '#inspect'), tabAway];
     for (const toggle of toggles) {
       await toggle();
       await assertPlaced(page, 'the picture alone', { shown: false });
