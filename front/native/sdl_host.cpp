@@ -440,7 +440,7 @@ void SdlLiveHost::HandleKey(const SDL_KeyboardEvent& key, platform::Ticks target
   }
   if (sc == SDL_SCANCODE_TAB) {
     if (down && !key.repeat) {
-      inspector_.Toggle(machine_);
+      inspector_.Toggle();
       window_.Redraw();
     }
     return;

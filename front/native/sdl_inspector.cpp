@@ -13,44 +13,14 @@ uint32_t TexturePixel(uint32_t rgb, void*) { return 0xFF000000u | rgb; }
 
 }  // namespace
 
-void SdlInspector::Listen(bool on) {
-  if (!machine_ || on == listening_) return;
-  if (on) {
-    machine_->AddAudioSink(&scope_);
-  } else {
-    machine_->RemoveAudioSink(&scope_);
-  }
-  listening_ = on;
-}
-
-void SdlInspector::Attach(platform::Machine& machine) {
-  history_.Clear();
-  // A new machine has none of the last one's sinks.
-  machine_ = &machine;
-  listening_ = false;
-  scope_.Clear();
-  Listen(shown_);
-  // The voices are measured only while someone looks at the meters.
-  platform::MeterWavetableVoices(machine, shown_);
-}
-
-void SdlInspector::Took(platform::Machine& machine, const platform::Picture& picture) {
-  // Taken whether shown or not, so that the panel opened during a pause shows the picture
-  // on screen and not the moment the machine stands at.
-  TakeInspectorSnapshot(machine, source_, picture, history_.Next(), &scope_);
-  history_.Keep();
-}
-
 void SdlInspector::Presenting(platform::Ticks time) {
   shownTime_ = time;
-  if (shown_) panel_.Compose(history_.At(time));
+  if (shown()) panel_.Compose(feed_.At(time));
 }
 
-void SdlInspector::Toggle(platform::Machine* machine) {
-  shown_ = !shown_;
-  if (machine) platform::MeterWavetableVoices(*machine, shown_);
-  if (machine == machine_) Listen(shown_);
-  if (shown_) panel_.Compose(history_.At(shownTime_));
+void SdlInspector::Toggle() {
+  feed_.SetShown(!shown());
+  if (shown()) panel_.Compose(feed_.At(shownTime_));
 }
 
 int SdlInspector::DrawOnSurface(SDL_Surface* surface, const PanelLayout& layout, bool all,

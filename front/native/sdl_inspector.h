@@ -8,36 +8,38 @@
 
 #include <vector>
 
+#include "front/core/inspector_feed.h"
 #include "front/core/inspector_panel.h"
-#include "front/core/inspector_snapshot.h"
 #include "front/native/panel_layout.h"
 
 namespace zirv::host {
 
 class SdlInspector {
  public:
-  explicit SdlInspector(bool shown) : shown_(shown) {}
+  explicit SdlInspector(bool shown) : feed_(shown) {}
   ~SdlInspector() { Forget(); }
   SdlInspector(const SdlInspector&) = delete;
   SdlInspector& operator=(const SdlInspector&) = delete;
 
   // Where the program's records are read (the executable knows them).
-  void SetSource(const InspectorSource& source) { source_ = source; }
-  // A machine (the first, or a re-run's) joins: the snapshots of the last are of no use.
-  void Attach(platform::Machine& machine);
+  void SetSource(const InspectorSource& source) { feed_.SetSource(source); }
+  // A machine (the first, or a re-run's) joins.
+  void Attach(platform::Machine& machine) { feed_.Attach(machine); }
   // A picture the window will show: its snapshot is taken now, at its moment.
-  void Took(platform::Machine& machine, const platform::Picture& picture);
+  void Took(platform::Machine& machine, const platform::Picture& picture) {
+    feed_.Took(machine, picture);
+  }
   // The picture of `time` is about to be shown: the panel shows its snapshot.
   void Presenting(platform::Ticks time);
   // Tab: shown or hidden; a panel shown again shows the picture on screen.
-  void Toggle(platform::Machine* machine);
+  void Toggle();
 
-  bool shown() const { return shown_; }
-  size_t snapshots() const { return history_.size(); }
+  bool shown() const { return feed_.shown(); }
+  size_t snapshots() const { return feed_.snapshots(); }
 
   // Where the picture and the panel go in a window of this size.
   PanelLayout Layout(int width, int height, bool aspect, bool integer) const {
-    return PlaceWithPanel(width, height, aspect, integer, shown_, InspectorPanel::kWidth,
+    return PlaceWithPanel(width, height, aspect, integer, shown(), InspectorPanel::kWidth,
                           InspectorPanel::kHeight);
   }
   // Draws what changed of the panel into the window's surface (all of it with `all`) and
@@ -52,14 +54,7 @@ class SdlInspector {
   const InspectorPanel& panel() const { return panel_; }
 
  private:
-  bool shown_;
-  InspectorSource source_;
-  InspectorHistory history_;
-  // The oscilloscope's ear: on the machine's sound only while the panel is shown.
-  SoundScope scope_;
-  platform::Machine* machine_ = nullptr;
-  bool listening_ = false;
-  void Listen(bool on);
+  InspectorFeed feed_;
   platform::Ticks shownTime_ = 0;
   InspectorPanel panel_;
   SDL_Texture* texture_ = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/core/inspector_feed.h"
 #include "front/core/inspector_panel.h"
 
 namespace zirv::web {
@@ -27,35 +28,16 @@ class PageInspector {
  public:
   PageInspector() : pixels_(size_t(InspectorPanel::kWidth) * InspectorPanel::kHeight) {}
 
-  void SetSource(const host::InspectorSource& source) { source_ = source; }
-
-  void Attach(platform::Machine& machine) {
-    history_.Clear();
-    machine_ = &machine;
-    // A new machine has none of the last one's sinks.
-    listening_ = false;
-    scope_.Clear();
-    Listen(shown_);
-    platform::MeterWavetableVoices(machine, shown_);
-  }
-  void Detach() {
-    Listen(false);
-    machine_ = nullptr;
-    listening_ = false;
-  }
-
+  void SetSource(const host::InspectorSource& source) { feed_.SetSource(source); }
+  void Attach(platform::Machine& machine) { feed_.Attach(machine); }
+  void Detach() { feed_.Detach(); }
   void Took(platform::Machine& machine, const platform::Picture& picture) {
-    // Taken whether shown or not, so that a panel opened while paused shows the picture on
-    // the screen and not the moment the machine stands at.
-    host::TakeInspectorSnapshot(machine, source_, picture, history_.Next(), &scope_);
-    history_.Keep();
+    feed_.Took(machine, picture);
   }
 
   void Show(bool on) {
-    if (on == shown_) return;
-    shown_ = on;
-    if (machine_) platform::MeterWavetableVoices(*machine_, on);
-    Listen(on);
+    if (on == feed_.shown()) return;
+    feed_.SetShown(on);
     // The canvas may have been cleared or made anew while hidden.
     drawAll_ = true;
   }
@@ -63,7 +45,7 @@ class PageInspector {
   // Lays out the snapshot of the picture of `time` and draws what changed; gives how many
   // rectangles changed (their x, y, w, h in rects()).
   int Present(platform::Ticks time) {
-    panel_.Compose(history_.At(time));
+    panel_.Compose(feed_.At(time));
     const InspectorPanel::Changed changed = panel_.Draw(
         reinterpret_cast<uint8_t*>(pixels_.data()), InspectorPanel::kWidth * 4,
         InspectorPanel::kWidth, InspectorPanel::kHeight, 1, CanvasPixel, nullptr, drawAll_);
@@ -86,23 +68,7 @@ class PageInspector {
   }
 
  private:
-  // The oscilloscope's ear is on the machine's sound only while the panel is shown.
-  void Listen(bool on) {
-    if (!machine_ || on == listening_) return;
-    if (on) {
-      machine_->AddAudioSink(&scope_);
-    } else {
-      machine_->RemoveAudioSink(&scope_);
-    }
-    listening_ = on;
-  }
-
-  host::InspectorSource source_;
-  host::InspectorHistory history_;
-  host::SoundScope scope_;
-  platform::Machine* machine_ = nullptr;
-  bool listening_ = false;
-  bool shown_ = false;
+  host::InspectorFeed feed_;
   bool drawAll_ = true;
   InspectorPanel panel_;
   std::vector<uint32_t> pixels_;
