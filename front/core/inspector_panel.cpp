@@ -1,11 +1,11 @@
 #include "front/core/inspector_panel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
 #include "front/core/inspector_text.h"
+#include "player/card_driver.h"
 
 namespace zirv::host {
 
@@ -40,7 +40,6 @@ constexpr int kSoundRow = InspectorPanel::kScopeRow - 1;
 // The channels shown: more than this many do not fit across.
 constexpr int kShownChannels = 8;
 constexpr int kMeterCells = 16;
-constexpr double kMeterDecibels = 48.0;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -87,15 +86,9 @@ void InspectorPanel::Fill(int row, uint32_t paper) {
 }
 
 void InspectorPanel::Meter(int column, int row, int cells, uint32_t level, uint32_t fullScale) {
-  // Six steps a cell over the loudest 48 dB, as a level meter reads: a channel at an eighth of
-  // full scale (18 dB down) lights five eighths of it.
+  // Six steps a cell.
   const uint32_t steps = uint32_t(cells) * kCellWidth;
-  uint32_t lit = 0;
-  if (level > 0 && fullScale > 0) {
-    const double decibels = 20.0 * std::log10(double(level) / double(fullScale));
-    lit = uint32_t(std::clamp(std::lround(double(steps) * (1.0 + decibels / kMeterDecibels)), 1L,
-                              long(steps)));
-  }
+  const uint32_t lit = MeterSteps(level, fullScale, steps);
   const uint32_t ink = lit * 4 >= steps * 3 ? kMeterTop : lit * 2 >= steps ? kMeterHigh : kMeterLow;
   for (int i = 0; i < cells; ++i) {
     const uint32_t here = std::min<uint32_t>(
@@ -115,9 +108,9 @@ void InspectorPanel::Compose(const InspectorSnapshot* snapshot) {
   ComposeSong(s);
   ComposePattern(s);
   ComposeChannels(s);
-  if (s.sound.family == 1 && s.hasWavetable) {
+  if (WavetablePlays(s)) {
     ComposeWavetable(s, kCardRow);
-  } else if (s.hasBlaster && s.sound.family == 11) {
+  } else if (s.hasBlaster && s.sound.family == player::FamilyMixer) {
     ComposeBlaster(s, kCardRow);
   } else {
     Put(1, kCardRow, "CARD", kHeading);
@@ -183,7 +176,6 @@ void InspectorPanel::ComposeChannels(const InspectorSnapshot& s) {
   if (!s.hasPlayer || s.player.tick == 0) return;
   Put(1, kChannelsRow + 1, "ch note period smp vol pan effect", kDim);
   Put(kColumns - kMeterCells - 1, kChannelsRow + 1, "level", kDim);
-  const bool wavetable = s.sound.family == 1 && s.hasWavetable;
   for (int ch = 0; ch < ShownChannels(s); ++ch) {
     const player::SnapshotChannel& c = s.player.channels[size_t(ch)];
     const int row = kChannelsRow + 2 + ch;
@@ -194,10 +186,8 @@ void InspectorPanel::ComposeChannels(const InspectorSnapshot& s) {
                    unsigned(c.period), unsigned(c.sample), unsigned(c.volume), unsigned(c.pan)),
             ink);
     Put(at, row, EffectInWords(c.effect, c.parameter).substr(0, 20), kEffect);
-    const uint32_t level =
-        wavetable ? s.wavetable.voices[size_t(ch)].peak : s.sound.channelPeak[size_t(ch)];
-    const uint32_t fullScale = wavetable ? 32767u : s.sound.peakFullScale;
-    Meter(kColumns - kMeterCells - 1, row, kMeterCells, level, fullScale);
+    const ChannelLevel level = LevelOfChannel(s, ch);
+    Meter(kColumns - kMeterCells - 1, row, kMeterCells, level.level, level.fullScale);
   }
 }
 

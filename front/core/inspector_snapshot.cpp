@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "player/card_driver.h"
+
 namespace zirv::host {
 
 void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& source,
@@ -31,6 +33,21 @@ void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& so
   } else {
     out.dac.fill(0);
   }
+}
+
+bool WavetablePlays(const InspectorSnapshot& s) {
+  return s.sound.family == player::FamilyGus && s.hasWavetable;
+}
+
+ChannelLevel LevelOfChannel(const InspectorSnapshot& s, int channel) {
+  if (channel < 0) return {};
+  const size_t c = size_t(channel);
+  if (WavetablePlays(s)) {
+    if (c >= s.wavetable.voices.size()) return {};
+    return {s.wavetable.voices[c].peak, 32767u};
+  }
+  if (c >= s.sound.channelPeak.size()) return {};
+  return {s.sound.channelPeak[c], s.sound.peakFullScale};
 }
 
 void InspectorHistory::Keep() {

@@ -51,6 +51,16 @@ struct InspectorSnapshot {
   std::array<uint8_t, 768> dac{};
 };
 
+// Whether the wavetable card plays the music: its voices are then the channels' meters
+// (channel c plays on voice c); otherwise the mixer measures its channels.
+bool WavetablePlays(const InspectorSnapshot& s);
+// How loud channel `channel` came out of the mix, against the level of full scale.
+struct ChannelLevel {
+  uint32_t level = 0;
+  uint32_t fullScale = 1;
+};
+ChannelLevel LevelOfChannel(const InspectorSnapshot& s, int channel);
+
 // Fills `out` for `picture` of `machine`, now (the picture's moment), with the trace of
 // `scope` when there is one.
 void TakeInspectorSnapshot(platform::Machine& machine, const InspectorSource& source,

@@ -1,5 +1,7 @@
 #include "front/core/inspector_text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "player/module_model.h"
@@ -26,6 +28,7 @@ constexpr const char* kExtendedNames[16] = {
 constexpr uint8_t kExtended = 0xE;
 constexpr uint8_t kSpeedOrTempo = 0xF;
 constexpr uint8_t kArpeggio = 0x0;
+constexpr double kMeterDecibels = 48.0;
 
 }  // namespace
 
@@ -68,6 +71,13 @@ std::string CellText(const uint8_t* cell) {
   }
   return NoteName(cell[player::kCellNote]) + sample +
          EffectText(cell[player::kCellEffect], cell[player::kCellParameter]);
+}
+
+uint32_t MeterSteps(uint32_t level, uint32_t fullScale, uint32_t steps) {
+  if (level == 0 || fullScale == 0 || steps == 0) return 0;
+  const double decibels = 20.0 * std::log10(double(level) / double(fullScale));
+  return uint32_t(
+      std::clamp(std::lround(double(steps) * (1.0 + decibels / kMeterDecibels)), 1L, long(steps)));
 }
 
 }  // namespace zirv::host

@@ -18,5 +18,9 @@ std::string EffectInWords(uint8_t effect, uint8_t parameter);
 // A pattern cell (note, sample, volume, effect, parameter) in 8 characters: note, sample in
 // hexadecimal ("..": none), effect: "C-301A0F".
 std::string CellText(const uint8_t* cell);
+// How many of a level meter's `steps` a level lights, over the loudest 48 dB as a level meter
+// reads: a channel at an eighth of full scale (18 dB down) lights five eighths of it. Any
+// sound lights at least one step, silence none.
+uint32_t MeterSteps(uint32_t level, uint32_t fullScale, uint32_t steps);
 
 }  // namespace zirv::host

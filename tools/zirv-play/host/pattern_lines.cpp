@@ -1,7 +1,6 @@
 #include "tools/zirv-play/host/pattern_lines.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "front/core/inspector_text.h"
@@ -14,9 +13,6 @@ namespace {
 constexpr int kMostRows = 9;
 // The status line, the head line, the meters and the line the cursor may rest on.
 constexpr int kOtherLines = 4;
-constexpr double kMeterDecibels = 48.0;
-constexpr uint16_t kWavetableFamily = 1;
-constexpr uint32_t kWavetableFullScale = 32767;
 
 std::string Padded(std::string text, int width) {
   text.resize(size_t(width), ' ');
@@ -51,22 +47,12 @@ std::string RowLine(const player::PlayerSnapshot& p, int patternRow, bool marked
   return line;
 }
 
-// What came out of the mix for each channel: the wavetable card measures its voices (channel
-// c plays on voice c), the mixer its channels.
+// What came out of the mix for each channel.
 std::string MeterLine(const host::InspectorSnapshot* s, const PatternFit& fit) {
   std::string line = "lvl ";
-  const bool wavetable = s && s->sound.family == kWavetableFamily && s->hasWavetable;
   for (int ch = 0; ch < fit.shown; ++ch) {
-    uint32_t level = 0;
-    uint32_t fullScale = 1;
-    if (s && wavetable && size_t(ch) < s->wavetable.voices.size()) {
-      level = s->wavetable.voices[size_t(ch)].peak;
-      fullScale = kWavetableFullScale;
-    } else if (s && !wavetable && size_t(ch) < s->sound.channelPeak.size()) {
-      level = s->sound.channelPeak[size_t(ch)];
-      fullScale = s->sound.peakFullScale;
-    }
-    line += "|" + MeterText(level, fullScale, fit.cellWidth);
+    const host::ChannelLevel level = s ? host::LevelOfChannel(*s, ch) : host::ChannelLevel{};
+    line += "|" + MeterText(level.level, level.fullScale, fit.cellWidth);
   }
   return line;
 }
@@ -80,13 +66,8 @@ int PatternRowsFor(int rows) {
 }
 
 std::string MeterText(uint32_t level, uint32_t fullScale, int width) {
-  long lit = 0;
-  if (level > 0 && fullScale > 0 && width > 0) {
-    const double decibels = 20.0 * std::log10(double(level) / double(fullScale));
-    lit =
-        std::clamp(std::lround(double(width) * (1.0 + decibels / kMeterDecibels)), 1L, long(width));
-  }
-  return std::string(size_t(lit), '#') + std::string(size_t(std::max(width - int(lit), 0)), ' ');
+  const uint32_t lit = width > 0 ? host::MeterSteps(level, fullScale, uint32_t(width)) : 0;
+  return std::string(lit, '#') + std::string(size_t(std::max(width - int(lit), 0)), ' ');
 }
 
 void ComposePatternLines(const host::InspectorSnapshot* s, const PatternFit& fit, int rows,
