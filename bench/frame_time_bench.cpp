@@ -5,19 +5,14 @@
 // median, 99th percentile and largest composition time, the pictures, and the show's speed
 // (virtual over wall time). The sound card's mixing, which runs when time moves, is not in it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "intro/internal/program_reset.h"
+#include "bench/show_machine.h"
 #include "intro/program_entry.h"
-#include "platform/board/cards.h"
-#include "platform/board/power_on.h"
-#include "platform/firmware/dos.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -53,27 +48,16 @@ double Percentile(std::vector<double> v, double p) {
 
 void Show(benchmark::State& state, const char* card, const char* dosSwitch) {
   namespace platform = zirv::platform;
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-frame-bench-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) {
+  const zirv::bench::DriveCFolder folder("frame");
+  if (!folder.made()) {
     state.SkipWithError("cannot make a folder for drive C");
     return;
   }
-  const std::string driveC = name.data();
 
   std::vector<double> all;
   double virtualSeconds = 0, wallSeconds = 0;
   for (auto _ : state) {
-    zirv::intro::ResetProgramState();
-    platform::MachineConfig config;
-    config.driveC = driveC;
-    config.cards = {platform::CardConfig{card, {}}};
-    config.environment = platform::CardsEnvironment(config.cards);
-    config.dosArguments = {dosSwitch};
-    auto machine = platform::PowerOn(config);
-    machine->services().dos->SetConsoleSink([](std::string_view) {});
+    auto machine = zirv::bench::PowerOnTheShow(folder.path(), card, dosSwitch);
     CompositionTimer timer;
     machine->AddFrameSink(&timer);
     machine->SetHostClock(&timer);
@@ -88,9 +72,6 @@ void Show(benchmark::State& state, const char* card, const char* dosSwitch) {
     }
     all.insert(all.end(), timer.times().begin(), timer.times().end());
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(driveC, ignored);
-
   state.counters["pictures"] = double(all.size());
   state.counters["p50_ms"] = Percentile(all, 0.50);
   state.counters["p99_ms"] = Percentile(all, 0.99);

@@ -5,21 +5,17 @@
 // voices). Reported as counters: the wall time of each run, and the difference as
 // microseconds a picture and percent of a core.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench/show_machine.h"
 #include "front/core/inspector_panel.h"
 #include "front/core/inspector_snapshot.h"
-#include "intro/internal/program_reset.h"
 #include "intro/program_entry.h"
 #include "intro/scene_words.h"
-#include "platform/board/cards.h"
-#include "platform/board/power_on.h"
 #include "platform/face.h"
-#include "platform/firmware/dos.h"
 #include "player/player_snapshot.h"
 #include "sound/sound_view.h"
 
@@ -75,14 +71,7 @@ class Inspecting : public platform::FrameSink, public platform::AudioSink {
 
 double RunShow(const std::string& driveC, const char* card, const char* dosSwitch, bool on,
                uint64_t& pictures, uint64_t& changedPixels) {
-  zirv::intro::ResetProgramState();
-  platform::MachineConfig config;
-  config.driveC = driveC;
-  config.cards = {platform::CardConfig{card, {}}};
-  config.environment = platform::CardsEnvironment(config.cards);
-  config.dosArguments = {dosSwitch};
-  auto machine = platform::PowerOn(config);
-  machine->services().dos->SetConsoleSink([](std::string_view) {});
+  auto machine = zirv::bench::PowerOnTheShow(driveC, card, dosSwitch);
   Inspecting inspecting(*machine, on);
   machine->AddFrameSink(&inspecting);
   machine->AddAudioSink(&inspecting);
@@ -99,11 +88,8 @@ double RunShow(const std::string& driveC, const char* card, const char* dosSwitc
 }
 
 void Inspector(benchmark::State& state, const char* card, const char* dosSwitch) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirv-inspector-bench-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) {
+  const zirv::bench::DriveCFolder folder("inspector");
+  if (!folder.made()) {
     state.SkipWithError("cannot make a folder for drive C");
     return;
   }
@@ -111,11 +97,10 @@ void Inspector(benchmark::State& state, const char* card, const char* dosSwitch)
   uint64_t pictures = 0, runs = 0, changedPixels = 0;
   for (auto _ : state) {
     uint64_t none = 0, nothing = 0;
-    plain += RunShow(name.data(), card, dosSwitch, false, none, nothing);
-    inspected += RunShow(name.data(), card, dosSwitch, true, pictures, changedPixels);
+    plain += RunShow(folder.path(), card, dosSwitch, false, none, nothing);
+    inspected += RunShow(folder.path(), card, dosSwitch, true, pictures, changedPixels);
     ++runs;
   }
-  rmdir(name.data());
   const double extra = (inspected - plain) / double(runs);
   state.counters["plain_s"] = plain / double(runs);
   state.counters["inspected_s"] = inspected / double(runs);
